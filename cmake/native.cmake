@@ -1,0 +1,38 @@
+# Native (Linux) products: the system on the headless platform, the tools,
+# the tests, the fuzz targets and the benchmarks.
+
+if(SFX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+
+file(GLOB SFX_HEADLESS_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/headless/*.cpp)
+
+# The whole system on the headless platform.
+add_library(sfxcore STATIC ${SFX_CORE_SOURCES} ${SFX_HEADLESS_SOURCES} ${SFX_POOL_SOURCE})
+target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_compile_options(sfxcore PRIVATE ${SFX_STUB_FLAGS} -Wall -Wextra)
+
+# Tools: one folder each under tools/, built when it holds sources.
+function(sfx_tool name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/${folder}/*.cpp)
+  if(sources)
+    add_executable(${name} ${sources})
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+sfx_tool(sfxrun sfxrun sfxcore)
+sfx_tool(sfx-inflate sfx-inflate sfxcore)
+sfx_tool(kelvor-sfx builder PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+
+include(cmake/tests.cmake OPTIONAL)
+include(cmake/bench.cmake OPTIONAL)
+include(cmake/fuzz.cmake OPTIONAL)

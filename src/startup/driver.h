@@ -1,0 +1,45 @@
+// The entry point and the main driver: process-wide resources, the start-up
+// sequence, the main dialog, the clean-up.
+#ifndef SFX_STARTUP_DRIVER_H
+#define SFX_STARTUP_DRIVER_H
+
+#include "platform/platform.h"
+
+enum {
+  SELF_PATH_SIZE = 264,        // path buffers: at most 263 characters
+  CUSTOM_TITLE_SIZE = 65,
+  INFO_TEXT_SIZE = 512,
+  RUN_AFTER_SIZE = 257,
+  MESSAGE_BUFFER_SIZE = 500,
+  STARTUP_MESSAGE_SIZE = 514,
+};
+
+extern HINSTANCE AppInstance;        // the module handed to SfxMain
+extern char SelfPath[SELF_PATH_SIZE];  // own image, last component long
+extern HFONT AsianFont;              // dialog font for CJK/Thai code pages, or none
+extern HCURSOR WaitCursor;           // the system wait cursor
+extern HCURSOR ArrowCursor;          // the system arrow cursor
+extern int NewShell;                 // Windows 4 or later
+extern int AutoMode;                 // unattended mode
+extern char* CustomTitle;            // 65-byte block, header string 4
+extern char* InfoText;               // 512-byte block, header string 5
+extern char* StartupMessage;         // 514-byte block or none, header string 3
+extern char* RunAfterCommand;        // 257-byte block, stays empty
+extern char* RunAfterParams;         // 257-byte block, stays empty
+extern char* MessageBuffer;          // 500 bytes for formatted messages
+
+// The shell's folder browser, looked up at run time; each may be missing.
+typedef void* (WINAPI* ShBrowseForFolderProc)(void* browseInfo);
+typedef HRESULT (WINAPI* ShGetMallocProc)(void** malloc);
+typedef BOOL (WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
+extern ShBrowseForFolderProc SHBrowseForFolder;
+extern ShGetMallocProc SHGetMalloc;
+extern ShGetPathFromIdListProc SHGetPathFromIDList;
+
+void SfxEntry();
+int SfxMain(HINSTANCE instance, char* argTail);
+char* CutArgTail(char* commandLine);  // the argument tail behind the program name
+void StartupInit();
+void ReleaseWorkBuffers();
+
+#endif

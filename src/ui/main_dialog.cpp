@@ -1,0 +1,4 @@
+// The main dialog.
+#include "ui/main_dialog.h"
+
+HWND MainDialog;

@@ -1,0 +1,10 @@
+// The program's one window: the main dialog.
+#ifndef SFX_UI_MAIN_DIALOG_H
+#define SFX_UI_MAIN_DIALOG_H
+
+#include "platform/platform.h"
+#include "ui/dialog_ids.h"
+
+extern HWND MainDialog;  // owner of every message box once the dialog exists
+
+#endif
