@@ -1,0 +1,25 @@
+# Tests. Every tests/unit/test_*.cpp is its own GoogleTest program linked with
+# the system on the headless platform; zlib and libdeflate serve as oracles.
+# Every tests/e2e/test_*.sh runs against the built tools (label e2e).
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB SFX_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+file(GLOB SFX_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/test_*.cpp)
+foreach(source ${SFX_UNIT_TESTS})
+  get_filename_component(name ${source} NAME_WE)
+  add_executable(${name} ${source} ${SFX_TEST_SUPPORT})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE sfxcore GTest::gtest_main ZLIB::ZLIB
+                        PkgConfig::LIBDEFLATE)
+  gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+endforeach()
+
+file(GLOB SFX_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.sh)
+foreach(script ${SFX_E2E_TESTS})
+  get_filename_component(name ${script} NAME_WE)
+  add_test(NAME e2e.${name} COMMAND bash ${script})
+  set_tests_properties(e2e.${name} PROPERTIES LABELS e2e
+    ENVIRONMENT "SFX_BUILD=${CMAKE_BINARY_DIR};SFX_SOURCE=${CMAKE_SOURCE_DIR}")
+endforeach()
