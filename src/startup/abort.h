@@ -1,15 +1,11 @@
-// The one way of failing: a message box with the error icon, then a
-// non-local return to the abort point that the driver or the current
-// extraction run has armed.
+// The abort point: the single re-armable jump target of fatal errors and of
+// the user's decisions to stop. The driver arms it before start-up, every
+// extraction run arms it anew.
 #ifndef SFX_STARTUP_ABORT_H
 #define SFX_STARTUP_ABORT_H
 
 #include "platform/platform.h"
-
-enum {
-  ABORT_CANCELLED = 1,  // Cancel at the overwrite question
-  ABORT_FAILED = 2,     // everything else
-};
+#include "startup/fatal.h"
 
 extern SfxJmpBuf AbortPoint;  // the most recent arming place
 extern int AbortCode;         // the code of the last jump to AbortPoint
@@ -18,15 +14,5 @@ extern int AbortCode;         // the code of the last jump to AbortPoint
 //   if (SFX_SETJMP(AbortPoint)) { ... came back with AbortCode ... }
 // No frame between an arming place and a jump may hold an object with a
 // non-trivial destructor.
-
-[[noreturn]] void JumpToAbortPoint(int code);
-[[noreturn]] void ShowFatal(const char* text);
-[[noreturn]] void FatalHeaderCorrupt();
-[[noreturn]] void AbortSilently();
-int AskOkCancel(const char* text, int warn);
-
-extern const char HeaderCorruptText[];  // the fixed "header corrupt" text
-extern const char NotEnoughMemoryText[];  // "not enough memory"
-extern const char NoMemoryForResourcesText[];  // "no memory for resources"
 
 #endif

@@ -7,4 +7,6 @@
 
 extern HWND MainDialog;  // owner of every message box once the dialog exists
 
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 #endif
