@@ -1,0 +1,121 @@
+// Controls of the headless platform for tests and tools: the loaded image and
+// command line, the drive table, the scripted user and the transcript, the
+// log of dialog-item calls, system settings and allocation failures.
+// The system itself never includes this header.
+#ifndef SFX_PLATFORM_HEADLESS_HEADLESS_CONTROL_H
+#define SFX_PLATFORM_HEADLESS_HEADLESS_CONTROL_H
+
+#include <stddef.h>
+#include <stdio.h>
+
+#include "platform/headless/headless_api.h"
+
+// Back to the state of a fresh process: files closed, drive table with only
+// Z: = "/", current directory = host working directory, no image, empty
+// command line, no scripted answers, empty transcript and event log, code
+// page 1252, NT version 5.0, no overrides, no failure injection, no hooks,
+// transcript echo off.
+void HeadlessReset();
+
+// --- The image and the command line ---------------------------------------
+// Host path of the program's image; GetModuleFileNameA answers its drive form.
+void HeadlessSetImagePath(const char* hostPath);
+// The text GetCommandLineA answers (copied).
+void HeadlessSetCommandLine(const char* commandLine);
+
+// --- Drive table and paths ------------------------------------------------
+// Maps drive `letter` (either case) to a host folder, with a DRIVE_* type.
+// An empty or null folder removes the mapping. Answers 0 for a bad letter.
+int HeadlessMapDrive(char letter, const char* hostFolder, UINT driveType);
+// Windows path (either separator, absolute or relative to the current
+// directory) to host path; answers 0 when it names no mapped drive or does
+// not fit. Components that do not exist as written are matched without
+// regard to case, as Windows file systems do.
+int HeadlessHostPath(const char* windowsPath, char* hostPath, size_t size);
+// Host path (absolute or relative to the host working directory) to its
+// drive form through the drive mapping with the longest matching folder;
+// answers 0 when no drive covers it or it does not fit.
+int HeadlessWindowsPath(const char* hostPath, char* windowsPath, size_t size);
+// The folder GetWindowsDirectoryA answers, in Windows form (default
+// "C:\WINDOWS"; C: is not mapped unless a test maps it).
+void HeadlessSetWindowsDirectory(const char* windowsPath);
+
+// --- System settings ------------------------------------------------------
+void HeadlessSetCodePage(UINT codePage);            // GetACP
+void HeadlessSetVersion(DWORD version);             // GetVersion, raw value
+UINT HeadlessErrorMode();                           // last SetErrorMode value
+// Environment overrides seen by GetEnvironmentVariableA before the host
+// environment: a null value hides the host variable.
+void HeadlessSetEnv(const char* name, const char* value);
+// GetKeyState answer for one virtual key (negative = down).
+void HeadlessSetKeyState(int virtualKey, SHORT state);
+// Registry values for RegQueryValueA under HKEY_CLASSES_ROOT (sub key →
+// default value); a null value removes it.
+void HeadlessSetClassesRootValue(const char* subKey, const char* value);
+
+// --- Memory failure injection ---------------------------------------------
+// Makes the `ordinal`-th LocalAlloc/GlobalAlloc from now (1 = the next one)
+// fail; 0 disarms it.
+void HeadlessFailAllocationNumber(unsigned ordinal);
+// Makes every allocation of exactly `bytes` fail; 0 disarms it.
+void HeadlessFailAllocationSize(size_t bytes);
+// Blocks currently held (LocalAlloc and GlobalAlloc), for leak checks.
+int HeadlessLiveBlocks();
+// Files currently open through _lopen/_lcreat.
+int HeadlessOpenFiles();
+
+// --- The scripted user and the transcript ---------------------------------
+// Queues the answer to the next message box: OK, Cancel, Abort, Retry,
+// Ignore, Yes or No (any case). Answers 0 for an unknown word.
+int HeadlessQueueAnswer(const char* word);
+int HeadlessPendingAnswers();
+void HeadlessClearAnswers();
+
+// Every message box adds one transcript line:
+//   box caption="..." text="..." buttons=Yes,No icon=question owner=dialog answer=Yes
+// icon: none, error, question, warning, information; owner: none or dialog.
+// Texts show a line feed as \n and a double quote as \"; other bytes below
+// 0x20 as \xHH. A box without a scripted answer takes its default button and
+// the line ends in " unscripted"; a scripted answer that the box does not
+// offer is reported as " not-offered=WORD" and the default button is taken.
+int HeadlessTranscriptCount();
+const char* HeadlessTranscriptLine(int index);  // null when out of range
+void HeadlessClearTranscript();
+// Adds a line of the runner's or the dialog manager's own.
+void HeadlessTranscriptAdd(const char* line);
+// When set, every transcript line is also written (with a line feed) to
+// `stream` and flushed as it is made.
+void HeadlessEchoTranscript(FILE* stream);
+
+// --- The event log of window calls ----------------------------------------
+// Calls on dialog items and windows made outside a dialog manager, one line
+// each, e.g.:
+//   SetDlgItemText id=109 text="Unzipping a.txt"
+//   SendDlgItemMessage id=201 msg=0x402 wParam=37 lParam=0
+//   InvalidateRect id=201 erase=0
+//   UpdateWindow id=201
+// (id=dialog for the dialog window itself).
+int HeadlessEventCount();
+const char* HeadlessEventLine(int index);  // null when out of range
+void HeadlessClearEvents();
+// Last text set on item `id` by SetDlgItemTextA, or null.
+const char* HeadlessItemText(int id);
+// Last wParam sent to item `id` with message `msg`; answers 0 when none.
+int HeadlessLastItemMessage(int id, UINT msg, WPARAM* wParam, LPARAM* lParam);
+
+// --- Hooks for tools ------------------------------------------------------
+// When set, DialogBoxIndirectParamA calls this instead of running a dialog
+// and answers its result.
+typedef INT_PTR (*HeadlessDialogHook)(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
+                                      HWND parent, DLGPROC dialogProc, LPARAM initParam);
+void HeadlessSetDialogHook(HeadlessDialogHook hook);
+// When set, ExitProcess calls this (which must not return, e.g. it jumps
+// back into a test); otherwise ExitProcess flushes the echo stream and ends
+// the host process with the code.
+typedef void (*HeadlessExitHook)(UINT exitCode);
+void HeadlessSetExitHook(HeadlessExitHook hook);
+
+// Renders a text as the transcript shows it (see above) into `out`.
+void HeadlessQuoteText(const char* text, char* out, size_t size);
+
+#endif
