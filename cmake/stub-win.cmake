@@ -1,0 +1,69 @@
+# The Windows stub, sfxstub32.exe (i686) or sfxstub64.exe (x86_64): the
+# system's sources with the Win32 backend, linked without any C or C++ run
+# time: a custom entry point, only system DLLs imported, nothing but what the
+# code reaches. Included by the top CMakeLists.txt when cross-compiling.
+
+enable_language(RC)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SFX_STUB_NAME sfxstub64)
+  set(SFX_ENTRY_SYMBOL _Z8SfxEntryv)
+else()
+  set(SFX_STUB_NAME sfxstub32)
+  # 32-bit symbols carry the leading underscore of the C naming scheme.
+  set(SFX_ENTRY_SYMBOL __Z8SfxEntryv)
+endif()
+
+# Windows' default import libraries are named per target below.
+set(CMAKE_C_STANDARD_LIBRARIES "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "")
+
+# The icon, rebuilt from its text source.
+set(SFX_ICON ${CMAKE_BINARY_DIR}/sfxstub.ico)
+add_custom_command(OUTPUT ${SFX_ICON}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/make-icon.py
+          ${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub_icon.txt ${SFX_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/make-icon.py
+          ${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub_icon.txt
+  COMMENT "Generating the stub icon")
+set(SFX_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub.rc)
+set_source_files_properties(${SFX_RC} PROPERTIES OBJECT_DEPENDS ${SFX_ICON})
+
+file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)
+
+add_executable(sfxstub WIN32
+  ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_POOL_SOURCE} ${SFX_RC})
+set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${SFX_STUB_NAME})
+target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR})
+target_compile_options(sfxstub PRIVATE
+  $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS} -Wall -Wextra -Os
+    -ffunction-sections -fdata-sections
+    -fno-asynchronous-unwind-tables -fno-unwind-tables
+    -fno-stack-protector -fno-ident -fomit-frame-pointer>)
+# The memory routines must not be recognised as calls to themselves.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
+  PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+target_link_options(sfxstub PRIVATE
+  -nostdlib -nostartfiles -static -s
+  -Wl,--entry,${SFX_ENTRY_SYMBOL} -Wl,--require-defined,${SFX_ENTRY_SYMBOL}
+  -Wl,--subsystem,windows:4.0 -Wl,--gc-sections -Wl,--no-insert-timestamp
+  -Wl,-Map,${CMAKE_BINARY_DIR}/${SFX_STUB_NAME}.map)
+# System DLLs only; libgcc supplies 64-bit division on i686 and the stack
+# probe of large frames.
+target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 shell32 gcc)
+
+# The checker needs pefile, which Debian installs for its own interpreter.
+find_program(SFX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT SFX_SYSTEM_PYTHON)
+  set(SFX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
+
+# Every build reports the stub's size and refuses imports from anything but
+# the system DLLs, and global constructors (nothing would run them).
+add_custom_command(TARGET sfxstub POST_BUILD
+  COMMAND ${SFX_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/scripts/check-stub.py
+          $<TARGET_FILE:sfxstub> ${CMAKE_BINARY_DIR}/${SFX_STUB_NAME}.map
+  VERBATIM)
+
+include(${CMAKE_SOURCE_DIR}/cmake/wine-tools.cmake OPTIONAL)

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""Checks a freshly linked stub and reports its size.
+
+    check-stub.py STUB.exe [LINKER.map] [--imports]
+
+Fails when the image is not a GUI program, imports from anything but the
+system DLLs, carries a TLS directory, or (with the linker map) when an object
+contributes global constructors, which nothing in the stub would run.
+With --imports it lists every imported routine.
+"""
+import os
+import re
+import sys
+
+import pefile
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
+               "shell32.dll"}
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    if not args:
+        sys.exit(__doc__)
+    path = args[0]
+    pe = pefile.PE(path, fast_load=True)
+    pe.parse_data_directories(directories=[
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_TLS"]])
+    name = os.path.basename(path)
+    problems = []
+
+    if pe.OPTIONAL_HEADER.Subsystem != 2:
+        problems.append(f"subsystem {pe.OPTIONAL_HEADER.Subsystem}, not GUI")
+    if hasattr(pe, "DIRECTORY_ENTRY_TLS"):
+        problems.append("has a TLS directory")
+
+    imports = {}
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        dll = entry.dll.decode()
+        imports[dll] = [i.name.decode() if i.name else f"#{i.ordinal}"
+                        for i in entry.imports]
+        if dll.lower() not in SYSTEM_DLLS:
+            problems.append(f"imports from {dll}: {', '.join(imports[dll])}")
+
+    if len(args) > 1:
+        # Input sections of constructors in the map: ".ctors" or
+        # ".init_array" followed by an address, a non-zero size and an object.
+        pattern = re.compile(
+            r"^\s*\.(ctors|init_array)(\.\d+)?\s+0x[0-9a-f]+\s+0x([0-9a-f]+)\s+(\S+)")
+        with open(args[1], encoding="utf-8", errors="replace") as mapfile:
+            for line in mapfile:
+                match = pattern.match(line)
+                if match and int(match.group(3), 16) and "libgcc" not in match.group(4):
+                    problems.append(f"global constructor in {match.group(4)}")
+
+    size = os.path.getsize(path)
+    summary = ", ".join(f"{dll} ({len(names)})" for dll, names in imports.items())
+    print(f"{name}: {size} bytes; imports {summary}")
+    if "--imports" in sys.argv:
+        for dll, names in imports.items():
+            print(f"  {dll}: {' '.join(sorted(names))}")
+    for problem in problems:
+        print(f"{name}: error: {problem}", file=sys.stderr)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
