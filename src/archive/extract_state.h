@@ -58,6 +58,10 @@ extern unsigned char SIG_SPLIT[4];
 extern unsigned char SIG_TEMP_SPAN[4];
 void AssembleSignatures();
 
+// Puts every field of this record back to its process-start value (zero,
+// CurrentDisk 1); the buffers are not touched. For tests.
+void ResetExtractState();
+
 uint16_t ReadLe16(const unsigned char* p);
 uint32_t ReadLe32(const unsigned char* p);
 void WriteLe32(unsigned char* p, uint32_t value);

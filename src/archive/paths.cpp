@@ -1,0 +1,98 @@
+// Path routines: the last component, the long form of a name, existence
+// tests, folder creation, separators and drives.
+#include "archive/paths.h"
+
+#include <string.h>
+
+#include "archive/extract_state.h"
+#include "platform/platform.h"
+
+int IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+const char* BaseName(const char* path) {
+  size_t length = strlen(path);
+  for (size_t i = length; i > 1; i--) {
+    if (IsSeparator(path[i - 1])) return path + i;
+  }
+  return path;
+}
+
+char* BaseName(char* path) {
+  return const_cast<char*>(BaseName(static_cast<const char*>(path)));
+}
+
+void LongName(char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FindClose(search);
+  found.cFileName[sizeof found.cFileName - 1] = 0;
+  char* last = BaseName(path);
+  size_t keep = (size_t)(last - path);
+  if (keep + strlen(found.cFileName) >= PATH_BUFFER_SIZE) return;
+  strcpy(last, found.cFileName);
+}
+
+int FileExists(const char* path, int* flagCell) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  if (flagCell && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *flagCell = FOLDER_ATTRIBUTE;
+  }
+  return 1;
+}
+
+int MakeFolder(const char* path) { return !CreateDirectoryA(path, NULL); }
+
+int AppendSeparator(char* path, unsigned size) {
+  size_t length = strlen(path);
+  if (length > 0 && IsSeparator(path[length - 1])) return 1;
+  if (length + 2 > size) return 0;
+  path[length] = '\\';
+  path[length + 1] = 0;
+  return 1;
+}
+
+int IsValidDrive(const char* path) {
+  char root[4] = {path[0], ':', '\\', 0};
+  return GetDriveTypeA(root) > 1;
+}
+
+int AppendText(char* buffer, unsigned size, const char* text) {
+  size_t have = strlen(buffer);
+  size_t add = strlen(text);
+  if (have + add + 1 > size) return 0;
+  memcpy(buffer + have, text, add + 1);
+  return 1;
+}
+
+void CopyText(char* buffer, unsigned size, const char* text) {
+  if (size == 0) return;
+  size_t length = strlen(text);
+  if (length >= size) length = size - 1;
+  memcpy(buffer, text, length);
+  buffer[length] = 0;
+}
+
+int NameLeavesFolder(const char* name, int joined) {
+  if (joined && IsSeparator(name[0])) name++;
+  if (IsSeparator(name[0])) return 1;
+  if (strchr(name, ':')) return 1;
+  const char* component = name;
+  for (;;) {
+    // Windows drops trailing dots and blanks from a component, so ".. " and
+    // "..." may act as ".."; any component made only of dots and blanks
+    // with two dots or more is refused.
+    const char* end = component;
+    int dots = 0, others = 0;
+    for (; *end && !IsSeparator(*end); end++) {
+      if (*end == '.') dots++;
+      else if (*end != ' ') others++;
+    }
+    if (dots >= 2 && others == 0) return 1;
+    if (!*end) return 0;
+    component = end + 1;
+  }
+}

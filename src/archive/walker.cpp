@@ -1,0 +1,214 @@
+// One extraction run: the record loop over the ZIP records of the payload,
+// the three record readers, the numbered read errors and the password test
+// of an encrypted entry.
+#include "archive/walker.h"
+
+#include <string.h>
+
+#include "archive/entry.h"
+#include "archive/extract_state.h"
+#include "archive/paths.h"
+#include "archive/span.h"
+#include "codec/zipcrypt.h"
+#include "platform/platform.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/password.h"
+
+enum {
+  TEXT_NO_PASSWORD = 5,
+  TEXT_BAD_PASSWORD = 6,
+  TEXT_NAME_OUTSIDE = 26,
+  TEXT_INVALID_HEADER = 31,
+  TEXT_READ_ERROR = 36,
+  TEXT_SEEK_ERROR = 37,
+  TEXT_NAME_TOO_LONG = 50,
+  CRYPT_HEADER_SIZE = 12,
+  SEEK_FROM_START = 0,
+  SEEK_FROM_HERE = 1,
+};
+
+static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
+  return memcmp(bytes, signature, 4) == 0;
+}
+
+static int ReadArchive(void* buffer, unsigned count) {
+  return _lread(ArchiveFile, buffer, count) == count;
+}
+
+// A relative skip on the current part. Sizes from the archive are unsigned
+// 32-bit, the seek takes a signed offset: large skips go in steps, so that
+// a huge size can never turn into a step backwards.
+static void SkipBytes(uint32_t count) {
+  while (count > 0) {
+    uint32_t step = count > 0x40000000u ? 0x40000000u : count;
+    _llseek(ArchiveFile, (LONG)step, SEEK_FROM_HERE);
+    count -= step;
+  }
+}
+
+void ReadError(int code) {
+  char tail[16];
+  wsprintfA(MessageBuffer, PoolText(TEXT_READ_ERROR), SelfPath);
+  wsprintfA(tail, " <%d>", code);
+  lstrcatA(MessageBuffer, tail);
+  ShowFatal(MessageBuffer);
+}
+
+void ReadEntryName(unsigned count, char* buffer) {
+  // Callers have checked count against NAME_LENGTH_MAX; buffer holds
+  // PATH_BUFFER_SIZE bytes.
+  if (!ReadArchive(buffer, count)) ReadError(READ_NAME);
+  buffer[count] = 0;
+}
+
+int CheckEncryptionHeader() {
+  if (!Password) return 0;
+  unsigned char header[CRYPT_HEADER_SIZE];
+  if (!ReadArchive(header, CRYPT_HEADER_SIZE)) ReadError(READ_CRYPT_HEADER);
+  // The size in the local header counts the encryption header; the data
+  // that RefillInput reads is what lies behind it.
+  uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, remaining - CRYPT_HEADER_SIZE);
+  InitKeys(Password);
+  unsigned char plain = 0;
+  for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
+    plain = (unsigned char)(header[i] ^ DecryptByte());
+    UpdateKeys(plain);
+  }
+  // With a data descriptor the CRC may not be known when the header is
+  // written, so the check byte is then the high byte of the time.
+  unsigned char check = EntryHasDescriptor ? LocalHeader[LH_TIME + 1] : LocalHeader[LH_CRC + 3];
+  return plain == check;
+}
+
+// Refuses a name that would put anything outside DestFolder; nothing of the
+// entry has been written yet.
+static void CheckNameStaysInside() {
+  if (!NameLeavesFolder(EntryName, DestFolder[0] != 0)) return;
+  wsprintfA(MessageBuffer, PoolText(TEXT_NAME_OUTSIDE), EntryName);
+  ShowFatal(MessageBuffer);
+}
+
+void ReadLocalHeader() {
+  if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) {
+    if (!Spanned) ReadError(READ_LOCAL);
+    AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+    if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) ReadError(READ_LOCAL_SPANNED);
+  }
+  uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
+  EntryEncrypted = flags & 1;
+  EntryHasDescriptor = (flags >> 3) & 1;
+
+  unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
+  if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
+  ReadEntryName(nameLength, EntryName);
+  SkipBytes(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+
+  // An empty name (or one that a NUL cuts to nothing) is neither a file nor
+  // a folder: the header cannot be trusted.
+  size_t length = strlen(EntryName);
+  if (length == 0) ShowFatal(PoolText(TEXT_INVALID_HEADER));
+  CheckNameStaysInside();
+  uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+
+  if (IsSeparator(EntryName[length - 1])) {
+    CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+    CreateFolders();
+    if (ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == 0 && compressedSize > 0) {
+      SkipBytes(compressedSize);
+    }
+  } else {
+    // An encrypted entry too short for its encryption header is damaged.
+    if (EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
+      ShowFatal(PoolText(TEXT_INVALID_HEADER));
+    }
+    CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+    BuildOutputPath();
+    CreateFolders();
+    if (!ConfirmOverwrite()) {
+      SkipBytes(compressedSize);
+    } else {
+      if (EntryEncrypted && !CheckEncryptionHeader()) {
+        ShowFatal(PoolText(Password ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
+      }
+      ExtractEntry();
+    }
+  }
+  if (EntryHasDescriptor) SkipBytes(DESCRIPTOR_SIZE);
+}
+
+void SkipCentralHeader() {
+  unsigned char header[CENTRAL_HEADER_SIZE];
+  if (!ReadArchive(header, CENTRAL_HEADER_SIZE)) ReadError(READ_CENTRAL);
+  unsigned nameLength = ReadLe16(header + 24);
+  if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
+  ReadEntryName(nameLength, EntryName);
+  SkipBytes(ReadLe16(header + 26));  // extra field
+  SkipBytes(ReadLe16(header + 28));  // file comment
+}
+
+void SkipEndRecord() {
+  unsigned char record[END_RECORD_SIZE];
+  if (!ReadArchive(record, END_RECORD_SIZE)) ReadError(READ_END_RECORD);
+  SkipBytes(ReadLe16(record + 16));  // archive comment
+}
+
+void WalkArchive() {
+  for (;;) {
+    unsigned char signature[4];
+    if (!ReadArchive(signature, 4)) {
+      if (!Spanned) ReadError(READ_SIG);
+      AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+      if (!ReadArchive(signature, 4)) ReadError(READ_SIG_SPANNED);
+    }
+    if (SameSignature(signature, SIG_LOCAL)) {
+      ReadLocalHeader();
+    } else if (SameSignature(signature, SIG_CENTRAL)) {
+      if (Spanned) return;  // a spanned walk never reads the directory
+      SkipCentralHeader();
+    } else if (SameSignature(signature, SIG_END)) {
+      SkipEndRecord();
+      return;
+    } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
+      // marker of a set that fitted on one disk: nothing to do
+    } else if (!Spanned) {
+      // the split marker included: it belongs only at the start of a set
+      ShowFatal(PoolText(TEXT_INVALID_HEADER));
+    }
+    // In a spanned set anything else is stepped over, 4 bytes at a time.
+  }
+}
+
+int RunExtraction() {
+  SfxJmpBuf saved;
+  SaveAbortPoint(&saved);
+  Busy = 1;
+  int code = 0;
+  if (SFX_SETJMP(AbortPoint) == 0) {
+    SetCursor(WaitCursor);
+    if (Spanned) AskForDisk(1, VolumeIsExe);
+    // A spanned set whose parts are ".ZIP" files begins with the archive;
+    // otherwise the archive lies behind the stub.
+    if (!Spanned || VolumeIsExe) {
+      uint32_t offset = HeaderValue(SFXH_ARCHIVE_OFFSET);
+      if ((uint32_t)_llseek(ArchiveFile, (LONG)offset, SEEK_FROM_START) != offset) {
+        ShowFatal(PoolText(TEXT_SEEK_ERROR));
+      }
+    }
+    WalkArchive();
+  } else {
+    SetCursor(WaitCursor);
+    if (OutputFile) {
+      _lclose(OutputFile);  // a partly written file stays on disk
+      OutputFile = 0;
+    }
+    code = AbortCode;
+  }
+  SetCursor(ArrowCursor);
+  Busy = 0;
+  RestoreAbortPoint(&saved);
+  return code;
+}

@@ -1,0 +1,46 @@
+// Abort polling during a run: drains the message queue after every output
+// write, keeps the wait cursor up, dispatches painting and timers, and turns
+// a click or key press aimed at the main dialog into a question.
+#include "ui/abort_poll.h"
+
+#include "platform/platform.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "ui/main_dialog.h"
+
+enum { TEXT_ABORT_QUESTION = 11 };
+
+// Whether the message's window is the main dialog or one of its controls.
+static int AimedAtDialog(HWND window) {
+  return window && MainDialog && (window == MainDialog || GetParent(window) == MainDialog);
+}
+
+int PollAbort() {
+  MSG message;
+  while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+    switch (message.message) {
+      case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
+        // The window under the mouse may have put its class cursor up.
+        SetCursor(WaitCursor);
+        continue;
+      case WM_KEYDOWN:
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_NCLBUTTONDOWN:
+      case WM_NCLBUTTONDBLCLK:
+        break;
+      case WM_CHAR:
+        if (!(message.lParam & 0x80000000u)) continue;
+        break;
+      default:
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+        continue;
+    }
+    if (!AimedAtDialog(message.hwnd)) continue;
+    return MessageBoxA(MainDialog, PoolText(TEXT_ABORT_QUESTION), SfxCaption,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
+  return 0;
+}
