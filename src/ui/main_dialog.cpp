@@ -1,4 +1,256 @@
-// The main dialog.
+// The main dialog: names the archive, proposes the destination folder and
+// runs the whole extraction inside its "&Unzip" command, with the progress
+// meter or the status line showing how far it got.
 #include "ui/main_dialog.h"
 
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "archive/paths.h"
+#include "archive/walker.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/folder.h"
+#include "ui/launch.h"
+#include "ui/password.h"
+
 HWND MainDialog;
+UINT_PTR MeterTimer;
+const char SfxCaption[] = "Kelvor Self-Extractor";
+
+static const char BadFolderText[] =
+    "The selected folder contains unsupported\n"
+    "characters, please choose a different folder.";
+
+enum {
+  TEXT_SETUP = 8,
+  TEXT_UNZIP_ABORTED = 13,
+  TEXT_CHANGE_FOLDER_FAILED = 15,
+  TEXT_NO_FOLDER = 17,
+  TEXT_FILES_UNZIPPED = 21,
+  TEXT_PROMPT = 22,
+  TEXT_RUN_AFTER_LABEL = 25,
+  TEXT_HELP = 38,
+  TEXT_ABOUT = 43,
+  TEXT_THIS_FILE = 51,
+};
+
+// Room for a text of the pool with one base name or path of at most 263
+// characters in it (the longest, the help text, has about 270 of its own).
+enum { DIALOG_TEXT_SIZE = 1024 };
+
+void CenterOnScreen(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  int x = (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2;
+  SetWindowPos(window, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+static void InitMainDialog(HWND window) {
+  char text[DIALOG_TEXT_SIZE];
+
+  if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+  CenterOnScreen(window);
+  if (!NewShell || !SHBrowseForFolder || !SHGetMalloc || !SHGetPathFromIDList)
+    DestroyWindow(GetDlgItem(window, IDC_BROWSE));
+  SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK, OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
+
+  HWND meter = GetDlgItem(window, IDC_METER);
+  if (meter) ShowWindow(meter, SW_HIDE);
+  Busy = 0;
+
+  const char* name = BaseName(SelfPath);
+  const char* shown = lstrlenA(name) > PROMPT_NAME_MAX ? PoolText(TEXT_THIS_FILE) : name;
+  wsprintfA(text, PoolText(TEXT_PROMPT), shown);
+  SetDlgItemTextA(window, IDC_PROMPT, text);
+
+  if (SfxFlags() & SFX_SETUP_TITLE) {
+    SetWindowTextA(window, CustomTitle[0] ? CustomTitle : PoolText(TEXT_SETUP));
+  } else {
+    wsprintfA(text, "%s - %s", SfxCaption, name);
+    SetWindowTextA(window, text);
+  }
+
+  SendDlgItemMessageA(window, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
+  if (DestFolder[0] == 0)
+    DefaultFolder(DestFolder);
+  else if (lstrcmpiA(DestFolder, ".") == 0)
+    GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, DestFolder);
+  SetDlgItemTextA(window, IDC_FOLDER, DestFolder);
+
+  MainDialog = window;
+
+  if (RunAfterCommand[0]) {
+    SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_SETCHECK, BST_CHECKED, 0);
+    lstrcpyA(text, PoolText(TEXT_RUN_AFTER_LABEL));
+    if (lstrlenA(RunAfterCommand) <= RUN_AFTER_INLINE_MAX)
+      lstrcatA(text, RunAfterCommand);
+    else
+      SetDlgItemTextA(window, IDC_RUN_AFTER_TEXT, RunAfterCommand);
+    SetDlgItemTextA(window, IDC_RUN_AFTER, text);
+  } else {
+    ShowWindow(GetDlgItem(window, IDC_RUN_AFTER), SW_HIDE);
+  }
+
+  SetDlgItemTextA(window, IDC_STATUS, "");
+  if (AutoMode) PostMessageA(window, WM_COMMAND, IDOK, 0);
+  SetForegroundWindow(window);
+  SetActiveWindow(window);
+}
+
+// Shows a message box of the dialog: caption, owner, buttons and icon.
+static int DialogMessage(const char* text, UINT style) {
+  return MessageBoxA(MainDialog, text, SfxCaption, style);
+}
+
+// Meter or status line for the coming run: the meter at once for large and
+// spanned archives, otherwise only when the timer finds the run still young.
+static void PrepareMeter(HWND window) {
+  MeterShown = 0;
+  HWND meter = GetDlgItem(window, IDC_METER);
+  if (!meter) return;
+  SendMessageA(meter, MM_SETPOS, 0, 0);
+  SendMessageA(meter, MM_SETRANGE, 100, 0);
+  MeterTimer = 0;
+  if ((int32_t)HeaderValue(SFXH_END_RECORD_OFFSET) < LARGE_ARCHIVE_END &&
+      !(SfxFlags() & SFX_SPANNED))
+    MeterTimer = SetTimer(window, IDT_METER, METER_TIMER_MS, NULL);
+  if (MeterTimer == 0) {
+    HWND status = GetDlgItem(window, IDC_STATUS);
+    if (status) ShowWindow(status, SW_HIDE);
+    ShowWindow(meter, SW_SHOW);
+    MeterShown = 1;
+  }
+}
+
+static void AfterSuccess(HWND window) {
+  char text[DIALOG_TEXT_SIZE];
+  wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)FileCount);
+  SetDlgItemTextA(window, IDC_STATUS, text);
+  if (!AutoMode) DialogMessage(text, MB_OK);
+
+  if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+    if (DestFolder[0] == 0 || ChangeToFolder(DestFolder) != 0) {
+      DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
+    } else {
+      if (RunAfterCommand[0]) RunCommand(RunAfterCommand, RunAfterParams, NULL);
+      EndDialog(window, 1);
+    }
+  }
+  if (AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+static void UnzipCommand(HWND window) {
+  SendMessageA(window, DM_SETDEFID, IDCANCEL, 0);
+  SendDlgItemMessageA(window, IDOK, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendDlgItemMessageA(window, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EnableWindow(GetDlgItem(window, IDOK), FALSE);
+
+  OverwriteAll = SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+  GetDlgItemTextA(window, IDC_FOLDER, DestFolder, FOLDER_FIELD_MAX + 1);
+  if (DestFolder[0] == 0) {
+    DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
+  } else if (HasBadFolderChars(DestFolder)) {
+    DialogMessage(BadFolderText, MB_OK | MB_ICONERROR);
+  } else {
+    SetDlgItemTextA(window, IDC_STATUS, "");
+    if (!AskPassword(window)) {
+      EnableWindow(GetDlgItem(window, IDOK), TRUE);
+      return;
+    }
+    PrepareMeter(window);
+    BytesDone = 0;
+    LastMeterUpdate = 0;
+    FileCount = 0;
+
+    int result = RunExtraction();
+
+    if (MeterTimer) KillTimer(window, IDT_METER);
+    MeterTimer = 0;
+    SendDlgItemMessageA(window, IDC_METER, MM_SETPOS, 100, 0);
+    InvalidateRect(window, NULL, FALSE);
+    UpdateWindow(window);
+    HWND meter = GetDlgItem(window, IDC_METER);
+    if (meter && MeterShown) ShowWindow(meter, SW_HIDE);
+    InvalidateRect(window, NULL, FALSE);
+    UpdateWindow(window);
+    SetDlgItemTextA(window, IDC_STATUS, "");
+
+    if (result != 0) {
+      SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
+      EndDialog(window, 1);
+    } else {
+      AfterSuccess(window);
+    }
+  }
+  EnableWindow(GetDlgItem(window, IDOK), TRUE);
+}
+
+void ShowHelp() {
+  char text[DIALOG_TEXT_SIZE];
+  wsprintfA(text, PoolText(TEXT_HELP), BaseName(SelfPath));
+  DialogMessage(text, MB_OK);
+}
+
+// A tick shows the meter once, and only while the run is in its first third
+// and no message box of the dialog is up; the timer goes with the first
+// tick that gets this far.
+static void MeterTick(HWND window, WPARAM timerId) {
+  if (timerId != IDT_METER || GetLastActivePopup(window) != window) return;
+  if (MeterTimer) KillTimer(window, IDT_METER);
+  MeterTimer = 0;
+  HWND meter = GetDlgItem(window, IDC_METER);
+  if (!meter || !Busy || BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3) return;
+  HWND status = GetDlgItem(window, IDC_STATUS);
+  if (status) ShowWindow(status, SW_HIDE);
+  MeterShown = 1;
+  ShowWindow(meter, SW_SHOW);
+  InvalidateRect(meter, NULL, FALSE);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)lParam;
+  switch (message) {
+    case WM_INITDIALOG:
+      InitMainDialog(window);
+      return TRUE;
+
+    case WM_SETFONT:
+      if (AsianFont) {
+        HWND prompt = GetDlgItem(window, IDC_PROMPT);
+        if (prompt) SendMessageA(prompt, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        HWND status = GetDlgItem(window, IDC_STATUS);
+        if (status) SendMessageA(status, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+      }
+      return FALSE;
+
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDOK:
+          UnzipCommand(window);
+          break;
+        case IDCANCEL:
+          EndDialog(window, 1);
+          break;
+        case IDC_HELP_BUTTON:
+          ShowHelp();
+          break;
+        case IDC_ABOUT:
+          DialogMessage(PoolText(TEXT_ABOUT), MB_OK);
+          break;
+        case IDC_RUN_ARCHIVER:
+          if (RunArchiver()) EndDialog(window, 1);
+          break;
+        case IDC_BROWSE:
+          BrowseForFolder(window);
+          break;
+      }
+      return TRUE;
+
+    case WM_TIMER:
+      MeterTick(window, wParam);
+      return FALSE;
+  }
+  return FALSE;
+}

@@ -5,8 +5,19 @@
 #include "platform/platform.h"
 #include "ui/dialog_ids.h"
 
-extern HWND MainDialog;  // owner of every message box once the dialog exists
+enum {
+  PROMPT_NAME_MAX = 24,        // longer base names are not named in the prompt
+  RUN_AFTER_INLINE_MAX = 10,   // longer commands get their own line
+  METER_TIMER_MS = 500,
+  LARGE_ARCHIVE_END = 0x80000, // end records from here on: meter from the start
+};
+
+extern HWND MainDialog;        // owner of every message box once the dialog exists
+extern UINT_PTR MeterTimer;    // the running IDT_METER timer, 0 when none runs
+extern const char SfxCaption[];  // caption of every message box of the dialogs
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void ShowHelp();
+void CenterOnScreen(HWND window);  // moves without resizing or activating
 
 #endif
