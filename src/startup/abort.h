@@ -14,5 +14,17 @@ extern int AbortCode;         // the code of the last jump to AbortPoint
 //   if (SFX_SETJMP(AbortPoint)) { ... came back with AbortCode ... }
 // No frame between an arming place and a jump may hold an object with a
 // non-trivial destructor.
+//
+// A routine that arms the point for a limited time (an extraction run) saves
+// the arming it replaces and restores it on every way out, so that a jump
+// after it has returned lands in the driver again and never in a frame that
+// no longer exists:
+//   SfxJmpBuf saved;
+//   SaveAbortPoint(&saved);
+//   if (SFX_SETJMP(AbortPoint)) { ...; RestoreAbortPoint(&saved); return AbortCode; }
+//   ...
+//   RestoreAbortPoint(&saved);
+void SaveAbortPoint(SfxJmpBuf* saved);
+void RestoreAbortPoint(const SfxJmpBuf* saved);
 
 #endif

@@ -1,0 +1,47 @@
+// The abort point and the fatal-message helpers. A fatal condition is
+// reported where it is found and control goes back to the most recent arming
+// place; the code of the jump travels in AbortCode.
+#include "startup/abort.h"
+
+#include <string.h>
+
+#include "ui/main_dialog.h"
+
+SfxJmpBuf AbortPoint;
+int AbortCode;
+
+const char HeaderCorruptText[] =
+    "Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
+const char NotEnoughMemoryText[] = "not enough memory";
+const char NoMemoryForResourcesText[] = "no memory for resources";
+
+void SaveAbortPoint(SfxJmpBuf* saved) {
+  memcpy(saved, &AbortPoint, sizeof(SfxJmpBuf));
+}
+
+void RestoreAbortPoint(const SfxJmpBuf* saved) {
+  memcpy(&AbortPoint, saved, sizeof(SfxJmpBuf));
+}
+
+void JumpToAbortPoint(int code) {
+  AbortCode = code;
+  SfxLongJmp(AbortPoint);
+}
+
+void ShowFatal(const char* text) {
+  MessageBoxA(MainDialog, text, SfxCaption, MB_ICONERROR);
+  JumpToAbortPoint(ABORT_FAILED);
+}
+
+void FatalHeaderCorrupt() {
+  ShowFatal(HeaderCorruptText);
+}
+
+void AbortSilently() {
+  JumpToAbortPoint(ABORT_FAILED);
+}
+
+int AskOkCancel(const char* text, int warn) {
+  UINT style = MB_OKCANCEL | (warn ? MB_ICONEXCLAMATION : 0);
+  return MessageBoxA(MainDialog, text, SfxCaption, style) == IDOK;
+}

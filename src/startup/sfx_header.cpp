@@ -1,0 +1,177 @@
+// The self-extractor header that the builder fills in the stub's data, the
+// header strings in front of the archive, and the three checks that the
+// image is whole: the stub checksum, the entry point and the end record.
+#include "startup/sfx_header.h"
+
+#include <string.h>
+
+#include "archive/extract_state.h"
+#include "archive/span.h"
+#include "codec/crc32.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+
+// As it leaves the linker the header holds only its magic; the builder writes
+// the rest into the image file. This initialiser is the image's one copy of
+// the magic bytes, which is how the checksum finds the header in the file.
+unsigned char SfxHeader[SFX_HEADER_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+
+enum {
+  DOS_HEADER_SIZE = 64,
+  DOS_LFANEW = 60,              // file position of the PE signature
+  OPT_ENTRY_POINT = 40,         // AddressOfEntryPoint, behind the PE signature
+  END_RECORD_OFFSET_ENTRY = 39, // "Zip file is damaged, ..."
+};
+
+// The program never writes its header, but the builder does, in the file:
+// reads go through a volatile view so that no optimiser folds them into the
+// values the linker saw.
+static const volatile unsigned char* HeaderBytes() {
+  return SfxHeader;
+}
+
+static uint32_t Le32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t HeaderValue(int offset) {
+  const volatile unsigned char* p = HeaderBytes() + offset;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t HeaderValue16(int offset) {
+  const volatile unsigned char* p = HeaderBytes() + offset;
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t SfxFlags() {
+  return HeaderValue(SFXH_FLAGS);
+}
+
+// Releases the checksum block before the failure is reported.
+[[noreturn]] static void FailChecksum(HGLOBAL handle) {
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+  FatalHeaderCorrupt();
+}
+
+void VerifyStubChecksum() {
+  uint32_t archiveOffset = HeaderValue(SFXH_ARCHIVE_OFFSET);
+  // Below 8 bytes the stub cannot even hold the magic.
+  if (archiveOffset < SFX_MAGIC_SIZE) FatalHeaderCorrupt();
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, archiveOffset);
+  if (!handle) FatalHeaderCorrupt();
+  unsigned char* block = static_cast<unsigned char*>(GlobalLock(handle));
+  if (!block) FailChecksum(handle);
+
+  if (_llseek(ArchiveFile, 0, FILE_BEGIN) != 0) FailChecksum(handle);
+  if (_lread(ArchiveFile, block, archiveOffset) != archiveOffset) FailChecksum(handle);
+
+  // The first copy of our own magic in the file is the header itself; its
+  // StubCrc field (4 bytes behind the magic) must lie inside the block too.
+  unsigned char magic[SFX_MAGIC_SIZE];
+  for (int i = 0; i < SFX_MAGIC_SIZE; ++i) magic[i] = HeaderBytes()[SFXH_MAGIC + i];
+  uint32_t found = 0;
+  uint32_t position = 0;
+  for (; position + SFXH_STUB_CRC + 4 <= archiveOffset; ++position) {
+    if (memcmp(block + position, magic, SFX_MAGIC_SIZE) == 0) {
+      found = 1;
+      break;
+    }
+  }
+  if (!found) FailChecksum(handle);
+  memset(block + position + SFXH_STUB_CRC, 0, 4);
+
+  // With SFX_CRC_AFTER_HEADERS the region starts at the section table; a
+  // start at or beyond the archive leaves nothing to check and fails.
+  uint64_t start = 0;
+  if (SfxFlags() & SFX_CRC_AFTER_HEADERS) {
+    if (archiveOffset < DOS_HEADER_SIZE) FailChecksum(handle);
+    start = static_cast<uint64_t>(Le32(block + DOS_LFANEW)) + PE_HEADERS_SIZE;
+    if (start >= archiveOffset) FailChecksum(handle);
+  }
+
+  RunningCrc = 0xFFFFFFFFu;
+  UpdateCrc(block + start, archiveOffset - static_cast<uint32_t>(start));
+  RunningCrc = ~RunningCrc;
+  if (RunningCrc != HeaderValue(SFXH_STUB_CRC)) FailChecksum(handle);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
+int CheckEntryPoint() {
+  unsigned char* scratch = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, PE_HEADERS_SIZE));
+  if (!scratch) return 0;
+  int matches = 0;
+  HFILE file = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_NONE);
+  if (file != HFILE_ERROR) {
+    if (_lread(file, scratch, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
+      uint32_t peOffset = Le32(scratch + DOS_LFANEW);
+      if (static_cast<uint32_t>(_llseek(file, static_cast<LONG>(peOffset), FILE_BEGIN)) == peOffset &&
+          _lread(file, scratch, PE_HEADERS_SIZE) == PE_HEADERS_SIZE) {
+        matches = Le32(scratch + OPT_ENTRY_POINT) == HeaderValue(SFXH_ENTRY_POINT_RVA);
+      }
+    }
+    _lclose(file);
+  }
+  LocalFree(scratch);
+  return matches;
+}
+
+void CheckEndRecord() {
+  uint32_t endRecord = HeaderValue(SFXH_END_RECORD_OFFSET);
+  if (Spanned || endRecord == 0) return;
+  unsigned char signature[4];
+  if (static_cast<uint32_t>(_llseek(ArchiveFile, static_cast<LONG>(endRecord), FILE_BEGIN)) != endRecord ||
+      _lread(ArchiveFile, signature, 4) != 4 || memcmp(signature, SIG_END, 4) != 0) {
+    ShowFatal(PoolText(END_RECORD_OFFSET_ENTRY));
+  }
+}
+
+// Finds the terminator of the string at `position` inside the first `length`
+// bytes of `block`; answers its position, or `length` when there is none.
+static uint32_t StringEnd(const unsigned char* block, uint32_t length, uint32_t position) {
+  while (position < length && block[position]) ++position;
+  return position;
+}
+
+void ReadHeaderStrings() {
+  uint32_t stringsOffset = HeaderValue(SFXH_STRINGS_OFFSET);
+  if (stringsOffset == 0) return;
+  uint32_t archiveOffset = HeaderValue(SFXH_ARCHIVE_OFFSET);
+  if (archiveOffset < stringsOffset || archiveOffset - stringsOffset > HEADER_STRINGS_MAX) {
+    FatalHeaderCorrupt();
+  }
+  uint32_t length = archiveOffset - stringsOffset;
+
+  if (Spanned) AskForDisk(1, 1);
+  if (static_cast<uint32_t>(_llseek(ArchiveFile, static_cast<LONG>(stringsOffset), FILE_BEGIN)) != stringsOffset) {
+    FatalHeaderCorrupt();
+  }
+  unsigned char block[HEADER_STRINGS_MAX];
+  if (_lread(ArchiveFile, block, length) != length) FatalHeaderCorrupt();
+
+  // Five terminated strings, each within its limit, or the block is refused
+  // before anything is taken from it. String 2 has no limit.
+  static const uint32_t limits[5] = {DEST_FOLDER_MAX, HEADER_STRINGS_MAX, STARTUP_MESSAGE_MAX,
+                                     CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
+  const char* strings[5];
+  uint32_t position = 0;
+  for (int i = 0; i < 5; ++i) {
+    uint32_t end = StringEnd(block, length, position);
+    if (end == length || end - position > limits[i]) FatalHeaderCorrupt();
+    strings[i] = reinterpret_cast<const char*>(block + position);
+    position = end + 1;
+  }
+
+  lstrcpyA(DestFolder, strings[0]);
+  if (strings[2][0]) {
+    char* message = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, STARTUP_MESSAGE_SIZE));
+    if (!message) FatalHeaderCorrupt();
+    lstrcpyA(message, strings[2]);
+    StartupMessage = message;
+  }
+  if (SfxFlags() & SFX_HAS_TITLE) lstrcpyA(CustomTitle, strings[3]);
+  lstrcpyA(InfoText, strings[4]);
+}
