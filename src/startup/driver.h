@@ -42,4 +42,8 @@ char* CutArgTail(char* commandLine);  // the argument tail behind the program na
 void StartupInit();
 void ReleaseWorkBuffers();
 
+// Releases whatever the driver still holds (also after an early end, which
+// releases nothing) and puts its process-wide state back to zero. For tests.
+void ResetDriver();
+
 #endif

@@ -24,7 +24,9 @@ extern const uint32_t PasswordTemplateStreamSize;
 extern char* MessagePool;  // the decompressed pool, or none before loading
 
 void LoadMessagePool();
-char* PoolText(int entry);
-void ReleaseMessagePool();
+// LoadMessagePool on another stream; failures are FatalHeaderCorrupt.
+void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size);
+char* PoolText(int entry);  // valid once the pool is loaded
+void ReleaseMessagePool();  // and forgets it
 
 #endif
