@@ -1,0 +1,232 @@
+// Entry extraction: the output path under the destination folder, the
+// folders on the way, the overwrite question, the output file, the stored
+// copy or the decoder, the file's date and the CRC-32 test.
+#include "archive/entry.h"
+
+#include <string.h>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "archive/paths.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "platform/platform.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/main_dialog.h"
+
+enum {
+  TEXT_OVERWRITE = 16,
+  TEXT_CANNOT_CREATE_FILE = 28,
+  TEXT_UNSUPPORTED_METHOD = 29,
+  TEXT_BAD_CRC = 30,
+  TEXT_CANNOT_CREATE_FOLDER = 32,
+  TEXT_UNZIPPING = 34,
+  TEXT_INVALID_DRIVE = 45,
+  TEXT_NAME_TOO_LONG = 50,
+  METHOD_STORED = 0,
+  METHOD_DEFLATED = 8,
+};
+
+static_assert(JOIN_BUFFER_SIZE >= PATH_BUFFER_SIZE + NAME_LENGTH_MAX + 2,
+              "a folder and a stored name must fit the join buffer");
+static_assert(UNZIPPING_TEXT_SIZE > PATH_BUFFER_SIZE + 16,
+              "\"Unzipping %s\" must fit with any file name");
+
+// A joined path that does not fit the path buffers ends the run; nothing is
+// cut, so no entry is ever written under a shortened name.
+[[noreturn]] static void PathTooLong() { ShowFatal(PoolText(TEXT_NAME_TOO_LONG)); }
+
+int BuildOutputPath() {
+  if (DestFolder[0]) {
+    char joined[JOIN_BUFFER_SIZE];
+    CopyText(joined, sizeof joined, DestFolder);
+    AppendSeparator(joined, sizeof joined);
+    const char* name = EntryName;
+    if (IsSeparator(name[0])) name++;  // only one separator is dropped
+    if (!AppendText(joined, sizeof joined, name) || strlen(joined) >= PATH_BUFFER_SIZE) {
+      PathTooLong();
+    }
+    memcpy(EntryName, joined, strlen(joined) + 1);
+  }
+  for (char* p = EntryName; *p; p++) {
+    if (*p == '/') *p = '\\';
+  }
+  return 1;
+}
+
+int CreateFolders() {
+  char path[JOIN_BUFFER_SIZE];
+  size_t length = strlen(EntryName);
+  if (length > 0 && IsSeparator(EntryName[length - 1])) {
+    // A folder entry: its stored name was not joined by BuildOutputPath.
+    CopyText(path, sizeof path, DestFolder);
+    if (path[0]) AppendSeparator(path, sizeof path);
+    if (!AppendText(path, sizeof path, EntryName) || strlen(path) >= PATH_BUFFER_SIZE) {
+      PathTooLong();
+    }
+  } else {
+    CopyText(path, sizeof path, EntryName);
+  }
+
+  if (path[0] && path[1] == ':' && !IsValidDrive(path)) {
+    path[1] = 0;
+    wsprintfA(MessageBuffer, PoolText(TEXT_INVALID_DRIVE), path);
+    ShowFatal(MessageBuffer);
+  }
+
+  // A network path: the server and the share exist or not, but are never
+  // ours to create.
+  char* component = path;
+  if (path[0] == '\\' && path[1] == '\\') {
+    component = path + 2;
+    while (*component && !IsSeparator(*component)) component++;
+    if (*component) component++;
+    while (*component && !IsSeparator(*component)) component++;
+  }
+  if (IsSeparator(*component)) component++;
+
+  // The last component of a file path is the file; a folder path ends in a
+  // separator, so its last component is a folder too.
+  char* end = BaseName(path);
+  while (component < end) {
+    char* cut = component;
+    while (*cut && !IsSeparator(*cut)) cut++;
+    if (!*cut) break;
+    *cut = 0;
+    // Empty components (doubled separators) name no folder of their own.
+    int bareDrive = strlen(path) == 2 && path[1] == ':';
+    if (cut > component && !bareDrive && !FileExists(path, NULL) && MakeFolder(path)) {
+      wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FOLDER), path);
+      ShowFatal(MessageBuffer);
+    }
+    *cut = '\\';
+    component = cut + 1;
+  }
+  return 1;
+}
+
+// Moves the meter to the share of TotalSize done so far and repaints it.
+static void ShowMeterNow() {
+  uint32_t total = HeaderValue(SFXH_TOTAL_SIZE);
+  uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 100;
+  if (percent > 100) percent = 100;
+  SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)(uint16_t)percent, 0);
+  InvalidateRect(GetDlgItem(MainDialog, IDC_METER), NULL, FALSE);
+  UpdateWindow(MainDialog);
+}
+
+int ConfirmOverwrite() {
+  if (OverwriteAll) return 1;
+  if (!FileExists(EntryName, NULL)) return 1;
+  if (MeterShown) ShowMeterNow();
+  CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+  wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), CurrentFile);
+  int answer = MessageBoxA(MainDialog, MessageBuffer, SfxCaption, MB_YESNOCANCEL);
+  if (answer == IDYES) return 1;
+  if (answer == IDNO) return 0;
+  JumpToAbortPoint(ABORT_CANCELLED);
+}
+
+void CreateOutputFile() {
+  CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+  HFILE file = _lcreat(EntryName, 0);
+  if (file == HFILE_ERROR) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), CurrentFile);
+    ShowFatal(MessageBuffer);
+  }
+  OutputFile = file;
+}
+
+void ClampDosDateTime(uint16_t* date, uint16_t* time) {
+  unsigned seconds2 = *time & 0x1F, minutes = (*time >> 5) & 0x3F, hours = *time >> 11;
+  if (seconds2 > 29) seconds2 = 29;
+  if (minutes > 59) minutes = 59;
+  if (hours > 23) hours = 23;
+  *time = (uint16_t)((hours << 11) | (minutes << 5) | seconds2);
+
+  unsigned day = *date & 0x1F, month = (*date >> 5) & 0x0F, year = *date >> 9;
+  if (day == 0) day = 1;
+  if (month == 0) month = 1;
+  if (month > 12) month = 12;
+  *date = (uint16_t)((year << 9) | (month << 5) | day);
+}
+
+void SetOutputTime() {
+  uint16_t time = ReadLe16(LocalHeader + LH_TIME);
+  uint16_t date = ReadLe16(LocalHeader + LH_DATE);
+  ClampDosDateTime(&date, &time);
+  FILETIME local, universal;
+  DosDateTimeToFileTime(date, time, &local);
+  LocalFileTimeToFileTime(&local, &universal);
+  SetFileTime((HANDLE)(INT_PTR)OutputFile, &universal, &universal, &universal);
+}
+
+// The stored copy: whole pieces of ReadBuffer move into WriteBuffer, which
+// is flushed each time it is full, exactly as a byte-by-byte copy through
+// NextByte would fill and flush it.
+static void CopyStored() {
+  for (;;) {
+    if (InputAvail == 0 && RefillInput() == 0) return;
+    uint32_t count = IO_BLOCK_SIZE - OutCount;
+    if (count > InputAvail) count = InputAvail;
+    memcpy(OutPtr, InputPtr, count);
+    OutPtr += count;
+    OutCount += count;
+    InputPtr += count;
+    InputAvail -= count;
+    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
+  }
+}
+
+void ExtractEntry() {
+  RunningCrc = 0xFFFFFFFFu;
+  InputAvail = 0;
+  OutCount = 0;
+  OutPtr = WriteBuffer;
+  CreateOutputFile();
+
+  if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) > 0) {
+    uint16_t method = ReadLe16(LocalHeader + LH_METHOD);
+    if (method == METHOD_STORED) {
+      ShowUnzipping();
+      CopyStored();
+    } else if (method == METHOD_DEFLATED) {
+      ShowUnzipping();
+      Inflate();  // a damaged stream shows up in the CRC test below
+    } else {
+      ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
+    }
+  }
+  FileCount++;
+
+  if (OutCount > 0) {
+    UpdateCrc(WriteBuffer, OutCount);
+    CheckWrite(_lwrite(OutputFile, (LPCSTR)WriteBuffer, OutCount));
+  }
+  SetOutputTime();
+  _lclose(OutputFile);
+  OutputFile = 0;
+
+  uint32_t crc = ~RunningCrc;
+  uint32_t stored = ReadLe32(LocalHeader + LH_CRC);
+  if (crc != stored) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)crc,
+              (unsigned long)stored);
+    ShowFatal(MessageBuffer);
+  }
+}
+
+void FormatUnzipping(char* buffer) {
+  wsprintfA(buffer, PoolText(TEXT_UNZIPPING), BaseName(CurrentFile));
+}
+
+void ShowUnzipping() {
+  char text[UNZIPPING_TEXT_SIZE];
+  FormatUnzipping(text);
+  if (MeterShown) return;
+  SetDlgItemTextA(MainDialog, IDC_STATUS, text);
+  InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), NULL, FALSE);
+}

@@ -1,0 +1,29 @@
+// One entry of the archive turned into a file (or a folder) under the
+// destination folder: the output path, the folders on the way, the
+// overwrite question, the data copy or decoding, the date and the CRC test.
+#ifndef SFX_ARCHIVE_ENTRY_H
+#define SFX_ARCHIVE_ENTRY_H
+
+#include <stdint.h>
+
+enum {
+  UNZIPPING_TEXT_SIZE = 300,  // room for "Unzipping %s" with any file name
+};
+
+int BuildOutputPath();   // joins the entry name under DestFolder; non-zero
+int CreateFolders();     // creates the missing folders of EntryName; non-zero
+int ConfirmOverwrite();  // zero when the user declines to overwrite
+void CreateOutputFile(); // sets OutputFile or ends the run
+void ExtractEntry();     // the entry's data into the output file
+void SetOutputTime();    // stamps OutputFile with the entry's DOS date and time
+
+// The DOS date and time that SetOutputTime stamps: each field above its
+// range is clamped to the range's end, a day or month of 0 becomes 1.
+void ClampDosDateTime(uint16_t* date, uint16_t* time);
+
+// Writes "Unzipping %s" with the last component of CurrentFile into a
+// buffer of UNZIPPING_TEXT_SIZE bytes.
+void FormatUnzipping(char* buffer);
+void ShowUnzipping();
+
+#endif
