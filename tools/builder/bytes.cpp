@@ -1,0 +1,42 @@
+// File helpers shared by the builder's commands.
+#include "bytes.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+Bytes ReadWholeFile(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
+  Bytes data;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  bool failed = std::ferror(f);
+  std::fclose(f);
+  if (failed) throw BuildError("cannot read " + path);
+  return data;
+}
+
+void WriteWholeFile(const std::string &path, const Bytes &data) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  if (!f) throw BuildError("cannot create " + path + ": " + std::strerror(errno));
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok) {
+    std::remove(path.c_str());
+    throw BuildError("cannot write " + path);
+  }
+}
+
+uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc) {
+  // zlib takes at most a uInt per call.
+  while (size > 0) {
+    uInt part = size > 0x40000000 ? 0x40000000 : uInt(size);
+    crc = uint32_t(crc32(crc, data, part));
+    data += part;
+    size -= part;
+  }
+  return crc;
+}

@@ -1,0 +1,90 @@
+// Code page 1252: 00-7F and A0-FF equal the Unicode code points; 80-9F hold
+// typographic characters, five of them unassigned.
+#include "cp1252.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "bytes.h"
+
+namespace {
+
+// Unicode code points of the bytes 0x80 to 0x9F; 0 marks an unassigned byte.
+const uint16_t HIGH_CONTROLS[32] = {
+  0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+int CodePointToCp1252(uint32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
+  for (int i = 0; i < 32; i++)
+    if (HIGH_CONTROLS[i] != 0 && HIGH_CONTROLS[i] == cp) return 0x80 + i;
+  return -1;
+}
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += char(cp);
+  } else if (cp < 0x800) {
+    out += char(0xC0 | (cp >> 6));
+    out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xE0 | (cp >> 12));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+bool Utf8ToCp1252(const std::string &utf8, std::string &out, std::string &bad) {
+  out.clear();
+  size_t i = 0;
+  while (i < utf8.size()) {
+    uint8_t lead = uint8_t(utf8[i]);
+    uint32_t cp;
+    int extra;
+    if (lead < 0x80) { cp = lead; extra = 0; }
+    else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
+    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
+    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
+    else { bad = "a byte that is not UTF-8"; return false; }
+    if (i + extra >= utf8.size() && extra > 0) { bad = "a truncated UTF-8 sequence"; return false; }
+    for (int k = 1; k <= extra; k++) {
+      uint8_t c = uint8_t(utf8[i + k]);
+      if ((c & 0xC0) != 0x80) { bad = "a byte that is not UTF-8"; return false; }
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    static const uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < SMALLEST[extra]) { bad = "an overlong UTF-8 sequence"; return false; }
+    std::string seq = utf8.substr(i, extra + 1);
+    i += extra + 1;
+    int ansi = CodePointToCp1252(cp);
+    if (ansi < 0) {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", unsigned(cp));
+      bad = "\"" + seq + "\" (" + code + ")";
+      return false;
+    }
+    out += char(ansi);
+  }
+  return true;
+}
+
+std::string Cp1252ToUtf8(const std::string &ansi) {
+  std::string out;
+  for (unsigned char c : ansi) {
+    if (c >= 0x80 && c < 0xA0) AppendUtf8(out, HIGH_CONTROLS[c - 0x80] ? HIGH_CONTROLS[c - 0x80] : 0xFFFD);
+    else AppendUtf8(out, c);
+  }
+  return out;
+}
+
+std::string ToCp1252OrFail(const std::string &utf8, const std::string &what) {
+  std::string out, bad;
+  if (!Utf8ToCp1252(utf8, out, bad))
+    throw BuildError(what + " holds " + bad + ", which the Windows code page 1252 cannot represent");
+  return out;
+}

@@ -1,0 +1,223 @@
+// kelvor-sfx: builds self-extractors around the stub and inspects them.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <termios.h>
+#include <unistd.h>
+
+#include "../../src/startup/sfx_header.h"
+#include "bytes.h"
+#include "cp1252.h"
+#include "inspect.h"
+#include "sfx_image.h"
+#include "zip_archive.h"
+
+namespace {
+
+const char *const VERSION = "0.1.0";
+const char *const DEFAULT_STUB = "sfxstub32.exe";
+
+struct BuildOptions {
+  std::string output, fromZip, zipAsIs, stub, passwordFile;
+  std::vector<std::string> inputs;
+  int level = 12;
+  std::string defaultFolder, message, messageButtons = "ok", title, info, checksumRegion = "sections";
+  bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false, installVerb = false;
+  bool noChecksum = false, descriptors = false;
+};
+
+std::string BuilderFolder() {
+  char path[4096];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  std::string s(path);
+  size_t slash = s.rfind('/');
+  return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+// The stub: --stub, else $KELVOR_SFX_STUB, else sfxstub32.exe beside the
+// builder (an installation), else ../win32/sfxstub32.exe (the build tree).
+std::string FindStub(const std::string &given) {
+  if (!given.empty()) return given;
+  if (const char *env = std::getenv("KELVOR_SFX_STUB"); env && *env) return env;
+  std::string folder = BuilderFolder();
+  std::vector<std::string> places = {folder + "/" + DEFAULT_STUB, folder + "/../win32/" + DEFAULT_STUB};
+  for (const std::string &p : places)
+    if (access(p.c_str(), R_OK) == 0) return p;
+  throw BuildError("no stub found (looked for " + places[0] + " and " + places[1] +
+                   "); give one with --stub or KELVOR_SFX_STUB");
+}
+
+std::string PromptHidden(const char *prompt) {
+  FILE *tty = std::fopen("/dev/tty", "r+");
+  if (!tty) throw BuildError("no terminal to ask for the password on");
+  std::fputs(prompt, tty);
+  std::fflush(tty);
+  struct termios saved, quiet;
+  bool isTerminal = tcgetattr(fileno(tty), &saved) == 0;
+  if (isTerminal) {
+    quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(fileno(tty), TCSAFLUSH, &quiet);
+  }
+  char line[1024] = "";
+  bool got = std::fgets(line, sizeof line, tty) != nullptr;
+  if (isTerminal) tcsetattr(fileno(tty), TCSAFLUSH, &saved);
+  std::fputs("\n", tty);
+  std::fclose(tty);
+  if (!got) throw BuildError("no password was typed");
+  std::string s(line);
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// The password: the first line of the file, or typed twice without echo.
+std::string ReadPassword(const std::string &file) {
+  std::string password;
+  if (file == "-") {
+    password = PromptHidden("Password: ");
+    if (PromptHidden("Repeat password: ") != password) throw BuildError("the two passwords differ");
+  } else {
+    Bytes data = ReadWholeFile(file);
+    std::string text(data.begin(), data.end());
+    password = text.substr(0, text.find('\n'));
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+  }
+  password = ToCp1252OrFail(password, "the password");
+  if (password.empty()) throw BuildError("the password is empty");
+  if (password.size() > 254) throw BuildError("the password is longer than 254 characters, the most the self-extractor takes");
+  return password;
+}
+
+uint32_t SumOfSizes(const Bytes &zip) {
+  try {
+    uint64_t total = 0;
+    for (const ZipEntry &e : EntriesFromZip(zip, "")) total += e.uncompressedSize;
+    return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+  } catch (const BuildError &) {
+    return 0;   // a foreign or malformed archive: no total for the meter
+  }
+}
+
+int RunBuild(const BuildOptions &o) {
+  int sources = (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
+  if (sources != 1) throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
+  if (!o.zipAsIs.empty() && (!o.passwordFile.empty() || o.descriptors))
+    throw BuildError("--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or --descriptors");
+
+  SfxSettings settings;
+  settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
+  settings.strings[STRING_MESSAGE] = ToCp1252OrFail(o.message, "the message");
+  settings.strings[STRING_TITLE] = ToCp1252OrFail(o.title, "the title");
+  settings.strings[STRING_INFO] = ToCp1252OrFail(o.info, "the information text");
+  uint32_t &flags = settings.flags;
+  if (o.overwrite) flags |= SFX_OVERWRITE;
+  if (!o.title.empty()) flags |= SFX_HAS_TITLE;
+  if (o.passwordPrompt || !o.passwordFile.empty()) flags |= SFX_PASSWORD;
+  if (o.autoMode) flags |= SFX_AUTO;
+  if (o.installVerb) flags |= SFX_INSTALL_VERB;
+  if (o.setupTitle) flags |= SFX_SETUP_TITLE;
+  if (o.messageButtons == "yesno") flags |= SFX_MSG_QUERY;
+  if (o.messageButtons == "okcancel") flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
+  settings.checksum = !o.noChecksum;
+  if (settings.checksum && o.checksumRegion == "sections") flags |= SFX_CRC_AFTER_HEADERS;
+  // Check the strings before the slow part.
+  MakeHeaderStrings(settings);
+
+  Bytes stub = ReadWholeFile(FindStub(o.stub));
+  std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
+
+  std::vector<ZipEntry> entries;
+  Bytes asIs;
+  if (!o.zipAsIs.empty()) {
+    asIs = ReadWholeFile(o.zipAsIs);
+  } else {
+    if (!o.fromZip.empty()) entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
+    else entries = EntriesFromPaths(o.inputs, CompressOptions{o.level});
+    if (o.descriptors) AddDescriptors(entries);
+    if (!password.empty()) EncryptEntries(entries, password);
+  }
+
+  Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
+    if (o.zipAsIs.empty()) return WriteArchive(entries, base);
+    ZipArchive archive;
+    archive.bytes = asIs;
+    archive.endRecord = FindEndRecord(asIs);
+    archive.totalSize = SumOfSizes(asIs);
+    return archive;
+  });
+  std::string temporary = o.output + ".part";
+  WriteWholeFile(temporary, image);
+  if (std::rename(temporary.c_str(), o.output.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw BuildError("cannot create " + o.output);
+  }
+  std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), entries.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  CLI::App app{"kelvor-sfx: builds Kelvor self-extractors and inspects them."};
+  app.set_version_flag("--version", std::string("kelvor-sfx ") + VERSION);
+  app.require_subcommand(1);
+
+  BuildOptions b;
+  CLI::App *build = app.add_subcommand("build", "Make a self-extractor from files and folders or a ZIP archive.");
+  build->footer(
+      "The stub: --stub PATH, else the environment variable KELVOR_SFX_STUB, else sfxstub32.exe in the\n"
+      "builder's own folder, else ../win32/sfxstub32.exe relative to that folder (the build tree).\n"
+      "Names are stored in the Windows code page 1252; a name that it cannot hold is refused.");
+  build->add_option("-o,--output", b.output, "The self-extractor to write")->required();
+  build->add_option("inputs", b.inputs, "Files and folders; a folder contributes its contents");
+  build->add_option("--from-zip", b.fromZip, "Copy the entries of this ZIP archive without recompressing");
+  build->add_option("--zip-as-is", b.zipAsIs, "Append this ZIP archive's bytes unchanged");
+  build->add_option("--level", b.level, "Deflate level 0-12 (0 stores)")->check(CLI::Range(0, 12))->capture_default_str();
+  build->add_option("--default-folder", b.defaultFolder, "Folder proposed to the user (\".\" = the program's own)");
+  build->add_option("--message", b.message, "Message shown at start-up");
+  build->add_option("--message-buttons", b.messageButtons, "Buttons of the start-up message")
+      ->check(CLI::IsMember({"ok", "yesno", "okcancel"}))->capture_default_str();
+  build->add_option("--title", b.title, "Caption of the start-up message (and the dialog title with --setup-title)");
+  build->add_flag("--setup-title", b.setupTitle, "Title the main dialog with --title, or \"Setup\"");
+  build->add_option("--info", b.info, "Text shown by the -info option");
+  build->add_flag("--auto", b.autoMode, "Unzip unattended and close");
+  build->add_flag("--overwrite", b.overwrite, "Start with \"Overwrite files without prompting\" ticked");
+  build->add_flag("--password-prompt", b.passwordPrompt, "Ask for the password before the first unzip");
+  build->add_option("--password-file", b.passwordFile,
+                    "Encrypt every file with the first line of FILE as password (- asks without echo)");
+  build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
+  build->add_flag("--install-verb", b.installVerb, "Start commands with the \"Install\" verb");
+  build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
+  build->add_option("--checksum-region", b.checksumRegion,
+                    "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
+      ->check(CLI::IsMember({"whole", "sections"}))->capture_default_str();
+  build->add_option("--stub", b.stub, "The stub to build around");
+
+  std::string inspectFile;
+  bool json = false;
+  CLI::App *inspect = app.add_subcommand("inspect", "Report on a self-extractor as its stub will see it.");
+  inspect->footer("Exit status: 0 when every check passes, 2 when the image would be refused or is damaged.");
+  inspect->add_option("file", inspectFile, "The self-extractor")->required();
+  inspect->add_flag("--json", json, "Write the report as JSON");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    return app.exit(e);
+  }
+  try {
+    if (build->parsed()) {
+      if (b.messageButtons != "ok" && b.message.empty()) throw BuildError("--message-buttons needs --message");
+      return RunBuild(b);
+    }
+    return InspectImage(inspectFile, json);
+  } catch (const BuildError &e) {
+    std::fprintf(stderr, "kelvor-sfx: %s\n", e.what());
+    return 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "kelvor-sfx: %s\n", e.what());
+    return 1;
+  }
+}

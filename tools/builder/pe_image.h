@@ -1,0 +1,44 @@
+// Reading the PE headers of a stub and appending one section to it.
+#ifndef KELVOR_BUILDER_PE_IMAGE_H
+#define KELVOR_BUILDER_PE_IMAGE_H
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+enum {
+  PE_SECTION_HEADER_SIZE = 40,
+  PE_SCN_CNT_INITIALIZED_DATA = 0x40,
+  PE_SCN_MEM_READ = 0x40000000,
+};
+
+struct PeSection {
+  std::string name;            // up to 8 bytes, as stored without NUL padding
+  uint32_t virtualSize, virtualAddress, rawSize, rawOffset, characteristics;
+};
+
+struct PeLayout {
+  uint32_t lfanew = 0;           // file offset of the PE signature
+  bool pe32Plus = false;
+  uint32_t optionalHeader = 0;   // file offset of the optional header
+  uint32_t sectionTable = 0;     // file offset of the section table
+  uint32_t entryPoint = 0, fileAlignment = 0, sectionAlignment = 0;
+  uint32_t sizeOfImage = 0, sizeOfHeaders = 0, sizeOfInitializedData = 0;
+  uint32_t securityOffset = 0, securitySize = 0;   // certificate table
+  std::vector<PeSection> sections;
+};
+
+// Parses the headers; answers false with a reason when they are not a
+// well-formed PE32 or PE32+ image.
+bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why);
+
+// The file offset at which a section appended to `image` will begin.
+uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout);
+
+// Appends `payload` as a new last section named `name` (exactly 8 bytes),
+// padded with zeros to the file alignment, and updates the headers. Throws
+// when the header area has no room for one more section header.
+void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &payload);
+
+#endif

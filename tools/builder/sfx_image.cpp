@@ -1,0 +1,132 @@
+// Assembling the image: payload section appended, header filled in, the
+// stub checksum computed last over the finished file.
+#include "sfx_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "../../src/startup/sfx_header.h"
+#include "pe_image.h"
+
+const uint8_t SFX_MAGIC_BYTES[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+const char PAYLOAD_SECTION_NAME[9] = "_kelvor_";
+
+static_assert(sizeof SFX_MAGIC_BYTES == SFX_MAGIC_SIZE, "magic size");
+
+namespace {
+
+const size_t STRING_LIMITS[HEADER_STRING_COUNT] = {
+  DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
+};
+const char *const STRING_NAMES[HEADER_STRING_COUNT] = {
+  "the default folder", "string 2", "the start-up message", "the title", "the information text",
+};
+
+}  // namespace
+
+std::vector<size_t> FindMagic(const Bytes &data, size_t limit) {
+  std::vector<size_t> hits;
+  limit = std::min(limit, data.size());
+  for (size_t p = 0; p + SFX_MAGIC_SIZE <= limit; p++)
+    if (data[p] == 'K' && std::memcmp(&data[p], SFX_MAGIC_BYTES, SFX_MAGIC_SIZE) == 0) hits.push_back(p);
+  return hits;
+}
+
+Bytes MakeHeaderStrings(const SfxSettings &settings) {
+  Bytes block;
+  for (int i = 0; i < HEADER_STRING_COUNT; i++) {
+    const std::string &s = settings.strings[i];
+    if (s.size() > STRING_LIMITS[i])
+      throw BuildError(std::string(STRING_NAMES[i]) + " is " + std::to_string(s.size()) +
+                       " characters long; the self-extractor takes at most " + std::to_string(STRING_LIMITS[i]));
+    if (s.find('\0') != std::string::npos) throw BuildError(std::string(STRING_NAMES[i]) + " holds a NUL character");
+    PutBytes(block, s.data(), s.size());
+    block.push_back(0);
+  }
+  if (block.size() > HEADER_STRINGS_MAX)
+    throw BuildError("the header strings take " + std::to_string(block.size()) +
+                     " bytes with their terminators; the self-extractor reads at most " +
+                     std::to_string(HEADER_STRINGS_MAX) + " (shorten the message, title, folder or information text)");
+  return block;
+}
+
+bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, uint32_t &crc, std::string &why) {
+  if (archiveOffset < SFX_MAGIC_SIZE || archiveOffset > image.size()) {
+    why = "ArchiveOffset lies outside the file";
+    return false;
+  }
+  std::vector<size_t> hits = FindMagic(image, archiveOffset);
+  if (hits.empty()) { why = "no header in front of ArchiveOffset"; return false; }
+  uint64_t start = 0;
+  if (flags & SFX_CRC_AFTER_HEADERS) {
+    if (image.size() < 64) { why = "no DOS header"; return false; }
+    start = uint64_t(ReadLe32(&image[60])) + PE_HEADERS_SIZE;
+  }
+  if (start >= archiveOffset) { why = "the region starts at or behind ArchiveOffset"; return false; }
+  // The StubCrc field counts as four zero bytes.
+  Bytes region(image.begin() + start, image.begin() + archiveOffset);
+  for (size_t k = 0; k < 4; k++) {
+    uint64_t at = hits[0] + SFXH_STUB_CRC + k;
+    if (at >= start && at < archiveOffset) region[at - start] = 0;
+  }
+  crc = Crc32(region.data(), region.size());
+  return true;
+}
+
+Bytes BuildImage(const Bytes &stub, const SfxSettings &settings,
+                 const std::function<ZipArchive(uint32_t)> &makeArchive) {
+  PeLayout layout;
+  std::string why;
+  if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
+  for (const PeSection &s : layout.sections)
+    if (s.name == PAYLOAD_SECTION_NAME) throw BuildError("the stub already carries a payload section; it is a self-extractor, not a stub");
+  std::vector<size_t> hits = FindMagic(stub, stub.size());
+  if (hits.empty()) throw BuildError("the stub holds no self-extractor header (its magic bytes were not found)");
+  if (hits.size() > 1) throw BuildError("the stub holds the header's magic bytes more than once; the stub could not find its own header");
+  size_t header = hits[0];
+  if (header + SFX_HEADER_SIZE > stub.size()) throw BuildError("the stub's header is cut short");
+
+  Bytes strings = MakeHeaderStrings(settings);
+  uint32_t stringsOffset = NextSectionOffset(stub, layout);
+  uint32_t archiveOffset = stringsOffset + uint32_t(strings.size());
+  ZipArchive archive = makeArchive(archiveOffset);
+
+  Bytes payload = strings;
+  payload.insert(payload.end(), archive.bytes.begin(), archive.bytes.end());
+  Bytes image = stub;
+  AppendSection(image, layout, PAYLOAD_SECTION_NAME, payload);
+
+  uint8_t *h = &image[header];
+  WriteLe32(h + SFXH_STUB_CRC, 0);
+  WriteLe32(h + SFXH_ARCHIVE_OFFSET, archiveOffset);
+  WriteLe32(h + SFXH_STRINGS_OFFSET, stringsOffset);
+  WriteLe32(h + SFXH_END_RECORD_OFFSET, archive.endRecord < 0 ? 0 : archiveOffset + uint32_t(archive.endRecord));
+  WriteLe32(h + SFXH_TOTAL_SIZE, archive.totalSize);
+  WriteLe32(h + SFXH_FLAGS, settings.flags);
+  WriteLe16(h + SFXH_COMPLETE_MARK, 1);
+  WriteLe32(h + SFXH_ENTRY_POINT_RVA, layout.entryPoint);
+  if (settings.checksum) {
+    uint32_t crc;
+    if (!ComputeStubCrc(image, archiveOffset, settings.flags, crc, why)) throw BuildError("cannot compute the stub checksum: " + why);
+    WriteLe32(h + SFXH_STUB_CRC, crc);
+  }
+  return image;
+}
+
+std::vector<std::string> FlagNames(uint32_t flags) {
+  static const struct { uint32_t bit; const char *name; } NAMES[] = {
+    {SFX_OVERWRITE, "SFX_OVERWRITE"}, {SFX_HAS_TITLE, "SFX_HAS_TITLE"}, {SFX_PASSWORD, "SFX_PASSWORD"},
+    {SFX_AUTO, "SFX_AUTO"}, {SFX_CRC_AFTER_HEADERS, "SFX_CRC_AFTER_HEADERS"}, {SFX_SPANNED, "SFX_SPANNED"},
+    {SFX_VOLUME_EXE, "SFX_VOLUME_EXE"}, {SFX_INSTALL_VERB, "SFX_INSTALL_VERB"},
+    {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
+  };
+  std::vector<std::string> names;
+  uint32_t known = 0;
+  for (const auto &n : NAMES) {
+    known |= n.bit;
+    if (flags & n.bit) names.push_back(n.name);
+  }
+  for (int bit = 0; bit < 32; bit++)
+    if ((flags & ~known) & (1u << bit)) names.push_back("bit" + std::to_string(bit) + "(ignored)");
+  return names;
+}

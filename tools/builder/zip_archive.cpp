@@ -1,0 +1,405 @@
+// Building the archive: entries from a tree or from an existing archive,
+// then local headers, central directory and end record.
+#include "zip_archive.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <libdeflate.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+
+#include "cp1252.h"
+#include "zip_crypt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries are marked as made on an NTFS host: names in the ANSI code page,
+// MS-DOS attribute bits in the external attributes.
+const uint16_t MADE_BY = (11 << 8) | 20;
+const uint32_t DOS_ATTR_ARCHIVE = 0x20;
+const uint32_t DOS_ATTR_FOLDER = 0x10;
+
+const uint8_t SIG_LOCAL[4] = {'P', 'K', 3, 4};
+const uint8_t SIG_CENTRAL[4] = {'P', 'K', 1, 2};
+const uint8_t SIG_END[4] = {'P', 'K', 5, 6};
+const uint8_t SIG_DESCRIPTOR[4] = {'P', 'K', 7, 8};
+const uint8_t SIG_ZIP64_END[4] = {'P', 'K', 6, 6};
+const uint8_t SIG_ZIP64_LOCATOR[4] = {'P', 'K', 6, 7};
+
+const uint16_t EXTRA_ZIP64 = 0x0001;
+const uint16_t EXTRA_UNICODE_PATH = 0x7075;
+
+// DOS date and time in local time, clamped to the range DOS dates can hold.
+void DosDateTime(time_t when, uint16_t &date, uint16_t &time) {
+  struct tm t;
+  localtime_r(&when, &t);
+  if (t.tm_year < 80) { date = (1 << 5) | 1; time = 0; return; }
+  if (t.tm_year > 207) { date = (127 << 9) | (12 << 5) | 31; time = (23 << 11) | (59 << 5) | 29; return; }
+  date = uint16_t(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+  time = uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
+}
+
+struct Deflater {
+  libdeflate_compressor *compressor = nullptr;
+  explicit Deflater(int level) {
+    if (level > 0) compressor = libdeflate_alloc_compressor(level);
+    if (level > 0 && !compressor) throw BuildError("cannot set up the deflate compressor");
+  }
+  ~Deflater() { if (compressor) libdeflate_free_compressor(compressor); }
+
+  // Deflates `data` into `entry`, or stores it when that is not smaller.
+  void Fill(ZipEntry &entry, Bytes &&data) {
+    entry.crc = Crc32(data.data(), data.size());
+    entry.uncompressedSize = uint32_t(data.size());
+    if (compressor && !data.empty()) {
+      Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
+      size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
+      if (n > 0 && n < data.size()) {
+        packed.resize(n);
+        entry.method = ZIP_METHOD_DEFLATED;
+        entry.data = std::move(packed);
+        return;
+      }
+    }
+    entry.method = ZIP_METHOD_STORED;
+    entry.data = std::move(data);
+  }
+};
+
+struct TreeWalker {
+  Deflater deflater;
+  std::vector<ZipEntry> entries;
+  std::map<std::string, std::string> seen;   // folded name -> host path
+
+  explicit TreeWalker(int level) : deflater(level) {}
+
+  static std::string Fold(const std::string &name) {
+    std::string folded = name;
+    for (char &c : folded) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = char(u - 0x20);
+    }
+    return folded;
+  }
+
+  ZipEntry &NewEntry(const std::string &name, const fs::path &host, const struct stat &st) {
+    CheckEntryName(name, host.string());
+    auto [it, fresh] = seen.emplace(Fold(name), host.string());
+    if (!fresh)
+      throw BuildError(host.string() + " and " + it->second +
+                       " would have the same name in the archive (Windows names ignore case)");
+    entries.emplace_back();
+    ZipEntry &e = entries.back();
+    e.name = name;
+    e.versionMadeBy = MADE_BY;
+    DosDateTime(st.st_mtime, e.date, e.time);
+    return e;
+  }
+
+  void AddFile(const std::string &name, const fs::path &host, const struct stat &st) {
+    if (uint64_t(st.st_size) > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GB");
+    ZipEntry &e = NewEntry(name, host, st);
+    e.externalAttr = DOS_ATTR_ARCHIVE;
+    Bytes data = ReadWholeFile(host.string());
+    if (data.size() > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GB");
+    deflater.Fill(e, std::move(data));
+  }
+
+  void AddFolder(const std::string &prefix, const fs::path &folder) {
+    std::vector<std::string> children;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      children.push_back(it->path().filename().string());
+    if (ec) throw BuildError("cannot list " + folder.string() + ": " + ec.message());
+    std::sort(children.begin(), children.end());
+    for (const std::string &child : children) {
+      fs::path host = folder / child;
+      std::string name = prefix + ToCp1252OrFail(child, "the name of " + host.string());
+      AddPath(name, host);
+    }
+  }
+
+  void AddPath(const std::string &name, const fs::path &host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) throw BuildError("cannot read " + host.string() + ": " + std::strerror(errno));
+    if (S_ISLNK(st.st_mode)) {
+      if (stat(host.c_str(), &st) != 0) throw BuildError(host.string() + " is a broken symbolic link");
+      if (S_ISDIR(st.st_mode)) throw BuildError(host.string() + " is a symbolic link to a folder, which is not followed");
+    }
+    if (S_ISREG(st.st_mode)) {
+      AddFile(name, host, st);
+    } else if (S_ISDIR(st.st_mode)) {
+      ZipEntry &e = NewEntry(name + "/", host, st);
+      e.externalAttr = DOS_ATTR_FOLDER;
+      AddFolder(name + "/", host);
+    } else {
+      throw BuildError(host.string() + " is neither a file nor a folder");
+    }
+  }
+};
+
+// Drops the extra fields whose content a rewritten entry makes wrong: ZIP64
+// sizes (the copy carries the real 32-bit ones) and the Unicode name (the
+// name is now stored in code page 1252).
+Bytes FilterExtra(const uint8_t *p, size_t size) {
+  Bytes kept;
+  size_t i = 0;
+  while (i + 4 <= size) {
+    uint16_t id = ReadLe16(p + i), length = ReadLe16(p + i + 2);
+    if (i + 4 + length > size) return kept;
+    if (id != EXTRA_ZIP64 && id != EXTRA_UNICODE_PATH) PutBytes(kept, p + i, 4 + length);
+    i += 4 + length;
+  }
+  return kept;
+}
+
+// Finds one extra field; answers its data and length, or nullptr.
+const uint8_t *FindExtra(const uint8_t *p, size_t size, uint16_t wanted, uint16_t &length) {
+  size_t i = 0;
+  while (i + 4 <= size) {
+    uint16_t id = ReadLe16(p + i);
+    length = ReadLe16(p + i + 2);
+    if (i + 4 + length > size) return nullptr;
+    if (id == wanted) return p + i + 4;
+    i += 4 + length;
+  }
+  return nullptr;
+}
+
+void PutLocalHeader(Bytes &out, const ZipEntry &e) {
+  PutBytes(out, SIG_LOCAL, 4);
+  PutLe16(out, e.versionNeeded);
+  PutLe16(out, e.flags);
+  PutLe16(out, e.method);
+  PutLe16(out, e.time);
+  PutLe16(out, e.date);
+  PutLe32(out, e.crc);
+  PutLe32(out, uint32_t(e.data.size()));
+  PutLe32(out, e.uncompressedSize);
+  PutLe16(out, uint32_t(e.name.size()));
+  PutLe16(out, uint32_t(e.localExtra.size()));
+  PutBytes(out, e.name.data(), e.name.size());
+  PutBytes(out, e.localExtra.data(), e.localExtra.size());
+}
+
+void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset) {
+  PutBytes(out, SIG_CENTRAL, 4);
+  PutLe16(out, e.versionMadeBy);
+  PutLe16(out, e.versionNeeded);
+  PutLe16(out, e.flags);
+  PutLe16(out, e.method);
+  PutLe16(out, e.time);
+  PutLe16(out, e.date);
+  PutLe32(out, e.crc);
+  PutLe32(out, uint32_t(e.data.size()));
+  PutLe32(out, e.uncompressedSize);
+  PutLe16(out, uint32_t(e.name.size()));
+  PutLe16(out, uint32_t(e.centralExtra.size()));
+  PutLe16(out, 0);                 // comment length
+  PutLe16(out, 0);                 // disk number start
+  PutLe16(out, e.internalAttr);
+  PutLe32(out, e.externalAttr);
+  PutLe32(out, localOffset);
+  PutBytes(out, e.name.data(), e.name.size());
+  PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
+}
+
+}  // namespace
+
+void CheckEntryName(const std::string &name, const std::string &what) {
+  if (name.size() > ZIP_NAME_MAX)
+    throw BuildError("the name of " + what + " is " + std::to_string(name.size()) +
+                     " bytes long in the archive; the self-extractor accepts at most 200");
+  std::string base = name;
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  for (unsigned char c : base) {
+    if (c < 0x20 || std::strchr("\\:*?\"<>|", c))
+      throw BuildError("the name of " + what + " holds a character that Windows file names cannot hold");
+  }
+}
+
+std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, const CompressOptions &options) {
+  TreeWalker walker(options.level);
+  for (const std::string &input : inputs) {
+    fs::path host(input);
+    struct stat st;
+    if (stat(input.c_str(), &st) != 0) throw BuildError("cannot read " + input + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) {
+      walker.AddFolder("", host);
+    } else {
+      std::string base = host.filename().string();
+      walker.AddPath(ToCp1252OrFail(base, "the name of " + input), host);
+    }
+  }
+  if (walker.entries.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
+  return std::move(walker.entries);
+}
+
+long FindEndRecord(const Bytes &zip) {
+  if (zip.size() < 22) return -1;
+  long last = long(zip.size()) - 22;
+  long first = std::max(0L, last - 65535);
+  long fallback = -1;
+  for (long p = last; p >= first; p--) {
+    if (std::memcmp(&zip[p], SIG_END, 4) != 0) continue;
+    if (size_t(p) + 22 + ReadLe16(&zip[p + 20]) == zip.size()) return p;
+    if (fallback < 0) fallback = p;
+  }
+  return fallback;
+}
+
+std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source) {
+  auto bad = [&](const std::string &why) { return BuildError(source + ": " + why); };
+  long end = FindEndRecord(zip);
+  if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
+  uint64_t count = ReadLe16(&zip[end + 10]);
+  uint64_t cdSize = ReadLe32(&zip[end + 12]);
+  uint64_t cdOffset = ReadLe32(&zip[end + 16]);
+  uint64_t directoryEnd = uint64_t(end);
+  if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
+    if (end < 20 || std::memcmp(&zip[end - 20], SIG_ZIP64_LOCATOR, 4) != 0) throw bad("damaged ZIP64 end record");
+    uint64_t at = ReadLe64(&zip[end - 20 + 8]);
+    if (at + 56 > zip.size() || std::memcmp(&zip[at], SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
+    count = ReadLe64(&zip[at + 32]);
+    cdSize = ReadLe64(&zip[at + 40]);
+    cdOffset = ReadLe64(&zip[at + 48]);
+    directoryEnd = at;
+  }
+  // Bytes in front of the archive (a self-extractor's stub, say) shift every
+  // stored offset by the same amount.
+  if (cdOffset + cdSize > directoryEnd) throw bad("the central directory lies outside the file");
+  uint64_t shift = directoryEnd - (cdOffset + cdSize);
+
+  std::vector<ZipEntry> entries;
+  uint64_t p = cdOffset + shift;
+  for (uint64_t i = 0; i < count; i++) {
+    if (p + 46 > zip.size() || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
+    const uint8_t *c = &zip[p];
+    uint16_t nameLength = ReadLe16(c + 28), extraLength = ReadLe16(c + 30), commentLength = ReadLe16(c + 32);
+    if (p + 46 + nameLength + extraLength + commentLength > zip.size()) throw bad("damaged central directory");
+    const uint8_t *extra = c + 46 + nameLength;
+    ZipEntry e;
+    std::string rawName(reinterpret_cast<const char *>(c + 46), nameLength);
+    e.versionMadeBy = ReadLe16(c + 4);
+    e.versionNeeded = std::min<uint16_t>(ReadLe16(c + 6), 20);
+    e.flags = ReadLe16(c + 8);
+    e.method = ReadLe16(c + 10);
+    e.time = ReadLe16(c + 12);
+    e.date = ReadLe16(c + 14);
+    e.crc = ReadLe32(c + 16);
+    uint64_t compressed = ReadLe32(c + 20), uncompressed = ReadLe32(c + 24);
+    e.internalAttr = ReadLe16(c + 36);
+    e.externalAttr = ReadLe32(c + 38);
+    uint64_t local = ReadLe32(c + 42);
+    // ZIP64 fields follow in a fixed order, present only for saturated values.
+    uint16_t z64Length = 0;
+    if (const uint8_t *z = FindExtra(extra, extraLength, EXTRA_ZIP64, z64Length)) {
+      size_t k = 0;
+      if (uncompressed == 0xFFFFFFFF && k + 8 <= z64Length) { uncompressed = ReadLe64(z + k); k += 8; }
+      if (compressed == 0xFFFFFFFF && k + 8 <= z64Length) { compressed = ReadLe64(z + k); k += 8; }
+      if (local == 0xFFFFFFFF && k + 8 <= z64Length) { local = ReadLe64(z + k); k += 8; }
+    }
+    std::string what = "entry \"" + Cp1252ToUtf8(rawName) + "\" of " + source;
+    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GB");
+    e.uncompressedSize = uint32_t(uncompressed);
+
+    // Names: UTF-8 (bit 11 or a Unicode path field) is brought to 1252.
+    uint16_t unicodeLength = 0;
+    const uint8_t *unicode = FindExtra(extra, extraLength, EXTRA_UNICODE_PATH, unicodeLength);
+    if (e.flags & ZIP_FLAG_UTF8) {
+      e.name = ToCp1252OrFail(rawName, "the name of " + what);
+      e.flags &= ~ZIP_FLAG_UTF8;
+    } else if (unicode && unicodeLength > 5) {
+      e.name = ToCp1252OrFail(std::string(reinterpret_cast<const char *>(unicode + 5), unicodeLength - 5),
+                              "the name of " + what);
+    } else {
+      e.name = rawName;
+    }
+    if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
+    if (e.name.size() > ZIP_NAME_MAX)
+      throw BuildError("the name of " + what + " is " + std::to_string(e.name.size()) +
+                       " bytes long; the self-extractor accepts at most 200");
+    if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED)
+      throw BuildError(what + " uses compression method " + std::to_string(e.method) +
+                       "; the self-extractor unpacks only stored and deflated entries");
+    if (e.flags & 0x40) throw BuildError(what + " uses strong encryption, which the self-extractor cannot read");
+
+    local += shift;
+    if (local + 30 > zip.size() || std::memcmp(&zip[local], SIG_LOCAL, 4) != 0)
+      throw BuildError(what + ": its local header is missing");
+    const uint8_t *l = &zip[local];
+    uint16_t localName = ReadLe16(l + 26), localExtra = ReadLe16(l + 28);
+    uint64_t dataAt = local + 30 + localName + localExtra;
+    if (dataAt + compressed > zip.size()) throw BuildError(what + ": its data runs past the end of the file");
+    e.data.assign(zip.begin() + dataAt, zip.begin() + dataAt + compressed);
+    e.localExtra = FilterExtra(l + 30 + localName, localExtra);
+    e.centralExtra = FilterExtra(extra, extraLength);
+    entries.push_back(std::move(e));
+    p += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+void AddDescriptors(std::vector<ZipEntry> &entries) {
+  // An encrypted entry's check byte depends on bit 3, so it keeps its flags.
+  for (ZipEntry &e : entries)
+    if (!(e.flags & ZIP_FLAG_ENCRYPTED)) e.flags |= ZIP_FLAG_DESCRIPTOR;
+}
+
+void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password) {
+  for (ZipEntry &e : entries) {
+    if (e.IsFolder() || (e.flags & ZIP_FLAG_ENCRYPTED)) continue;
+    // The stub tests the last header byte against the high byte of the
+    // time when bit 3 is set, of the CRC-32 otherwise.
+    uint8_t check = (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
+    e.data = EncryptTraditional(password, check, e.data);
+    e.flags |= ZIP_FLAG_ENCRYPTED;
+  }
+}
+
+ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
+  if (entries.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
+  ZipArchive archive;
+  Bytes &out = archive.bytes;
+  std::vector<uint32_t> offsets;
+  uint64_t total = 0;
+  auto position = [&]() {
+    uint64_t at = uint64_t(base) + out.size();
+    if (at > 0xFFFFFFFFu) throw BuildError("the self-extractor would be larger than 4 GB");
+    return uint32_t(at);
+  };
+  for (const ZipEntry &e : entries) {
+    offsets.push_back(position());
+    PutLocalHeader(out, e);
+    PutBytes(out, e.data.data(), e.data.size());
+    if (e.flags & ZIP_FLAG_DESCRIPTOR) {
+      PutBytes(out, SIG_DESCRIPTOR, 4);
+      PutLe32(out, e.crc);
+      PutLe32(out, uint32_t(e.data.size()));
+      PutLe32(out, e.uncompressedSize);
+    }
+    total += e.uncompressedSize;
+  }
+  if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
+  archive.totalSize = uint32_t(total);
+  uint32_t directoryStart = position();
+  for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i]);
+  uint32_t directorySize = position() - directoryStart;
+  archive.endRecord = long(out.size());
+  PutBytes(out, SIG_END, 4);
+  PutLe16(out, 0);
+  PutLe16(out, 0);
+  PutLe16(out, uint32_t(entries.size()));
+  PutLe16(out, uint32_t(entries.size()));
+  PutLe32(out, directorySize);
+  PutLe32(out, directoryStart);
+  PutLe16(out, 0);
+  position();
+  return archive;
+}

@@ -1,0 +1,69 @@
+// The ZIP archive inside a self-extractor: entries made from files and
+// folders or copied from an existing archive, optional traditional
+// encryption and data descriptors, and the archive's bytes.
+#ifndef KELVOR_BUILDER_ZIP_ARCHIVE_H
+#define KELVOR_BUILDER_ZIP_ARCHIVE_H
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+enum {
+  ZIP_NAME_MAX = 200,           // longest entry name the stub accepts, bytes
+  ZIP_FLAG_ENCRYPTED = 0x1,
+  ZIP_FLAG_DESCRIPTOR = 0x8,
+  ZIP_FLAG_UTF8 = 0x800,
+  ZIP_METHOD_STORED = 0,
+  ZIP_METHOD_DEFLATED = 8,
+  ZIP_ENCRYPTION_HEADER_SIZE = 12,
+  ZIP_DESCRIPTOR_SIZE = 16,
+};
+
+struct ZipEntry {
+  std::string name;             // code page 1252 bytes, '/' separators
+  uint16_t versionMadeBy = 0, versionNeeded = 20, flags = 0, method = ZIP_METHOD_STORED;
+  uint16_t time = 0, date = 0, internalAttr = 0;
+  uint32_t externalAttr = 0, crc = 0, uncompressedSize = 0;
+  Bytes data;                   // the stored bytes: compressed, encrypted
+  Bytes localExtra, centralExtra;
+  bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
+};
+
+struct ZipArchive {
+  Bytes bytes;
+  long endRecord = -1;          // position of the end record in `bytes`, -1 for none
+  uint32_t totalSize = 0;       // sum of the uncompressed sizes
+};
+
+struct CompressOptions {
+  int level = 12;               // 0 stores everything
+};
+
+// Entries for the given files and folders: a folder contributes its
+// contents (names relative to it), a file its own name. Sorted, so the same
+// tree always gives the same archive.
+std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, const CompressOptions &options);
+
+// The entries of an existing archive, their data copied unchanged.
+std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source);
+
+// Sets bit 3 on every entry that is not encrypted yet: a 16-byte data
+// descriptor will follow its data.
+void AddDescriptors(std::vector<ZipEntry> &entries);
+
+// Encrypts every file entry that is not encrypted yet with the traditional
+// scheme; `password` is in code page 1252.
+void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password);
+
+// Lays the entries out as an archive whose first byte will lie at file
+// offset `base`; every offset stored inside counts from the file start.
+ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base);
+
+// Position of the end of central directory record in `zip`, or -1.
+long FindEndRecord(const Bytes &zip);
+
+// Checks one entry name against the stub's rules; throws with `what` named.
+void CheckEntryName(const std::string &name, const std::string &what);
+
+#endif

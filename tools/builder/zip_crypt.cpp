@@ -1,0 +1,67 @@
+// Traditional ZIP encryption, the writing side of the stub's decryption.
+#include "zip_crypt.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+
+namespace {
+
+const size_t ENCRYPTION_HEADER_SIZE = 12;
+
+uint32_t CrcTable[256];
+
+void BuildCrcTable() {
+  for (uint32_t n = 0; n < 256; n++) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    CrcTable[n] = c;
+  }
+}
+
+uint32_t CrcStep(uint32_t crc, uint8_t b) { return CrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8); }
+
+struct Keys {
+  uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
+  void Update(uint8_t plain) {
+    k0 = CrcStep(k0, plain);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = CrcStep(k2, uint8_t(k1 >> 24));
+  }
+  uint8_t Stream() const {
+    uint16_t t = uint16_t(k2 | 2);
+    return uint8_t((uint32_t(t) * (t ^ 1)) >> 8);
+  }
+  uint8_t Encrypt(uint8_t plain) {
+    uint8_t c = plain ^ Stream();
+    Update(plain);
+    return c;
+  }
+};
+
+}  // namespace
+
+void RandomBytes(uint8_t *out, size_t count) {
+  while (count > 0) {
+    ssize_t n = getrandom(out, count, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw BuildError(std::string("cannot read the system's random source: ") + std::strerror(errno));
+    }
+    out += n;
+    count -= size_t(n);
+  }
+}
+
+Bytes EncryptTraditional(const std::string &password, uint8_t checkByte, const Bytes &data) {
+  if (CrcTable[1] == 0) BuildCrcTable();
+  Keys keys;
+  for (unsigned char c : password) keys.Update(c);
+  Bytes out(ENCRYPTION_HEADER_SIZE + data.size());
+  uint8_t header[ENCRYPTION_HEADER_SIZE];
+  RandomBytes(header, ENCRYPTION_HEADER_SIZE - 1);
+  header[ENCRYPTION_HEADER_SIZE - 1] = checkByte;
+  for (size_t i = 0; i < ENCRYPTION_HEADER_SIZE; i++) out[i] = keys.Encrypt(header[i]);
+  for (size_t i = 0; i < data.size(); i++) out[ENCRYPTION_HEADER_SIZE + i] = keys.Encrypt(data[i]);
+  return out;
+}
