@@ -34,5 +34,6 @@ sfx_tool(sfx-inflate sfx-inflate sfxcore)
 sfx_tool(kelvor-sfx builder PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
 include(cmake/tests.cmake OPTIONAL)
+include(cmake/wine-tests.cmake OPTIONAL)
 include(cmake/bench.cmake OPTIONAL)
 include(cmake/fuzz.cmake OPTIONAL)

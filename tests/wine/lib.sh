@@ -1,0 +1,35 @@
+# Shared part of the Wine GUI tests, sourced by each tests/wine/test_*.sh.
+# Outside a harness session the test re-runs itself inside one of its own.
+# Provides: SFX_WIN64 (the win64 build folder), winpath PATH (the Windows
+# form of a host path) and drive STEP... (the test driver, see driver.c).
+set -euo pipefail
+
+SFX_SOURCE=${SFX_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+SFX_WIN64=${SFX_WIN64:-$SFX_SOURCE/build/win64}
+
+if [[ -z ${SFX_WINE_SUITE:-} ]]; then
+  exec "$SFX_SOURCE/scripts/wine-suite" bash "$0" "$@"
+fi
+
+# Programs this test needs in the win64 build; missing ones skip the test
+# (code 77), unless SFX_WINE_REQUIRED=1 asks for a failure instead.
+require_win64() {
+  local program
+  for program in sfxdriver.exe "$@"; do
+    if [[ ! -f $SFX_WIN64/$program ]]; then
+      echo "missing $SFX_WIN64/$program (build the win64 preset)" >&2
+      [[ ${SFX_WINE_REQUIRED:-0} == 1 ]] && exit 1
+      exit 77
+    fi
+  done
+}
+
+winpath() {
+  local path
+  path=$(realpath -m "$1")
+  printf 'Z:%s\n' "${path//\//\\}"
+}
+
+drive() {
+  "$SFX_WINE" "$SFX_WIN64/sfxdriver.exe" "$@"
+}
