@@ -17,6 +17,7 @@ extern unsigned char* InputPtr;     // next byte for NextByte
 extern uint32_t InputAvail;         // bytes at InputPtr without a refill
 extern unsigned char* WriteBuffer;  // decoded output waiting to be written
 extern unsigned char* OutPtr;       // where the next decoded byte goes
+extern unsigned char* OutLimit;     // memory mode: end of the caller's block
 extern uint32_t OutCount;           // bytes at OutPtr since the last flush
 extern int MemoryMode;              // output goes to a caller's block
 extern uint32_t BytesDone;          // output bytes counted for the meter
@@ -38,8 +39,10 @@ int FlushOutput();
 void CheckWrite(uint32_t written);
 
 // Decodes a complete raw Deflate stream of `size` bytes at `source` into
-// `destination` in memory mode; answers the decoder's result.
+// the block of `capacity` bytes at `destination`, in memory mode; answers the
+// decoder's result. Nothing is written past the block: output that would not
+// fit makes the decoder answer 1.
 int InflateInMemory(const unsigned char* source, uint32_t size,
-                    unsigned char* destination);
+                    unsigned char* destination, uint32_t capacity);
 
 #endif

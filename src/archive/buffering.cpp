@@ -1,0 +1,119 @@
+// Byte plumbing: RefillInput and NextByte feed compressed bytes of the
+// current entry (or of a block in memory) to the decoders; FlushWindow's sink
+// FlushOutput moves the meter, folds the CRC, writes and polls for an abort.
+#include "archive/buffering.h"
+
+#include "archive/extract_state.h"
+#include "archive/span.h"
+#include "archive/walker.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "codec/zipcrypt.h"
+#include "platform/platform.h"
+#include "startup/driver.h"
+#include "startup/fatal.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/abort_poll.h"
+#include "ui/main_dialog.h"
+
+unsigned char* ReadBuffer;
+unsigned char* InputPtr;
+uint32_t InputAvail;
+unsigned char* WriteBuffer;
+unsigned char* OutPtr;
+unsigned char* OutLimit;
+uint32_t OutCount;
+int MemoryMode;
+uint32_t BytesDone;
+uint32_t LastMeterUpdate;
+
+enum {
+  TEXT_WRITE_ERROR = 35,     // "Error writing to %s.  Possible cause: disk full."
+  METER_STEP = 65536,        // output bytes between two meter moves
+};
+
+uint32_t RefillInput() {
+  uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  if (!remaining) {
+    InputAvail = 0;
+    return 0;
+  }
+  UINT asked = remaining < (uint32_t)IO_BLOCK_SIZE ? remaining : (uint32_t)IO_BLOCK_SIZE;
+  UINT delivered = _lread(ArchiveFile, ReadBuffer, asked);
+  UINT accepted = asked;
+  if (Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
+    // The part on this disk ends inside the piece: go on with the next disk.
+    // What the short read gave is the whole piece; only when it gave nothing
+    // is the same count asked of the next part.
+    AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+    if (delivered == 0) delivered = _lread(ArchiveFile, ReadBuffer, asked);
+    if (delivered != (UINT)HFILE_ERROR) accepted = delivered;
+  }
+  if (delivered != accepted) ReadError(READ_DATA);
+
+  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, remaining - delivered);
+  InputPtr = ReadBuffer;
+  if (EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
+  InputAvail = delivered;
+  return delivered;
+}
+
+int NextByte(uint16_t* cell) {
+  if (!InputAvail) {
+    if (!MemoryMode) RefillInput();
+    if (!InputAvail) return 0;
+  }
+  *cell = *InputPtr++;
+  InputAvail--;
+  return 8;
+}
+
+int FlushOutput() {
+  if (MemoryMode) {
+    // The output runs on through the caller's block.
+    OutCount = 0;
+    return 0;
+  }
+  BytesDone += OutCount;
+  if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
+    LastMeterUpdate = BytesDone;
+    if (MeterShown) {
+      // A header without a total size leaves the meter at 0 rather than
+      // dividing by zero.
+      uint32_t total = HeaderValue(SFXH_TOTAL_SIZE);
+      uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 0;
+      SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)(uint16_t)percent, 0);
+    }
+    InvalidateRect(GetDlgItem(MainDialog, IDC_METER), 0, FALSE);
+    UpdateWindow(MainDialog);
+  }
+  UpdateCrc(WriteBuffer, OutCount);
+  CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
+  OutPtr = WriteBuffer;
+  OutCount = 0;
+  return 0;
+}
+
+void CheckWrite(uint32_t written) {
+  if (written == (uint32_t)HFILE_ERROR || written != OutCount) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
+    ShowFatal(MessageBuffer);
+  }
+  if (PollAbort()) JumpToAbortPoint(ABORT_FAILED);
+}
+
+int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
+                    uint32_t capacity) {
+  InputPtr = (unsigned char*)source;
+  InputAvail = size;
+  OutPtr = destination;
+  OutLimit = destination + capacity;
+  MemoryMode = 1;
+  int result = Inflate();
+  MemoryMode = 0;
+  InputPtr = 0;
+  InputAvail = 0;
+  OutLimit = 0;
+  return result;
+}

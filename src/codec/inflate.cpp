@@ -1,0 +1,576 @@
+// The inflate decoder (RFC 1951). Blocks are decoded into SlideWindow, a ring
+// of 32768 bytes that is at once the match history and the output staging
+// area; each full window goes to the output through FlushWindow.
+//
+// Bits are taken from the input least significant bit first. The decoder's
+// reference behaviour takes in one byte at a time, and only the fewest whole
+// bytes that satisfy the bits it needs ("need n bits"); the reads of the
+// source, and so the refills of the archive buffer, follow from that rule.
+// InflateCodes and InflateStored also have fast paths that work straight on
+// the bytes of the current input buffer; they leave the bit buffer, the
+// window and the input exactly as the byte-at-a-time rule would have.
+#include "codec/inflate.h"
+
+#include <string.h>
+
+#include "archive/buffering.h"
+
+unsigned char* SlideWindow;
+uint32_t BitBuffer;
+uint16_t BitCount;
+uint16_t WindowPos;
+uint16_t InputByte;
+
+// Bytes asked for after the source had answered that none is left. A valid
+// stream asks for at most INPUT_OVERRUN_MAX of them (its last code can be
+// shorter than the lookup that finds it); more means the data ended early.
+static unsigned InputOverrun;
+
+const uint16_t MaskBits[17] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+// Length codes 257..285, then 286 and 287, which the format does not use:
+// extra count 99 makes the table builder give them Op 99.
+const uint16_t LengthBase[31] = {
+    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const uint16_t LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                  3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+// Distance codes 0..29; 30 and 31 have no entries (see InflateFixed).
+const uint16_t DistBase[30] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint16_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint16_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                      11, 4, 12, 3, 13, 2, 14, 1, 15};
+const int LitLookupBits = 9;
+const int DistLookupBits = 6;
+
+
+static_assert(WINDOW_SIZE == 1 << 15, "distances of the format reach back 32768 bytes");
+static_assert(WINDOW_ALLOC >= WINDOW_SIZE, "the window holds the whole history");
+static_assert(WINDOW_SIZE % IO_BLOCK_SIZE == 0, "a full window is whole output blocks");
+
+// ---------------------------------------------------------------------------
+// Exact bit operations on a local copy (b, k) of BitBuffer and BitCount.
+
+// Takes in one byte; a source that has run dry leaves the cell as it was.
+static inline void TakeByte(uint32_t& b, unsigned& k) {
+  if (!NextByte(&InputByte)) InputOverrun++;
+  b |= (uint32_t)InputByte << k;
+  k += 8;
+}
+
+// Need n bits: the fewest whole bytes that give at least n bits. A stream
+// that keeps asking after the source ran dry is cut short: result 1.
+#define NEED_BITS(n)                                       \
+  do {                                                     \
+    while (k < (unsigned)(n)) TakeByte(b, k);              \
+    if (InputOverrun > INPUT_OVERRUN_MAX) return 1;        \
+  } while (0)
+#define DROP_BITS(n) \
+  do {               \
+    b >>= (n);       \
+    k -= (n);        \
+  } while (0)
+
+// ---------------------------------------------------------------------------
+
+int FlushWindow(uint32_t count) {
+  const unsigned char* source = SlideWindow;
+  // Memory mode writes straight into the caller's block: refuse output that
+  // would pass its end rather than write past it.
+  if (MemoryMode && count > (uint32_t)(OutLimit - OutPtr)) return 1;
+  while (count) {
+    uint32_t piece = IO_BLOCK_SIZE - OutCount;
+    if (piece > count) piece = count;
+    memcpy(OutPtr, source, piece);
+    OutPtr += piece;
+    OutCount += piece;
+    source += piece;
+    count -= piece;
+    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
+  }
+  return 0;
+}
+
+int Inflate() {
+  WindowPos = 0;
+  BitCount = 0;
+  BitBuffer = 0;
+  InputOverrun = 0;
+  ResetHuffTables();
+  int lastBlock;
+  do {
+    int result = InflateBlock(&lastBlock);
+    if (result) return result;
+  } while (!lastBlock);
+  // Bits left after the last block are dropped; nothing goes back to the source.
+  return FlushWindow(WindowPos);
+}
+
+int InflateBlock(int* lastBlock) {
+  uint32_t b = BitBuffer;
+  unsigned k = BitCount;
+  NEED_BITS(1);
+  *lastBlock = (int)(b & 1);
+  DROP_BITS(1);
+  NEED_BITS(2);
+  unsigned type = b & 3;
+  DROP_BITS(2);
+  BitBuffer = b;
+  BitCount = (uint16_t)k;
+  if (type == 2) return InflateDynamic();
+  if (type == 0) return InflateStored();
+  if (type == 1) return InflateFixed();
+  return 2;
+}
+
+// Stored block (RFC 1951, 3.2.4): from the next byte boundary, LEN and its
+// one's complement NLEN, 16 bits each, then LEN bytes as they are.
+int InflateStored() {
+  uint32_t b = BitBuffer;
+  unsigned k = BitCount;
+  unsigned w = WindowPos;
+  DROP_BITS(k & 7);
+  NEED_BITS(16);
+  unsigned length = b & 0xFFFF;
+  DROP_BITS(16);
+  NEED_BITS(16);
+  if (length != (~b & 0xFFFF)) return 1;
+  DROP_BITS(16);
+  while (length) {
+    if (k >= 8 || InputAvail == 0) {
+      // Whole bytes still in the bit buffer go first; an empty source buffer
+      // is refilled (or found dry) by the byte-at-a-time rule.
+      NEED_BITS(8);
+      SlideWindow[w++] = (unsigned char)b;
+      DROP_BITS(8);
+      length--;
+    } else {
+      // The bit buffer is empty: copy straight from the source buffer, as
+      // many bytes as it holds, the block wants and the window has room for.
+      uint32_t piece = InputAvail;
+      if (piece > length) piece = length;
+      if (piece > WINDOW_SIZE - w) piece = WINDOW_SIZE - w;
+      memcpy(SlideWindow + w, InputPtr, piece);
+      InputPtr += piece;
+      InputAvail -= piece;
+      w += piece;
+      length -= piece;
+    }
+    if (w == WINDOW_SIZE) {
+      if (FlushWindow(WINDOW_SIZE)) return 1;
+      w = 0;
+    }
+  }
+  WindowPos = (uint16_t)w;
+  BitBuffer = b;
+  BitCount = (uint16_t)k;
+  return 0;
+}
+
+// Fixed Huffman codes (RFC 1951, 3.2.6), built again for every fixed block.
+int InflateFixed() {
+  uint16_t lengths[HUFF_MAX_SYMBOLS];
+  unsigned i = 0;
+  for (; i < 144; i++) lengths[i] = 8;
+  for (; i < 256; i++) lengths[i] = 9;
+  for (; i < 280; i++) lengths[i] = 7;
+  for (; i < 288; i++) lengths[i] = 8;
+  HuffEntry* litTable;
+  int litBits = 7;
+  int result = BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  if (result) return result;
+
+  // 30 distance codes of 5 bits: the set is incomplete by design, and codes
+  // 30 and 31 become Op 99 slots.
+  for (i = 0; i < 30; i++) lengths[i] = 5;
+  HuffEntry* distTable;
+  int distBits = 5;
+  result = BuildHuffTable(lengths, 30, 0, DistBase, DistExtra, &distTable, &distBits);
+  if (result > 1) {
+    FreeHuffTables(litTable);
+    return result;
+  }
+  result = InflateCodes(litTable, distTable, litBits, distBits);
+  FreeHuffTables(litTable);
+  FreeHuffTables(distTable);
+  return result ? 1 : 0;
+}
+
+// Dynamic Huffman codes (RFC 1951, 3.2.7): HLIT, HDIST, HCLEN, the lengths of
+// the code-length code in CodeLengthOrder, then the literal/length and
+// distance code lengths as one run-length coded sequence.
+int InflateDynamic() {
+  uint32_t b = BitBuffer;
+  unsigned k = BitCount;
+  uint16_t lengths[286 + 30];
+
+  NEED_BITS(5);
+  unsigned litCount = 257 + (b & 0x1F);
+  DROP_BITS(5);
+  NEED_BITS(5);
+  unsigned distCount = 1 + (b & 0x1F);
+  DROP_BITS(5);
+  NEED_BITS(4);
+  unsigned codeLengthCount = 4 + (b & 0xF);
+  DROP_BITS(4);
+  if (litCount > 286 || distCount > 30) return 1;
+
+  unsigned j = 0;
+  for (; j < codeLengthCount; j++) {
+    NEED_BITS(3);
+    lengths[CodeLengthOrder[j]] = (uint16_t)(b & 7);
+    DROP_BITS(3);
+  }
+  for (; j < 19; j++) lengths[CodeLengthOrder[j]] = 0;
+
+  HuffEntry* lengthTable;
+  int lengthBits = 7;
+  int result = BuildHuffTable(lengths, 19, 19, 0, 0, &lengthTable, &lengthBits);
+  if (result == 1) FreeHuffTables(lengthTable);
+  if (result) return result;
+  // No code-length code at all: there is nothing to read the lengths with.
+  if (!lengthTable) return 1;
+
+  // Read the lengths. The loop may end in the middle with result 1, so the
+  // code-length table is released on every way out.
+  unsigned total = litCount + distCount;
+  unsigned previous = 0;
+  unsigned mask = MaskBits[lengthBits];
+  unsigned n = 0;
+  result = 0;
+#define FAIL_LENGTHS() \
+  do {                 \
+    result = 1;        \
+    goto lengthsDone;  \
+  } while (0)
+#define NEED_LENGTH_BITS(count)                              \
+  do {                                                       \
+    while (k < (unsigned)(count)) TakeByte(b, k);            \
+    if (InputOverrun > INPUT_OVERRUN_MAX) FAIL_LENGTHS();    \
+  } while (0)
+  while (n < total) {
+    NEED_LENGTH_BITS(lengthBits);
+    const HuffEntry* slot = lengthTable + (b & mask);
+    // The only code-length set with a hole that is accepted is a single
+    // one-bit code; its other pattern lands on an Op 99 slot.
+    if (slot->Op == HUFF_OP_INVALID) FAIL_LENGTHS();
+    DROP_BITS(slot->Bits);
+    unsigned symbol = slot->Value;
+    if (symbol < 16) {
+      lengths[n++] = (uint16_t)symbol;
+      previous = symbol;
+      continue;
+    }
+    unsigned repeat;
+    unsigned value;
+    if (symbol == 16) {  // previous length 3..6 times
+      NEED_LENGTH_BITS(2);
+      repeat = 3 + (b & 3);
+      DROP_BITS(2);
+      value = previous;
+    } else if (symbol == 17) {  // zero 3..10 times
+      NEED_LENGTH_BITS(3);
+      repeat = 3 + (b & 7);
+      DROP_BITS(3);
+      value = previous = 0;
+    } else {  // zero 11..138 times
+      NEED_LENGTH_BITS(7);
+      repeat = 11 + (b & 0x7F);
+      DROP_BITS(7);
+      value = previous = 0;
+    }
+    if (repeat > total - n) FAIL_LENGTHS();
+    while (repeat--) lengths[n++] = (uint16_t)value;
+  }
+lengthsDone:
+#undef NEED_LENGTH_BITS
+#undef FAIL_LENGTHS
+  FreeHuffTables(lengthTable);
+  if (result) return result;
+  BitBuffer = b;
+  BitCount = (uint16_t)k;
+
+  HuffEntry* litTable;
+  int litBits = LitLookupBits;
+  result = BuildHuffTable(lengths, litCount, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  if (result == 1) FreeHuffTables(litTable);
+  if (result) return result;
+
+  HuffEntry* distTable;
+  int distBits = DistLookupBits;
+  result = BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable,
+                          &distBits);
+  if (result) {
+    // An incomplete distance set is bad data, except the single one-bit code
+    // that the builder accepts with result 0.
+    if (result == 1) FreeHuffTables(distTable);
+    FreeHuffTables(litTable);
+    return result;
+  }
+  result = InflateCodes(litTable, distTable, litBits, distBits);
+  FreeHuffTables(litTable);
+  FreeHuffTables(distTable);
+  return result ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding literal/length and distance codes.
+//
+// The fast path runs while the source buffer holds at least 8 bytes and the
+// window has room for a whole match; it keeps the bits in a 64-bit buffer,
+// refilled eight bytes at a time, and copies matches in 8-byte pieces. It
+// hands every rare event (end of block, invalid codes, a third table level,
+// a match split at the window's end) to the exact path, starting that symbol
+// again from its first bit.
+//
+// Keeping the reads exact: the byte-at-a-time rule holds exactly the bytes
+// needed to cover the furthest bit any lookup has asked for so far. The fast
+// path tracks that furthest bit as `reach` (bits past the current position)
+// and, when it leaves, gives back the whole bytes that it has taken beyond
+// it. Those bytes all come from the current source buffer, so no refill of
+// the source happens earlier than the exact rule would make it happen.
+
+static inline uint64_t LoadLe64(const unsigned char* p) {
+  uint64_t value;
+  memcpy(&value, p, 8);  // the targets are little-endian
+  return value;
+}
+
+static inline void Copy8(unsigned char* to, const unsigned char* from) {
+  uint64_t value;
+  memcpy(&value, from, 8);
+  memcpy(to, &value, 8);
+}
+
+// Copies a match of `length` (3..258) bytes from `distance` (1..pos) bytes
+// back, front to back, so that a distance shorter than the length repeats the
+// bytes just written. Writes nothing past to + length: the bytes there are
+// history that later matches may still reach.
+static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned length) {
+  const unsigned char* from = to - distance;
+  if (distance >= 8 && length >= 8) {
+    // An 8-byte piece reads only bytes at least 8 before the ones it writes,
+    // all final by then. The last piece ends exactly at the end of the match
+    // and may rewrite a few bytes with the values they already hold.
+    unsigned char* last = to + length - 8;
+    while (to < last) {
+      Copy8(to, from);
+      to += 8;
+      from += 8;
+    }
+    Copy8(last, last - distance);
+  } else if (distance >= length) {
+    // Short, non-overlapping: two 4-byte pieces, or three single bytes.
+    if (length >= 4) {
+      uint32_t head, tail;
+      memcpy(&head, from, 4);
+      memcpy(&tail, from + length - 4, 4);
+      memcpy(to, &head, 4);
+      memcpy(to + length - 4, &tail, 4);
+    } else {
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+    }
+  } else if (distance == 1) {
+    memset(to, from[0], length);
+  } else {
+    while (length--) *to++ = *from++;
+  }
+}
+
+int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int distBits) {
+  uint32_t b = BitBuffer;
+  unsigned k = BitCount;
+  unsigned w = WindowPos;
+  unsigned char* const window = SlideWindow;
+  const unsigned litMask = MaskBits[litBits];
+  const unsigned distMask = MaskBits[distBits];
+
+  for (;;) {
+    if (InputAvail >= 8 && w <= WINDOW_SIZE - MAX_MATCH && litTable) {
+      // ---- fast path ----
+      const unsigned char* in = InputPtr;
+      const unsigned char* const end = InputPtr + InputAvail;
+      uint64_t bits = b;  // bits above `count` are zero or the true next bits
+      unsigned count = k;
+      unsigned reach = k;
+      while (end - in >= 8 && w <= WINDOW_SIZE - MAX_MATCH) {
+        bits |= LoadLe64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;  // now 56..63 bits: enough for a whole length/distance pair (48)
+        const uint64_t startBits = bits;
+        const unsigned startCount = count;
+        const unsigned startReach = reach;
+#define FAST_NEED(n) reach = reach < (unsigned)(n) ? (unsigned)(n) : reach
+#define FAST_DROP(n) \
+  do {               \
+    bits >>= (n);    \
+    count -= (n);    \
+    reach -= (n);    \
+  } while (0)
+#define FAST_BAIL()        \
+  do {                     \
+    bits = startBits;      \
+    count = startCount;    \
+    reach = startReach;    \
+    goto leaveFast;        \
+  } while (0)
+
+        FAST_NEED(litBits);
+        const HuffEntry* slot = litTable + (bits & litMask);
+        unsigned op = slot->Op;
+        if (op > HUFF_OP_LITERAL) {
+          if (op == HUFF_OP_INVALID) FAST_BAIL();
+          FAST_DROP(slot->Bits);
+          op -= 16;
+          FAST_NEED(op);
+          slot = slot->Next + (bits & MaskBits[op]);
+          op = slot->Op;
+          if (op > HUFF_OP_LITERAL) FAST_BAIL();
+        }
+        FAST_DROP(slot->Bits);
+        if (op == HUFF_OP_LITERAL) {
+          window[w++] = (unsigned char)slot->Value;
+          continue;
+        }
+        if (op == HUFF_OP_END || !distTable) FAST_BAIL();
+        FAST_NEED(op);
+        unsigned length = (slot->Value + ((unsigned)bits & MaskBits[op])) & 0xFFFF;
+        FAST_DROP(op);
+        // Length 0 comes only from a slot no code reached: never loop on it.
+        if (!length) FAST_BAIL();
+
+        FAST_NEED(distBits);
+        slot = distTable + (bits & distMask);
+        op = slot->Op;
+        if (op > HUFF_OP_LITERAL) {
+          if (op == HUFF_OP_INVALID) FAST_BAIL();
+          FAST_DROP(slot->Bits);
+          op -= 16;
+          FAST_NEED(op);
+          slot = slot->Next + (bits & MaskBits[op]);
+          op = slot->Op;
+          if (op > HUFF_OP_LITERAL) FAST_BAIL();
+        }
+        FAST_DROP(slot->Bits);
+        FAST_NEED(op);
+        unsigned distance = slot->Value + ((unsigned)bits & MaskBits[op]);
+        FAST_DROP(op);
+        // The source index is (w - distance) modulo 32768. A distance of more
+        // than w reaches into the old part of the ring above w; such a source
+        // never overlaps the bytes being written before it, so it is copied
+        // front to back in 8-byte pieces unless it runs past the ring's end.
+        if (distance <= w) {
+          CopyMatch(window + w, distance, length);
+        } else {
+          unsigned from = w + WINDOW_SIZE - distance;
+          if (from + length > WINDOW_SIZE) FAST_BAIL();
+          if (from == w) {
+            // distance 32768: every byte is copied onto itself
+          } else if (from - w >= 8) {
+            unsigned char* to = window + w;
+            const unsigned char* source = window + from;
+            unsigned left = length;
+            while (left >= 8) {
+              Copy8(to, source);
+              to += 8;
+              source += 8;
+              left -= 8;
+            }
+            while (left--) *to++ = *source++;
+          } else {
+            memmove(window + w, window + from, length);
+          }
+        }
+        w += length;
+#undef FAST_NEED
+#undef FAST_DROP
+#undef FAST_BAIL
+      }
+    leaveFast:
+      // Back to the exact state: keep the bytes that cover `reach`, give the
+      // rest back to the source buffer they came from.
+      {
+        unsigned exact = reach + ((count - reach) & 7);
+        unsigned giveBack = (count - exact) >> 3;
+        in -= giveBack;
+        InputAvail -= (uint32_t)(in - InputPtr);
+        InputPtr = (unsigned char*)in;
+        k = exact;
+        b = (uint32_t)(bits & (((uint64_t)1 << exact) - 1));
+      }
+    }
+
+    // ---- exact path: one code ----
+    NEED_BITS(litBits);
+    if (!litTable) return 1;  // no literal/length code at all
+    const HuffEntry* slot = litTable + (b & litMask);
+    unsigned op = slot->Op;
+    while (op > HUFF_OP_LITERAL) {
+      if (op == HUFF_OP_INVALID) return 1;
+      DROP_BITS(slot->Bits);
+      op -= 16;
+      NEED_BITS(op);
+      slot = slot->Next + (b & MaskBits[op]);
+      op = slot->Op;
+    }
+    DROP_BITS(slot->Bits);
+    if (op == HUFF_OP_LITERAL) {
+      window[w++] = (unsigned char)slot->Value;
+      if (w == WINDOW_SIZE) {
+        if (FlushWindow(WINDOW_SIZE)) return 1;
+        w = 0;
+      }
+      continue;
+    }
+    if (op == HUFF_OP_END) {
+      WindowPos = (uint16_t)w;
+      BitBuffer = b;
+      BitCount = (uint16_t)k;
+      return 0;
+    }
+    // Length: Op extra bits on top of the base.
+    NEED_BITS(op);
+    unsigned length = (slot->Value + (b & MaskBits[op])) & 0xFFFF;
+    DROP_BITS(op);
+    if (!length) return 1;  // a slot that no code reached
+    if (!distTable) return 1;  // no distance code at all
+
+    // Distance code, then its extra bits.
+    NEED_BITS(distBits);
+    slot = distTable + (b & distMask);
+    op = slot->Op;
+    while (op > HUFF_OP_LITERAL) {
+      if (op == HUFF_OP_INVALID) return 1;
+      DROP_BITS(slot->Bits);
+      op -= 16;
+      NEED_BITS(op);
+      slot = slot->Next + (b & MaskBits[op]);
+      op = slot->Op;
+    }
+    DROP_BITS(slot->Bits);
+    NEED_BITS(op);
+    unsigned from = (w - slot->Value - (b & MaskBits[op])) & 0xFFFF;
+    DROP_BITS(op);
+
+    // Copy in pieces that end at index 32767 at the latest, for the source
+    // and for the destination alike: the window is a ring.
+    do {
+      from &= WINDOW_SIZE - 1;
+      unsigned piece = WINDOW_SIZE - (from > w ? from : w);
+      if (piece > length) piece = length;
+      length -= piece;
+      while (piece--) window[w++] = window[from++];
+      if (w == WINDOW_SIZE) {
+        if (FlushWindow(WINDOW_SIZE)) return 1;
+        w = 0;
+      }
+    } while (length);
+  }
+}

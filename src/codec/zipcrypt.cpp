@@ -1,0 +1,35 @@
+// Traditional ZIP decryption. The key update uses the CRC-32 one-byte step on
+// key words of its own, so it never touches RunningCrc.
+#include "codec/zipcrypt.h"
+
+#include "codec/crc32.h"
+
+ZipKeySet ZipKeys;
+
+void InitKeys(const char* password) {
+  ZipKeys.Key0 = 0x12345678u;
+  ZipKeys.Key1 = 0x23456789u;
+  ZipKeys.Key2 = 0x34567890u;
+  for (const unsigned char* p = (const unsigned char*)password; *p; p++)
+    UpdateKeys(*p);
+}
+
+void UpdateKeys(unsigned char plain) {
+  ZipKeys.Key0 = CrcStep(ZipKeys.Key0, plain);
+  ZipKeys.Key1 = (ZipKeys.Key1 + (ZipKeys.Key0 & 0xFF)) * 134775813u + 1;
+  ZipKeys.Key2 = CrcStep(ZipKeys.Key2, (unsigned char)(ZipKeys.Key1 >> 24));
+}
+
+unsigned char DecryptByte() {
+  // Unsigned 32-bit product: the 16-bit operands would overflow an int.
+  uint32_t t = (ZipKeys.Key2 | 2) & 0xFFFF;
+  return (unsigned char)(((t * (t ^ 1)) & 0xFFFF) >> 8);
+}
+
+void DecryptBuffer(unsigned char* data, uint32_t count) {
+  for (uint32_t i = 0; i < count; i++) {
+    unsigned char plain = data[i] ^ DecryptByte();
+    UpdateKeys(plain);
+    data[i] = plain;
+  }
+}
