@@ -24,6 +24,11 @@ enum {
   END_RECORD_OFFSET_ENTRY = 39, // "Zip file is damaged, ..."
 };
 
+static_assert(int(DEST_FOLDER_MAX) < int(PATH_BUFFER_SIZE), "string 1 fits DestFolder");
+static_assert(int(STARTUP_MESSAGE_MAX) < int(STARTUP_MESSAGE_SIZE), "string 3 fits its block");
+static_assert(int(CUSTOM_TITLE_MAX) < int(CUSTOM_TITLE_SIZE), "string 4 fits CustomTitle");
+static_assert(int(INFO_TEXT_MAX) < int(INFO_TEXT_SIZE), "string 5 fits InfoText");
+
 // The program never writes its header, but the builder does, in the file:
 // reads go through a volatile view so that no optimiser folds them into the
 // values the linker saw.

@@ -1,0 +1,292 @@
+// The entry point and the main driver: the process-wide resources, the
+// start-up checks of the image, the options, the main dialog and the
+// clean-up. Whatever happens, the process ends with exit code 0.
+#include "startup/driver.h"
+
+#include <string.h>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "archive/paths.h"
+#include "archive/span.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "startup/abort.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "startup/switches.h"
+#include "ui/main_dialog.h"
+#include "ui/meter.h"
+
+HINSTANCE AppInstance;
+char SelfPath[SELF_PATH_SIZE];
+HFONT AsianFont;
+HCURSOR WaitCursor;
+HCURSOR ArrowCursor;
+int NewShell;
+int AutoMode;
+char* CustomTitle;
+char* InfoText;
+char* StartupMessage;
+char* RunAfterCommand;
+char* RunAfterParams;
+char* MessageBuffer;
+ShBrowseForFolderProc SHBrowseForFolder;
+ShGetMallocProc SHGetMalloc;
+ShGetPathFromIdListProc SHGetPathFromIDList;
+
+static HMODULE ShellLibrary;
+
+enum {
+  TEXT_INCOMPLETE = 0,
+  TEXT_NEEDS_WINDOWS_95 = 10,
+  TEXT_DAMAGED = 39,
+  MODULE_PATH_SIZE = 512,
+  SELF_PATH_READ = 261,          // GetModuleFileNameA's limit for SelfPath
+  SELF_PATH_MAX = 260,           // characters
+};
+static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
+static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
+static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX), "the long form is checked before it is kept");
+
+char* CutArgTail(char* commandLine) {
+  char* p = commandLine;
+  if (!*p) return p;
+  char nameEnd = *p == '"' ? '"' : ' ';
+  ++p;
+  while (*p && *p != nameEnd) ++p;
+  if (*p) ++p;
+  return p;
+}
+
+void SfxEntry() {
+  char* argTail = CutArgTail(GetCommandLineA());
+  ExitProcess(SfxMain(GetModuleHandleA(0), argTail));
+}
+
+static int IsAsianCodePage(UINT codePage) {
+  return codePage == 874 || codePage == 932 || codePage == 936 || codePage == 949 ||
+         codePage == 950;
+}
+
+static void CreateAsianFont() {
+  LOGFONTA font;
+  memset(&font, 0, sizeof font);
+  font.lfHeight = 14;
+  font.lfCharSet = SHIFTJIS_CHARSET;  // for all five code pages alike
+  font.lfClipPrecision = CLIP_LH_ANGLES | CLIP_STROKE_PRECIS;
+  font.lfQuality = PROOF_QUALITY;
+  font.lfPitchAndFamily = VARIABLE_PITCH;
+  lstrcpyA(font.lfFaceName, "Helv");
+  AsianFont = CreateFontIndirectA(&font);
+}
+
+// The program's own folder becomes the current directory; a path without a
+// backslash leaves the current directory as it is.
+static void ChangeToOwnFolder() {
+  char path[MODULE_PATH_SIZE];
+  if (!GetModuleFileNameA(0, path, MODULE_PATH_SIZE)) return;
+  char* lastBackslash = 0;
+  for (char* p = path; *p; ++p) {
+    if (*p == '\\') lastBackslash = p;
+  }
+  if (!lastBackslash) return;
+  *lastBackslash = 0;
+  SetCurrentDirectoryA(path);
+}
+
+static void LoadShellEntryPoints() {
+  ShellLibrary = LoadLibraryA("Shell32.dll");
+  if (!ShellLibrary) return;
+  SHBrowseForFolder = reinterpret_cast<ShBrowseForFolderProc>(
+      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHBrowseForFolder")));
+  SHGetMalloc = reinterpret_cast<ShGetMallocProc>(
+      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHGetMalloc")));
+  SHGetPathFromIDList = reinterpret_cast<ShGetPathFromIdListProc>(
+      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHGetPathFromIDList")));
+}
+
+static char* TakeTextBlock(SIZE_T size) {
+  return static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
+}
+
+static void FreeBlock(char** block) {
+  if (*block) GlobalFree(*block);
+  *block = 0;
+}
+
+// The full path of the image with its last component in long form. A long
+// form that would not fit SelfPath leaves the path as the system gave it.
+static void FindSelfPath() {
+  GetModuleFileNameA(0, SelfPath, SELF_PATH_READ);
+  char longPath[PATH_BUFFER_SIZE];
+  lstrcpynA(longPath, SelfPath, PATH_BUFFER_SIZE);
+  LongName(longPath);
+  if (lstrlenA(longPath) <= int(SELF_PATH_MAX)) lstrcpyA(SelfPath, longPath);
+}
+
+// Shows one of the refusals of start-up: no owner, the program's caption.
+static void ShowStartupBox(const char* text, UINT style) {
+  MessageBoxA(0, text, SfxCaption, style);
+}
+
+// The start-up message; answers 0 when the user declined to go on.
+static int ShowStartupMessage() {
+  uint32_t flags = SfxFlags();
+  const char* caption = SfxCaption;
+  if ((flags & SFX_HAS_TITLE) && CustomTitle[0]) caption = CustomTitle;
+  UINT buttons = MB_OK;
+  if (flags & SFX_MSG_QUERY) buttons = (flags & SFX_MSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
+  int answer = MessageBoxA(0, StartupMessage, caption, buttons | MB_TASKMODAL);
+  if (answer == IDNO || answer == IDCANCEL) return 0;
+  LocalFree(StartupMessage);
+  StartupMessage = 0;
+  return 1;
+}
+
+// Runs the main dialog from a copy of its template in a block of its own.
+static void RunMainDialog() {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DIALOG_BLOCK_SIZE);
+  if (!block) return;
+  void* dialogTemplate = GlobalLock(block);
+  if (dialogTemplate) {
+    memcpy(dialogTemplate, PoolText(POOL_TEMPLATE_ENTRY), DIALOG_BLOCK_SIZE);
+    DialogBoxIndirectParamA(AppInstance, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), 0,
+                            MainDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  GlobalFree(block);
+}
+
+int SfxMain(HINSTANCE instance, char* argTail) {
+  if (IsAsianCodePage(GetACP())) CreateAsianFont();
+  WaitCursor = LoadCursorA(0, IDC_WAIT);
+  ArrowCursor = LoadCursorA(0, IDC_ARROW);
+  ChangeToOwnFolder();
+  AppInstance = instance;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DWORD version = GetVersion();
+  LoadShellEntryPoints();
+
+  CustomTitle = TakeTextBlock(CUSTOM_TITLE_SIZE);
+  RunAfterCommand = TakeTextBlock(RUN_AFTER_SIZE);
+  RunAfterParams = TakeTextBlock(RUN_AFTER_SIZE);
+  InfoText = TakeTextBlock(INFO_TEXT_SIZE);
+  MessageBuffer = TakeTextBlock(MESSAGE_BUFFER_SIZE);
+  // The abort point is not armed yet, and nothing below can work without
+  // these blocks: say so and end.
+  if (!CustomTitle || !RunAfterCommand || !RunAfterParams || !InfoText || !MessageBuffer) {
+    ShowStartupBox(NotEnoughMemoryText, MB_ICONERROR);
+    return 0;
+  }
+  FindSelfPath();
+
+  if (SFX_SETJMP(AbortPoint)) return 0;
+  StartupInit();
+
+  if (!CheckEntryPoint()) {
+    ShowStartupBox(PoolText(TEXT_DAMAGED), MB_ICONERROR);
+    return 0;
+  }
+  if (HasInfoOption(argTail)) {
+    ShowStartupBox(InfoText, MB_OK);
+    return 0;
+  }
+  NewShell = 0;
+  if (version & NON_NT_PLATFORM) {
+    if (LOBYTE(version) < 4) {
+      ShowStartupBox(PoolText(TEXT_NEEDS_WINDOWS_95), MB_OK);
+      return 0;
+    }
+    NewShell = 1;
+  } else if (LOBYTE(version) >= 4) {
+    NewShell = 1;
+  }
+  if (HeaderValue16(SFXH_COMPLETE_MARK) == 0) {
+    ShowStartupBox(PoolText(TEXT_INCOMPLETE), MB_ICONERROR);
+    return 0;
+  }
+
+  uint32_t flags = SfxFlags();
+  OverwriteAll = (flags & SFX_OVERWRITE) ? 1 : 0;
+  EntryEncrypted = (flags & SFX_PASSWORD) ? 1 : 0;
+  RegisterMeterClass(AppInstance);
+  if (StartupMessage && !ShowStartupMessage()) return 0;
+  if (flags & SFX_AUTO) AutoMode = 1;
+  ParseSwitches(argTail);
+
+  RunMainDialog();
+
+  ReleaseWorkBuffers();
+  FreeBlock(&CustomTitle);
+  FreeBlock(&InfoText);
+  FreeBlock(&MessageBuffer);
+  FreeBlock(&RunAfterCommand);
+  FreeBlock(&RunAfterParams);
+  ReleaseMessagePool();
+  if (ShellLibrary) FreeLibrary(ShellLibrary);
+  ShellLibrary = 0;
+  return 0;
+}
+
+void StartupInit() {
+  AssembleSignatures();
+  BuildCrcTable();
+  ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
+  if (ArchiveFile == HFILE_ERROR) {
+    ArchiveFile = 0;
+    FatalHeaderCorrupt();
+  }
+  if (HeaderValue(SFXH_STUB_CRC) != 0) VerifyStubChecksum();
+  uint32_t flags = SfxFlags();
+  Spanned = (flags & SFX_SPANNED) ? 1 : 0;
+  VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
+
+  SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+  ReadBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+  WriteBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+  if (!SlideWindow || !ReadBuffer || !WriteBuffer) FatalHeaderCorrupt();
+
+  LoadMessagePool();
+  if (Spanned) AskForDisk(1, 1);
+  ReadHeaderStrings();
+  CheckEndRecord();
+}
+
+void ReleaseWorkBuffers() {
+  if (SlideWindow) GlobalFree(SlideWindow);
+  if (ReadBuffer) GlobalFree(ReadBuffer);
+  if (WriteBuffer) GlobalFree(WriteBuffer);
+  SlideWindow = 0;
+  ReadBuffer = 0;
+  WriteBuffer = 0;
+  if (ArchiveFile) _lclose(ArchiveFile);
+  if (OutputFile) _lclose(OutputFile);
+  ArchiveFile = 0;
+  OutputFile = 0;
+}
+
+void ResetDriver() {
+  ReleaseWorkBuffers();
+  FreeBlock(&CustomTitle);
+  FreeBlock(&InfoText);
+  FreeBlock(&MessageBuffer);
+  FreeBlock(&RunAfterCommand);
+  FreeBlock(&RunAfterParams);
+  if (StartupMessage) LocalFree(StartupMessage);
+  StartupMessage = 0;
+  ReleaseMessagePool();
+  if (ShellLibrary) FreeLibrary(ShellLibrary);
+  if (AsianFont) DeleteObject(AsianFont);
+  ShellLibrary = 0;
+  AsianFont = 0;
+  AppInstance = 0;
+  SelfPath[0] = 0;
+  WaitCursor = 0;
+  ArrowCursor = 0;
+  NewShell = 0;
+  AutoMode = 0;
+  SHBrowseForFolder = 0;
+  SHGetMalloc = 0;
+  SHGetPathFromIDList = 0;
+}
