@@ -1,6 +1,6 @@
-// The few run-time routines that the compiler emits calls to on its own
-// (block copies and clears of structures and arrays), for a stub that links
-// no C library. Built with -fno-builtin and without loop-pattern
+// The memory and string routines of the C library that the system and the
+// compiler's own block copies and clears call, for a stub that links no C
+// library. Built with -fno-builtin and without loop-pattern
 // recognition, so the loops below do not turn back into calls to themselves.
 #include <stddef.h>
 
@@ -46,6 +46,52 @@ size_t strlen(const char* text) {
   const char* end = text;
   while (*end) ++end;
   return static_cast<size_t>(end - text);
+}
+
+char* strcpy(char* dest, const char* src) {
+  char* d = dest;
+  while ((*d++ = *src++) != 0) {
+  }
+  return dest;
+}
+
+char* strcat(char* dest, const char* src) {
+  strcpy(dest + strlen(dest), src);
+  return dest;
+}
+
+int strcmp(const char* a, const char* b) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+  while (*p && *p == *q) ++p, ++q;
+  return *p - *q;
+}
+
+int strncmp(const char* a, const char* b, size_t count) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b);
+  for (; count; --count, ++p, ++q) {
+    if (*p != *q) return *p - *q;
+    if (!*p) break;
+  }
+  return 0;
+}
+
+char* strchr(const char* text, int wanted) {
+  const char c = static_cast<char>(wanted);
+  for (;; ++text) {
+    if (*text == c) return const_cast<char*>(text);
+    if (!*text) return nullptr;
+  }
+}
+
+char* strrchr(const char* text, int wanted) {
+  const char c = static_cast<char>(wanted);
+  const char* last = nullptr;
+  for (;; ++text) {
+    if (*text == c) last = text;
+    if (!*text) return const_cast<char*>(last);
+  }
 }
 
 }  // extern "C"
