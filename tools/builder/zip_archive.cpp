@@ -144,6 +144,17 @@ struct TreeWalker {
   }
 };
 
+const int HOST_UNIX = 3;
+
+bool IsUtf8Beyond7Bits(const std::string &name) {
+  std::string converted, bad;
+  bool high = false;
+  for (unsigned char c : name) high = high || c >= 0x80;
+  if (!high) return false;
+  // Valid UTF-8, or valid apart from characters 1252 lacks.
+  return Utf8ToCp1252(name, converted, bad) || bad.rfind("\"", 0) == 0;
+}
+
 // Drops the extra fields whose content a rewritten entry makes wrong: ZIP64
 // sizes (the copy carries the real 32-bit ones) and the Unicode name (the
 // name is now stored in code page 1252).
@@ -318,6 +329,9 @@ std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source
     } else if (unicode && unicodeLength > 5) {
       e.name = ToCp1252OrFail(std::string(reinterpret_cast<const char *>(unicode + 5), unicodeLength - 5),
                               "the name of " + what);
+    } else if ((e.versionMadeBy >> 8) == HOST_UNIX && IsUtf8Beyond7Bits(rawName)) {
+      // Unix archivers store the host's UTF-8 names without saying so.
+      e.name = ToCp1252OrFail(rawName, "the name of " + what);
     } else {
       e.name = rawName;
     }
