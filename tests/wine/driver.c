@@ -29,6 +29,8 @@
  *   wait-gone              wait until the current window is destroyed
  *   expect-exit CODE       wait for the program to end with CODE
  *   sleep MILLISECONDS
+ *   handoff FILE           create FILE and wait until someone removes it
+ *                          (scripts/wine-screenshot takes its picture then)
  * The texts of wait-window, expect-caption and expect-text take \n for a
  * line feed and \" for a double quote; everything else is taken as it is.
  * Printed texts show line feeds as \n, returns as \r and quotes as \". The driver stops at the first step
@@ -322,6 +324,17 @@ static void Step(char* step) {
   }
   if (!strcmp(step, "sleep")) {
     Sleep((DWORD)atoi(argument));
+    return;
+  }
+  if (!strcmp(step, "handoff")) {
+    HANDLE file = CreateFileA(argument, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (file == INVALID_HANDLE_VALUE) Fail("cannot create %s", argument);
+    CloseHandle(file);
+    DWORD start = GetTickCount();
+    while (GetFileAttributesA(argument) != INVALID_FILE_ATTRIBUTES) {
+      if (GetTickCount() - start > TimeoutMs) Fail("nobody took the handoff %s", argument);
+      Sleep(50);
+    }
     return;
   }
   if (!Started) Fail("%s before run", step);
