@@ -59,6 +59,9 @@ void HeadlessSetClassesRootValue(const char* subKey, const char* value);
 void HeadlessFailAllocationNumber(unsigned ordinal);
 // Makes every allocation of exactly `bytes` fail; 0 disarms it.
 void HeadlessFailAllocationSize(size_t bytes);
+// Lets _lwrite write only `bytes` more bytes in all (a full disk): a write
+// past that writes what fits, and one that fits nothing fails. -1 = no limit.
+void HeadlessFailWritesAfter(long long bytes);
 // Blocks currently held (LocalAlloc and GlobalAlloc), for leak checks.
 int HeadlessLiveBlocks();
 // Files currently open through _lopen/_lcreat.

@@ -1,0 +1,337 @@
+// Files of the headless platform: a table of HFILE handles over host file
+// descriptors, file lookup and folder creation, volume labels, and the DOS
+// and FILETIME conversions with the host's time zone rules.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_control.h"
+#include "platform/headless/headless_internal.h"
+
+namespace headless {
+namespace {
+
+std::vector<int> OpenFds;  // slot i holds the fd of HFILE i + 1, or -1
+long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
+
+// 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
+const long long EPOCH_DIFFERENCE_100NS = 116444736000000000LL;
+
+int FdOf(HFILE file) {
+  if (file < 1 || (size_t)file > OpenFds.size()) return -1;
+  return OpenFds[file - 1];
+}
+
+HFILE AddFd(int fd) {
+  for (size_t i = 0; i < OpenFds.size(); i++) {
+    if (OpenFds[i] < 0) {
+      OpenFds[i] = fd;
+      return (HFILE)(i + 1);
+    }
+  }
+  OpenFds.push_back(fd);
+  return (HFILE)OpenFds.size();
+}
+
+HFILE OpenHost(const char* path, int flags, mode_t mode) {
+  ResolvedPath resolved;
+  if (!ResolvePath(path, &resolved) || resolved.lastName.empty()) return HFILE_ERROR;
+  int fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
+  if (fd < 0) return HFILE_ERROR;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // folders are not files on Windows
+    close(fd);
+    return HFILE_ERROR;
+  }
+  return AddFd(fd);
+}
+
+long long FileTimeValue(const FILETIME* time) {
+  return (long long)(((unsigned long long)time->dwHighDateTime << 32) | time->dwLowDateTime);
+}
+
+void SetFileTimeValue(FILETIME* time, long long value) {
+  time->dwLowDateTime = (DWORD)((unsigned long long)value & 0xFFFFFFFFu);
+  time->dwHighDateTime = (DWORD)((unsigned long long)value >> 32);
+}
+
+void ToFileTime(const struct timespec& when, FILETIME* out) {
+  SetFileTimeValue(out, (long long)when.tv_sec * 10000000LL + when.tv_nsec / 100 + EPOCH_DIFFERENCE_100NS);
+}
+
+struct timespec ToTimespec(const FILETIME* time) {
+  long long value = FileTimeValue(time) - EPOCH_DIFFERENCE_100NS;
+  long long seconds = value / 10000000LL;
+  long long rest = value % 10000000LL;
+  if (rest < 0) {
+    rest += 10000000LL;
+    seconds--;
+  }
+  struct timespec out;
+  out.tv_sec = (time_t)seconds;
+  out.tv_nsec = (long)(rest * 100);
+  return out;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+long long DaysFromCivil(long long year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  long long era = (year >= 0 ? year : year - 399) / 400;
+  unsigned yearOfEra = (unsigned)(year - era * 400);
+  unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + (long long)dayOfEra - 719468;
+}
+
+bool IsLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+struct FindState {
+  WIN32_FIND_DATAA data;
+};
+
+bool FillFindData(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) return false;
+  memset(data, 0, sizeof *data);
+  if (S_ISDIR(info.st_mode)) {
+    data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  } else {
+    data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    data->nFileSizeLow = (DWORD)((unsigned long long)info.st_size & 0xFFFFFFFFu);
+    data->nFileSizeHigh = (DWORD)((unsigned long long)info.st_size >> 32);
+  }
+  if (!(info.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (name.size() > 1 && name[0] == '.') data->dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
+  ToFileTime(info.st_mtim, &data->ftLastWriteTime);
+  ToFileTime(info.st_atim, &data->ftLastAccessTime);
+  ToFileTime(info.st_mtim, &data->ftCreationTime);
+  snprintf(data->cFileName, sizeof data->cFileName, "%s", name.c_str());
+  return true;
+}
+
+}  // namespace
+
+void ResetFiles() {
+  for (int fd : OpenFds) {
+    if (fd >= 0) close(fd);
+  }
+  OpenFds.clear();
+  WriteAllowance = -1;
+}
+
+}  // namespace headless
+
+using namespace headless;
+
+int HeadlessOpenFiles() {
+  int count = 0;
+  for (int fd : OpenFds) count += fd >= 0;
+  return count;
+}
+
+void HeadlessFailWritesAfter(long long bytes) { WriteAllowance = bytes; }
+
+// --- Handles ------------------------------------------------------------------
+
+// Share modes have no host counterpart and are ignored.
+HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite) {
+  int access = iReadWrite & 3;
+  int flags = access == OF_WRITE ? O_WRONLY : access == OF_READWRITE ? O_RDWR : O_RDONLY;
+  return OpenHost(lpPathName, flags, 0);
+}
+
+// Creates or truncates; attribute 1 (read-only) makes the file read-only.
+HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute) {
+  mode_t mode = (iAttribute & 1) ? 0444 : 0666;
+  return OpenHost(lpPathName, O_RDWR | O_CREAT | O_TRUNC, mode);
+}
+
+UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  int fd = FdOf(hFile);
+  if (fd < 0) return (UINT)HFILE_ERROR;
+  UINT done = 0;
+  while (done < uBytes) {
+    ssize_t got = read(fd, (char*)lpBuffer + done, uBytes - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return (UINT)HFILE_ERROR;
+    if (got == 0) break;
+    done += (UINT)got;
+  }
+  return done;
+}
+
+// A count of 0 truncates the file at the current position, as on Windows.
+UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+  int fd = FdOf(hFile);
+  if (fd < 0) return (UINT)HFILE_ERROR;
+  if (uBytes == 0) {
+    off_t here = lseek(fd, 0, SEEK_CUR);
+    return here >= 0 && ftruncate(fd, here) == 0 ? 0 : (UINT)HFILE_ERROR;
+  }
+  UINT wanted = uBytes;
+  if (WriteAllowance >= 0 && (long long)wanted > WriteAllowance) wanted = (UINT)WriteAllowance;
+  UINT done = 0;
+  while (done < wanted) {
+    ssize_t put = write(fd, lpBuffer + done, wanted - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += (UINT)put;
+  }
+  if (WriteAllowance >= 0) WriteAllowance -= done;
+  if (done == 0 && wanted < uBytes) return (UINT)HFILE_ERROR;  // the disk is full
+  return done;
+}
+
+LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+  int fd = FdOf(hFile);
+  if (fd < 0 || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
+  static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  off_t position = lseek(fd, (off_t)lOffset, whence[iOrigin]);
+  if (position < 0 || position > 0x7FFFFFFF) return HFILE_ERROR;
+  return (LONG)position;
+}
+
+HFILE WINAPI _lclose(HFILE hFile) {
+  int fd = FdOf(hFile);
+  if (fd < 0) return HFILE_ERROR;
+  OpenFds[hFile - 1] = -1;
+  return close(fd) == 0 ? 0 : HFILE_ERROR;
+}
+
+// --- Lookup and folders ---------------------------------------------------------
+
+// Finds the entry the path names (the last component may hold * and ?);
+// cFileName is its name as stored on the host.
+HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
+  ResolvedPath resolved;
+  if (!ResolvePath(lpFileName, &resolved) || resolved.lastName.empty()) return INVALID_HANDLE_VALUE;
+  std::string folder = resolved.host.substr(0, resolved.host.rfind('/'));
+  if (folder.empty()) folder = "/";
+  std::string name = resolved.host.substr(resolved.host.rfind('/') + 1);
+  if (resolved.lastName.find_first_of("*?") != std::string::npos) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return INVALID_HANDLE_VALUE;
+    name.clear();
+    while (struct dirent* entry = readdir(dir)) {
+      if (fnmatch(resolved.lastName.c_str(), entry->d_name, FNM_CASEFOLD) == 0) {
+        name = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+    if (name.empty()) return INVALID_HANDLE_VALUE;
+  }
+  std::string host = folder == "/" ? "/" + name : folder + "/" + name;
+  FindState* state = new FindState;
+  if (!FillFindData(host, name, &state->data)) {
+    delete state;
+    return INVALID_HANDLE_VALUE;
+  }
+  *lpFindFileData = state->data;
+  return state;
+}
+
+BOOL WINAPI FindClose(HANDLE hFindFile) {
+  if (!hFindFile || hFindFile == INVALID_HANDLE_VALUE) return FALSE;
+  delete (FindState*)hFindFile;
+  return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
+  (void)lpSecurityAttributes;
+  ResolvedPath resolved;
+  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty()) return FALSE;
+  return mkdir(resolved.host.c_str(), 0777) == 0;
+}
+
+// The label is the first line of ".windows-label" in the drive's root
+// folder (none: an empty label). A drive whose folder is missing has no disk.
+BOOL WINAPI GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer,
+                                  DWORD nVolumeNameSize, LPDWORD lpVolumeSerialNumber,
+                                  LPDWORD lpMaximumComponentLength,
+                                  LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
+                                  DWORD nFileSystemNameSize) {
+  int drive = ParseDriveRoot(lpRootPathName);
+  if (drive < 0 || DriveFolder(drive).empty()) return FALSE;
+  struct stat info;
+  if (stat(DriveFolder(drive).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
+  std::string label;
+  std::string labelPath = DriveFolder(drive) == "/" ? "/.windows-label" : DriveFolder(drive) + "/.windows-label";
+  if (FILE* file = fopen(labelPath.c_str(), "rb")) {
+    int c;
+    while ((c = fgetc(file)) != EOF && c != '\n' && c != '\r') label += (char)c;
+    fclose(file);
+  }
+  if (lpVolumeNameBuffer && nVolumeNameSize) {
+    size_t count = label.size() < nVolumeNameSize - 1 ? label.size() : nVolumeNameSize - 1;
+    memcpy(lpVolumeNameBuffer, label.data(), count);
+    lpVolumeNameBuffer[count] = 0;
+  }
+  if (lpVolumeSerialNumber) *lpVolumeSerialNumber = 0x12345678u + (DWORD)drive;
+  if (lpMaximumComponentLength) *lpMaximumComponentLength = 255;
+  if (lpFileSystemFlags) *lpFileSystemFlags = 0;
+  if (lpFileSystemNameBuffer && nFileSystemNameSize) {
+    snprintf(lpFileSystemNameBuffer, nFileSystemNameSize, "%s", "FAT");
+  }
+  return TRUE;
+}
+
+// --- Times ------------------------------------------------------------------------
+
+// DOS date: day bits 0-4, month 5-8, year - 1980 9-15; time: seconds / 2
+// bits 0-4, minutes 5-10, hours 11-15. The FILETIME keeps the same wall
+// clock reading (local time); impossible fields fail.
+BOOL WINAPI DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime) {
+  unsigned day = wFatDate & 0x1F, month = (wFatDate >> 5) & 0x0F, year = 1980 + (wFatDate >> 9);
+  unsigned seconds = (wFatTime & 0x1F) * 2, minutes = (wFatTime >> 5) & 0x3F, hours = wFatTime >> 11;
+  static const unsigned char monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return FALSE;
+  if (day > monthDays[month - 1] + (unsigned)(month == 2 && IsLeap(year))) return FALSE;
+  if (hours > 23 || minutes > 59 || seconds > 59) return FALSE;
+  long long total = DaysFromCivil(year, month, day) * 86400LL + hours * 3600 + minutes * 60 + seconds;
+  SetFileTimeValue(lpFileTime, total * 10000000LL + EPOCH_DIFFERENCE_100NS);
+  return TRUE;
+}
+
+// The host's time zone rules for that date decide the offset (mktime with
+// the daylight saving flag left to the rules).
+BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
+  long long value = FileTimeValue(lpLocalFileTime) - EPOCH_DIFFERENCE_100NS;
+  long long seconds = value / 10000000LL, fraction = value % 10000000LL;
+  if (fraction < 0) {
+    fraction += 10000000LL;
+    seconds--;
+  }
+  time_t wall = (time_t)seconds;
+  struct tm fields;
+  if (!gmtime_r(&wall, &fields)) return FALSE;
+  fields.tm_isdst = -1;
+  time_t utc = mktime(&fields);
+  if (utc == (time_t)-1 && fields.tm_year != 69) return FALSE;
+  SetFileTimeValue(lpFileTime, (long long)utc * 10000000LL + fraction + EPOCH_DIFFERENCE_100NS);
+  return TRUE;
+}
+
+// Takes an HFILE made into a HANDLE; the creation time has no host
+// counterpart and is ignored.
+BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
+                        const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime) {
+  (void)lpCreationTime;
+  int fd = FdOf((HFILE)(intptr_t)hFile);
+  if (fd < 0) return FALSE;
+  struct timespec times[2];
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_nsec = UTIME_OMIT;
+  if (lpLastAccessTime) times[0] = ToTimespec(lpLastAccessTime);
+  if (lpLastWriteTime) times[1] = ToTimespec(lpLastWriteTime);
+  return futimens(fd, times) == 0;
+}

@@ -1,0 +1,294 @@
+// Paths of the headless platform: the drive table that maps drive letters to
+// host folders, resolution of Windows paths to host paths, the current
+// directory (kept in Windows form), the module's own path and command line.
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_control.h"
+#include "platform/headless/headless_internal.h"
+
+namespace headless {
+namespace {
+
+struct Drive {
+  std::string folder;  // absolute host folder without a trailing slash ("/" for the root)
+  UINT type = DRIVE_NO_ROOT_DIR;
+};
+
+Drive Drives[26];
+std::string CurrentDir;      // Windows form; empty until first needed
+std::string ImageHostPath;   // host path of the program's image
+std::string CommandLine;
+std::vector<char> CommandLineCopy;  // the writable text GetCommandLineA answers
+std::string WindowsDir;
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+
+// Splits on either separator and folds "." and ".." lexically; ".." never
+// climbs above the root.
+void AppendComponents(const std::string& path, std::vector<std::string>* parts) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) end++;
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts->empty()) parts->pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts->push_back(part);
+    }
+    start = end + 1;
+  }
+}
+
+std::string HostWorkingDir() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return "/";
+  return buffer;
+}
+
+std::string NormalizeHost(const std::string& path) {
+  std::string absolute = path;
+  if (absolute.empty() || absolute[0] != '/') absolute = HostWorkingDir() + "/" + absolute;
+  std::vector<std::string> parts;
+  // Only slashes separate on the host.
+  size_t start = 0;
+  while (start <= absolute.size()) {
+    size_t end = absolute.find('/', start);
+    if (end == std::string::npos) end = absolute.size();
+    std::string part = absolute.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+bool HostToWindows(const std::string& hostPath, std::string* out) {
+  std::string path = NormalizeHost(hostPath);
+  int best = -1;
+  size_t bestLength = 0;
+  for (int drive = 0; drive < 26; drive++) {
+    const std::string& folder = Drives[drive].folder;
+    if (folder.empty()) continue;
+    bool covers = folder == "/" || path == folder ||
+                  (path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
+    if (covers && (best < 0 || folder.size() > bestLength)) {
+      best = drive;
+      bestLength = folder.size();
+    }
+  }
+  if (best < 0) return false;
+  std::string rest = Drives[best].folder == "/" ? path.substr(1) : path.substr(bestLength);
+  if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  for (char& c : rest) {
+    if (c == '/') c = '\\';
+  }
+  *out = std::string(1, (char)('A' + best)) + ":\\" + rest;
+  return true;
+}
+
+const std::string& Cwd() {
+  if (CurrentDir.empty() && !HostToWindows(HostWorkingDir(), &CurrentDir)) CurrentDir = "Z:\\";
+  return CurrentDir;
+}
+
+// The host entry in `folder` named `name`: the exact name when it exists,
+// else the first entry equal to it without regard to (ASCII) case, else the
+// name as written.
+std::string MatchEntry(const std::string& folder, const std::string& name) {
+  std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
+  struct stat info;
+  if (lstat(exact.c_str(), &info) == 0) return name;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return name;
+  std::string found = name;
+  while (struct dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+bool Store(const std::string& text, char* buffer, size_t size) {
+  if (text.size() + 1 > size) return false;
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+const std::string& DriveFolder(int drive) { return Drives[drive].folder; }
+UINT DriveType(int drive) { return Drives[drive].folder.empty() ? DRIVE_NO_ROOT_DIR : Drives[drive].type; }
+
+int ParseDriveRoot(const char* root) {
+  if (!root) return -1;
+  int drive = DriveIndex(root[0]);
+  if (drive < 0 || root[1] != ':') return -1;
+  if (root[2] == 0 || (IsSeparator(root[2]) && root[3] == 0)) return drive;
+  return -1;
+}
+
+bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
+  if (!windowsPath || !*windowsPath) return false;
+  std::string path = windowsPath;
+  if (IsSeparator(path[0]) && path.size() > 1 && IsSeparator(path[1])) return false;  // network path
+  const std::string& cwd = Cwd();
+  int drive;
+  std::vector<std::string> parts;
+  if (path.size() >= 2 && path[1] == ':' && DriveIndex(path[0]) >= 0) {
+    drive = DriveIndex(path[0]);
+    std::string rest = path.substr(2);
+    if (rest.empty() || !IsSeparator(rest[0])) {
+      // Drive-relative: against the current directory when it is on that drive.
+      if (DriveIndex(cwd[0]) == drive) AppendComponents(cwd.substr(3), &parts);
+    }
+    AppendComponents(rest, &parts);
+  } else if (IsSeparator(path[0])) {
+    drive = DriveIndex(cwd[0]);
+    AppendComponents(path, &parts);
+  } else {
+    drive = DriveIndex(cwd[0]);
+    AppendComponents(cwd.substr(3), &parts);
+    AppendComponents(path, &parts);
+  }
+  if (drive < 0 || Drives[drive].folder.empty()) return false;
+  out->drive = drive;
+  out->windows = std::string(1, (char)('A' + drive)) + ":\\";
+  out->host = Drives[drive].folder;
+  for (size_t i = 0; i < parts.size(); i++) {
+    if (i) out->windows += "\\";
+    out->windows += parts[i];
+    std::string name = MatchEntry(out->host, parts[i]);
+    out->host = out->host == "/" ? "/" + name : out->host + "/" + name;
+  }
+  out->lastName = parts.empty() ? std::string() : parts.back();
+  return true;
+}
+
+void ResetPaths() {
+  for (Drive& drive : Drives) drive = Drive();
+  Drives['Z' - 'A'].folder = "/";
+  Drives['Z' - 'A'].type = DRIVE_FIXED;
+  CurrentDir.clear();
+  ImageHostPath.clear();
+  CommandLine.clear();
+  CommandLineCopy.clear();
+  WindowsDir = "C:\\WINDOWS";
+}
+
+}  // namespace headless
+
+using namespace headless;
+
+// --- Controls ---------------------------------------------------------------
+
+void HeadlessSetImagePath(const char* hostPath) { ImageHostPath = hostPath ? hostPath : ""; }
+
+void HeadlessSetCommandLine(const char* commandLine) {
+  CommandLine = commandLine ? commandLine : "";
+  CommandLineCopy.clear();
+}
+
+int HeadlessMapDrive(char letter, const char* hostFolder, UINT driveType) {
+  int drive = DriveIndex(letter);
+  if (drive < 0) return 0;
+  if (!hostFolder || !*hostFolder) {
+    Drives[drive] = Drive();
+    return 1;
+  }
+  Drives[drive].folder = NormalizeHost(hostFolder);
+  Drives[drive].type = driveType;
+  return 1;
+}
+
+int HeadlessHostPath(const char* windowsPath, char* hostPath, size_t size) {
+  ResolvedPath resolved;
+  return ResolvePath(windowsPath, &resolved) && Store(resolved.host, hostPath, size);
+}
+
+int HeadlessWindowsPath(const char* hostPath, char* windowsPath, size_t size) {
+  std::string text;
+  return hostPath && HostToWindows(hostPath, &text) && Store(text, windowsPath, size);
+}
+
+void HeadlessSetWindowsDirectory(const char* windowsPath) { WindowsDir = windowsPath ? windowsPath : ""; }
+
+// --- Windows operations -----------------------------------------------------
+
+LPSTR WINAPI GetCommandLineA(void) {
+  if (CommandLineCopy.empty()) CommandLineCopy.assign(CommandLine.c_str(), CommandLine.c_str() + CommandLine.size() + 1);
+  return CommandLineCopy.data();
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName) {
+  if (lpModuleName) return NULL;  // no other module is loaded
+  return (HMODULE)(uintptr_t)0x400000;
+}
+
+// Answers the length copied; a buffer that is too small gets the path cut
+// to nSize - 1 characters and the answer nSize.
+DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) {
+  (void)hModule;
+  std::string path;
+  if (ImageHostPath.empty() || !HostToWindows(ImageHostPath, &path) || nSize == 0) return 0;
+  if (path.size() + 1 > nSize) {
+    memcpy(lpFilename, path.c_str(), nSize - 1);
+    lpFilename[nSize - 1] = 0;
+    return nSize;
+  }
+  memcpy(lpFilename, path.c_str(), path.size() + 1);
+  return (DWORD)path.size();
+}
+
+BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
+  ResolvedPath resolved;
+  if (!ResolvePath(lpPathName, &resolved)) return FALSE;
+  struct stat info;
+  if (stat(resolved.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
+  CurrentDir = resolved.windows;
+  return TRUE;
+}
+
+// Answers the length without the terminator, or the size needed (with it)
+// when the buffer is too small.
+DWORD WINAPI GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+  const std::string& cwd = Cwd();
+  if (!lpBuffer || cwd.size() + 1 > nBufferLength) return (DWORD)cwd.size() + 1;
+  memcpy(lpBuffer, cwd.c_str(), cwd.size() + 1);
+  return (DWORD)cwd.size();
+}
+
+UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+  if (!lpBuffer || WindowsDir.size() + 1 > uSize) return (UINT)WindowsDir.size() + 1;
+  memcpy(lpBuffer, WindowsDir.c_str(), WindowsDir.size() + 1);
+  return (UINT)WindowsDir.size();
+}
+
+UINT WINAPI GetDriveTypeA(LPCSTR lpRootPathName) {
+  int drive = lpRootPathName ? ParseDriveRoot(lpRootPathName) : DriveIndex(Cwd()[0]);
+  if (drive < 0) return DRIVE_NO_ROOT_DIR;
+  return DriveType(drive);
+}
