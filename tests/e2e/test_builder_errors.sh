@@ -1,0 +1,85 @@
+# kelvor-sfx build: everything the stub could not take is refused up front,
+# with a message that says what is wrong, a non-zero status and no output.
+source "$(dirname "$0")/builder_common.sh"
+
+cd "$WORK"
+mkdir -p ok long bad1252 badchar clash
+echo x > ok/file.txt
+n() { printf "%${1}s" | tr ' ' "${2:-a}"; }
+mkdir -p "long/$(n 100)"; echo x > "long/$(n 100)/$(n 100)"        # 201 bytes
+echo x > "bad1252/Ωmega.txt"
+echo x > "badchar/a:b.txt"
+echo x > clash/Readme.txt; echo x > clash/README.TXT
+: > empty-password
+printf 'Ωmega\n' > greek-password
+n 255 > long-password
+echo "not a zip" > notzip.zip
+n 201 > "$(n 201)"; zip -q longname.zip "$(n 201)"; rm "$(n 201)"
+printf 'a%.0s' $(seq 1000) > big.txt; zip -q -Z bzip2 bzip2.zip big.txt 2> /dev/null || true
+echo "plain text" > notpe.exe
+# Stubs that cannot be used: the header's magic missing or twice, and a
+# finished self-extractor given as the stub.
+cp "$STUB32" nomagic.exe; "$PY" - nomagic.exe <<'PYEOF'
+import sys; p = sys.argv[1]; d = open(p, "rb").read(); open(p, "wb").write(d.replace(b"KVX\x01sfx\x02", b"KVX\x01sfx\x03"))
+PYEOF
+cp "$STUB32" twomagic.exe; printf 'KVX\001sfx\002' >> twomagic.exe
+"$KSFX" build -o finished.exe --stub "$STUB32" ok > /dev/null
+
+# Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
+"$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
+  --title "$(n 64)" --info "$(n 414)" ok > /dev/null && pass "strings at their limits accepted" || fail "strings at their limits"
+
+while IFS='|' read -r expected args; do
+  [ -n "$expected" ] || continue
+  rm -f out.exe
+  set +e
+  stub='--stub "$STUB32"'
+  [[ "$args" == *--stub* ]] && stub=
+  message=$(eval "\"$KSFX\" build -o out.exe $stub $args" 2>&1 < /dev/null)
+  status=$?
+  set -e
+  if [ $status -ne 0 ] && [[ "$message" == *"$expected"* ]] && [ ! -e out.exe ] && [ ! -e out.exe.part ]; then
+    pass "refused: $args"
+  else
+    fail "$args: status $status, message: $message"
+  fi
+done <<'TABLE'
+the default folder is 261 characters long|--default-folder "$(n 261)" ok
+the start-up message is 514 characters long|--message "$(n 514)" ok
+the title is 65 characters long|--title "$(n 65)" ok
+the information text is 512 characters long|--info "$(n 512)" ok
+the header strings take 1257 bytes|--default-folder "$(n 260)" --message "$(n 513)" --title "$(n 64)" --info "$(n 415)" ok
+is 201 bytes long in the archive|long
+code page 1252 cannot represent|bad1252
+Windows file names cannot hold|badchar
+would have the same name in the archive|clash
+the message holds|--message "Ωmega" ok
+exactly one of them|
+exactly one of them|ok --from-zip notzip.zip
+--message-buttons needs --message|--message-buttons yesno ok
+cannot read missing|missing
+the password is empty|--password-file empty-password ok
+the password holds|--password-file greek-password ok
+longer than 254 characters|--password-file long-password ok
+cannot open no-such-file|--password-file no-such-file ok
+cannot be combined|--zip-as-is notzip.zip --password-file greek-password
+not a ZIP archive|--from-zip notzip.zip
+201 bytes long; the self-extractor accepts at most 200|--from-zip longname.zip
+compression method 12|--from-zip bzip2.zip
+not a Windows program|--stub notpe.exe ok
+holds no self-extractor header|--stub nomagic.exe ok
+more than once|--stub twomagic.exe ok
+already carries a payload section|--stub finished.exe ok
+13|--level 13 ok
+TABLE
+
+# The stub is looked up beside the builder when neither --stub nor the
+# environment names one; a missing stub says where it looked.
+set +e
+message=$(KELVOR_SFX_STUB=/nonexistent/stub.exe "$KSFX" build -o out.exe ok 2>&1); status=$?
+set -e
+[ $status -ne 0 ] && [[ "$message" == *"/nonexistent/stub.exe"* ]] && pass "KELVOR_SFX_STUB is used" || fail "KELVOR_SFX_STUB: $message"
+"$KSFX" --help | grep -q build && "$KSFX" build --help | grep -q KELVOR_SFX_STUB && "$KSFX" --version | grep -q '^kelvor-sfx ' \
+  && pass "--help and --version" || fail "--help or --version"
+
+finish
