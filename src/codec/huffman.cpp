@@ -13,10 +13,10 @@
 // always form a few runs at the bottom of the arena, and the arena is empty
 // again whenever no chain is alive.
 //
-// Size: the largest possible first-level table has 2^16 slots (an incomplete
-// set whose shortest code is 15 bits, which is built before it is refused),
-// and it can sit next to a complete literal/length tree of at most a few
-// thousand slots; twice 2^16 leaves ample room.
+// Size: the largest first-level table has 2^15 slots (an incomplete set of
+// 14- and 15-bit codes, which is built before it is refused), and it can sit
+// next to a complete literal/length tree of at most a few thousand slots;
+// 2^17 slots leave ample room.
 enum { HUFF_ARENA_SLOTS = 1 << 17 };
 static HuffEntry HuffArena[HUFF_ARENA_SLOTS];
 static uint32_t HuffArenaTop;  // first free slot
