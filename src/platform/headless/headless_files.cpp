@@ -187,7 +187,7 @@ UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
     done += (UINT)put;
   }
   if (WriteAllowance >= 0) WriteAllowance -= done;
-  if (done == 0 && wanted < uBytes) return (UINT)HFILE_ERROR;  // the disk is full
+  if (done == 0) return (UINT)HFILE_ERROR;  // nothing fitted, or the write failed
   return done;
 }
 
