@@ -1,5 +1,6 @@
 // kelvor-sfx: builds self-extractors around the stub and inspects them.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <termios.h>
@@ -9,7 +10,9 @@
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
+#include "pe_image.h"
 #include "sfx_image.h"
+#include "span.h"
 #include "zip_archive.h"
 
 namespace {
@@ -23,8 +26,74 @@ struct BuildOptions {
   int level = 12;
   std::string defaultFolder, message, messageButtons = "ok", title, info, checksumRegion = "sections";
   bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false, installVerb = false;
-  bool noChecksum = false, descriptors = false;
+  bool noChecksum = false, descriptors = false, volumeExe = false;
+  std::string span;
 };
+
+// "1457664", "1440K" or "100M": bytes.
+uint64_t ParseSize(const std::string &text) {
+  size_t used = 0;
+  unsigned long long value = 0;
+  try { value = std::stoull(text, &used); } catch (const std::exception &) { used = 0; }
+  std::string unit = text.substr(used);
+  uint64_t scale = unit.empty() ? 1 : (unit == "K" || unit == "k") ? 1024 : (unit == "M" || unit == "m") ? 1048576 : 0;
+  if (used == 0 || scale == 0 || value > 0xFFFFFFFFull / scale) throw BuildError("--span takes a size such as 1457664, 1440K or 100M");
+  return value * scale;
+}
+
+// A spanned set: disk1/, disk2/, ... beside the output, each with its part
+// named like the program (".EXE" or ".ZIP", as the stub forms the name) and
+// a .windows-label file giving the volume label the disk must carry.
+int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings settings,
+                    const std::vector<ZipEntry> &entries, uint64_t diskSize, bool volumeExe) {
+  PeLayout layout;
+  std::string why;
+  if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
+  settings.flags |= SFX_SPANNED | (volumeExe ? uint32_t(SFX_VOLUME_EXE) : 0u);
+  SpannedArchive set;
+  Bytes image;
+  const uint64_t LEAST_FIRST_PART = 64;
+  if (volumeExe) {
+    // Part 1 ends exactly at a file-alignment boundary when it is full, so
+    // the section padding never lands inside entry data.
+    image = BuildImage(stub, settings, [&](uint32_t base) {
+      uint64_t usable = diskSize / layout.fileAlignment * layout.fileAlignment;
+      if (usable < base + LEAST_FIRST_PART) throw BuildError("--span is too small to hold the self-extractor on disk 1");
+      set = SplitArchive(entries, base, usable - base, diskSize);
+      ZipArchive first;
+      first.bytes = set.parts[0];
+      first.totalSize = set.totalSize;
+      return first;
+    });
+  } else {
+    image = BuildImage(stub, settings, [&](uint32_t) {
+      ZipArchive none;
+      uint64_t total = 0;
+      for (const ZipEntry &e : entries) total += e.uncompressedSize;
+      none.totalSize = total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+      return none;
+    });
+    if (image.size() + LEAST_FIRST_PART > diskSize) throw BuildError("--span is too small to hold the self-extractor on disk 1");
+    set = SplitArchive(entries, 0, diskSize - image.size(), diskSize);
+  }
+
+  std::string folder = ".", name = output;
+  if (size_t slash = output.rfind('/'); slash != std::string::npos) {
+    folder = output.substr(0, slash);
+    name = output.substr(slash + 1);
+  }
+  std::string stem = name.substr(0, name.rfind('.'));
+  for (size_t disk = 1; disk <= set.parts.size(); disk++) {
+    std::string dir = folder + "/disk" + std::to_string(disk);
+    std::filesystem::create_directories(dir);
+    std::string label = DiskLabel(disk);
+    WriteWholeFile(dir + "/.windows-label", Bytes(label.begin(), label.end()));
+    if (disk == 1) WriteWholeFile(dir + "/" + stem + ".EXE", image);
+    if (disk > 1 || !volumeExe) WriteWholeFile(dir + "/" + stem + (volumeExe ? ".EXE" : ".ZIP"), set.parts[disk - 1]);
+    std::printf("%s: label \"%s\"\n", dir.c_str(), label.c_str());
+  }
+  return 0;
+}
 
 std::string BuilderFolder() {
   char path[4096];
@@ -103,6 +172,9 @@ uint32_t SumOfSizes(const Bytes &zip) {
 int RunBuild(const BuildOptions &o) {
   int sources = (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
   if (sources != 1) throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
+  if (o.volumeExe && o.span.empty()) throw BuildError("--volume-exe needs --span");
+  if (!o.span.empty()) ParseSize(o.span);
+  if (!o.zipAsIs.empty() && !o.span.empty()) throw BuildError("--zip-as-is cannot be combined with --span");
   if (!o.zipAsIs.empty() && (!o.passwordFile.empty() || o.descriptors))
     throw BuildError("--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or --descriptors");
 
@@ -139,6 +211,7 @@ int RunBuild(const BuildOptions &o) {
     if (!password.empty()) EncryptEntries(entries, password);
   }
 
+  if (!o.span.empty()) return WriteSpannedSet(o.output, stub, settings, entries, ParseSize(o.span), o.volumeExe);
   Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
     if (o.zipAsIs.empty()) return WriteArchive(entries, base);
     ZipArchive archive;
@@ -194,6 +267,9 @@ int main(int argc, char **argv) {
                     "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
       ->check(CLI::IsMember({"whole", "sections"}))->capture_default_str();
   build->add_option("--stub", b.stub, "The stub to build around");
+  build->add_option("--span", b.span,
+                    "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, disk2/, ... beside the output");
+  build->add_flag("--volume-exe", b.volumeExe, "Name the part on every disk like the program with .EXE, not .ZIP");
 
   std::string inspectFile;
   bool json = false;

@@ -183,6 +183,8 @@ const uint8_t *FindExtra(const uint8_t *p, size_t size, uint16_t wanted, uint16_
   return nullptr;
 }
 
+}  // namespace
+
 void PutLocalHeader(Bytes &out, const ZipEntry &e) {
   PutBytes(out, SIG_LOCAL, 4);
   PutLe16(out, e.versionNeeded);
@@ -199,7 +201,7 @@ void PutLocalHeader(Bytes &out, const ZipEntry &e) {
   PutBytes(out, e.localExtra.data(), e.localExtra.size());
 }
 
-void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset) {
+void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk) {
   PutBytes(out, SIG_CENTRAL, 4);
   PutLe16(out, e.versionMadeBy);
   PutLe16(out, e.versionNeeded);
@@ -213,15 +215,13 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset) {
   PutLe16(out, uint32_t(e.name.size()));
   PutLe16(out, uint32_t(e.centralExtra.size()));
   PutLe16(out, 0);                 // comment length
-  PutLe16(out, 0);                 // disk number start
+  PutLe16(out, disk);              // disk number start
   PutLe16(out, e.internalAttr);
   PutLe32(out, e.externalAttr);
   PutLe32(out, localOffset);
   PutBytes(out, e.name.data(), e.name.size());
   PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
 }
-
-}  // namespace
 
 void CheckEntryName(const std::string &name, const std::string &what) {
   if (name.size() > ZIP_NAME_MAX)
@@ -403,7 +403,7 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
   if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
   archive.totalSize = uint32_t(total);
   uint32_t directoryStart = position();
-  for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i]);
+  for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i], 0);
   uint32_t directorySize = position() - directoryStart;
   archive.endRecord = long(out.size());
   PutBytes(out, SIG_END, 4);

@@ -60,6 +60,11 @@ void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password)
 // offset `base`; every offset stored inside counts from the file start.
 ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base);
 
+// The records of one entry: local header with name and extra field (the
+// data and descriptor follow it), and its central directory header.
+void PutLocalHeader(Bytes &out, const ZipEntry &e);
+void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk);
+
 // Position of the end of central directory record in `zip`, or -1.
 long FindEndRecord(const Bytes &zip);
 
