@@ -1,0 +1,368 @@
+// Input and output buffering: refills of 2048-byte pieces from the archive,
+// decryption across pieces, the output sink with its CRC, meter and write
+// check, the decoder in file mode across buffer boundaries, and memory mode.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "codec/zipcrypt.h"
+#include "platform/headless/headless_control.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/dialog_ids.h"
+#include "ui/main_dialog.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+unsigned char Window[WINDOW_ALLOC];
+unsigned char ReadBlock[IO_BUFFER_ALLOC];
+unsigned char WriteBlock[IO_BUFFER_ALLOC];
+char MessageBlock[MESSAGE_BUFFER_SIZE];
+
+Bytes Pattern(size_t size, uint32_t seed) {
+  Bytes data(size);
+  uint32_t state = seed;
+  for (size_t i = 0; i < size; i++) {
+    state = state * 1103515245u + 12345u;
+    // Mostly text-like with repeats, so that deflate finds matches.
+    data[i] = (state >> 20) % 3 ? (unsigned char)("abcdefgh "[(state >> 16) % 9])
+                                : (unsigned char)(state >> 8);
+  }
+  return data;
+}
+
+Bytes RawDeflate(const Bytes& data, int level) {
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, data.size()) + 16);
+  z.next_in = const_cast<unsigned char*>(data.data());
+  z.avail_in = (uInt)data.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+uint32_t Remaining() { return ReadLe32(LocalHeader + LH_COMPRESSED_SIZE); }
+
+class Buffering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessReset();
+    BuildCrcTable();
+    SlideWindow = Window;
+    ReadBuffer = ReadBlock;
+    WriteBuffer = WriteBlock;
+    MemoryMode = 0;
+    Spanned = 0;
+    EntryEncrypted = 0;
+    MeterShown = 0;
+    BytesDone = 0;
+    LastMeterUpdate = 0;
+    MainDialog = 0;
+    MessageBuffer = MessageBlock;
+    char templ[] = "/tmp/sfx-buffering-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    folder_ = templ;
+  }
+  void TearDown() override {
+    if (ArchiveFile) _lclose(ArchiveFile);
+    if (OutputFile) _lclose(OutputFile);
+    ArchiveFile = 0;
+    OutputFile = 0;
+    std::string command = "rm -rf '" + folder_ + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  std::string WindowsPath(const std::string& name) {
+    char path[600];
+    EXPECT_NE(HeadlessWindowsPath((folder_ + "/" + name).c_str(), path, sizeof path), 0);
+    return path;
+  }
+
+  // The archive holds `content`; the entry's compressed size is all of it.
+  void OpenArchive(const Bytes& content) {
+    FILE* f = fopen((folder_ + "/archive.bin").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+    ArchiveFile = _lopen(WindowsPath("archive.bin").c_str(), OF_READ);
+    ASSERT_NE(ArchiveFile, HFILE_ERROR);
+    WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, (uint32_t)content.size());
+  }
+
+  // What ExtractEntry does around the decoder or the stored copy.
+  void StartEntry() {
+    OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
+    ASSERT_NE(OutputFile, HFILE_ERROR);
+    RunningCrc = 0xFFFFFFFFu;
+    InputAvail = 0;
+    OutCount = 0;
+    OutPtr = WriteBuffer;
+  }
+  void FinishEntry() {
+    if (OutCount) {
+      UpdateCrc(WriteBuffer, OutCount);
+      CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
+    }
+    _lclose(OutputFile);
+    OutputFile = 0;
+  }
+  Bytes Output() {
+    Bytes out;
+    FILE* f = fopen((folder_ + "/out.bin").c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back((unsigned char)c);
+    fclose(f);
+    return out;
+  }
+  // The stored copy of ExtractEntry.
+  void CopyStored() {
+    uint16_t cell;
+    while (NextByte(&cell) == 8) {
+      *OutPtr++ = (unsigned char)cell;
+      if (++OutCount == IO_BLOCK_SIZE) FlushOutput();
+    }
+  }
+
+  std::string folder_;
+};
+
+TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
+  for (size_t k : {0, 1, 3, 40}) {
+    SCOPED_TRACE(k);
+    Bytes data = Pattern(2048 * k, (uint32_t)k);
+    OpenArchive(data);
+    StartEntry();
+    BytesDone = 0;
+    CopyStored();
+    EXPECT_EQ(BytesDone, 2048 * k);  // k calls of FlushOutput
+    EXPECT_EQ(OutCount, 0u);         // the last partial block is empty
+    FinishEntry();
+    EXPECT_TRUE(Output() == data);
+    EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
+    _lclose(ArchiveFile);
+    ArchiveFile = 0;
+  }
+}
+
+TEST_F(Buffering, CompressedSize2049IsReadAs2048AndThen1) {
+  Bytes data = Pattern(2049, 4);
+  OpenArchive(data);
+  StartEntry();
+  uint16_t cell = 0;
+  ASSERT_EQ(NextByte(&cell), 8);
+  EXPECT_EQ(cell, data[0]);
+  EXPECT_EQ(InputAvail, 2047u);
+  EXPECT_EQ(Remaining(), 1u);
+  for (int i = 1; i < 2048; i++) ASSERT_EQ(NextByte(&cell), 8);
+  ASSERT_EQ(NextByte(&cell), 8);
+  EXPECT_EQ(cell, data[2048]);
+  EXPECT_EQ(InputAvail, 0u);
+  EXPECT_EQ(Remaining(), 0u);
+  cell = 0x1234;
+  EXPECT_EQ(NextByte(&cell), 0);
+  EXPECT_EQ(cell, 0x1234);  // a dry source leaves the cell alone
+  EXPECT_EQ(RefillInput(), 0u);
+}
+
+TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
+  LoadMessagePool();
+  ASSERT_TRUE(HeadlessQueueAnswer("OK"));
+  Bytes data = Pattern(100, 5);
+  OpenArchive(data);
+  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, 300);  // more than the file holds
+  StartEntry();
+  volatile int jumped = 0;
+  if (SFX_SETJMP(AbortPoint)) {
+    jumped = 1;
+  } else {
+    RefillInput();
+  }
+  EXPECT_EQ(jumped, 1);
+  ASSERT_GE(HeadlessTranscriptCount(), 1);
+  std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
+  EXPECT_NE(line.find(" <2>\""), std::string::npos) << line;
+  ReleaseMessagePool();
+}
+
+// A stored entry made with an archiver's traditional encryption (password
+// "p\xC3\xA4sswort", bit 3 set, so the check byte is the high byte of the
+// time 0x5104): 12 header bytes, then the 74 bytes of the text.
+const unsigned char EncryptedEntry[] = {
+    0xe9, 0x12, 0xa8, 0xe0, 0x4b, 0x1a, 0x5b, 0xa1, 0x06, 0xfa, 0x63, 0x10, 0xe9, 0x29, 0xa4,
+    0x31, 0x3d, 0x44, 0xc7, 0x5e, 0x39, 0xf8, 0x2c, 0xa6, 0x98, 0x89, 0x27, 0x06, 0xf0, 0xe6,
+    0x94, 0xdd, 0x08, 0xe1, 0xf2, 0x0d, 0x07, 0x6d, 0xa6, 0xa6, 0x39, 0x66, 0xed, 0x7e, 0x5a,
+    0xc6, 0x4d, 0xa8, 0x7a, 0x65, 0xef, 0xcf, 0x12, 0xef, 0x06, 0x23, 0x0b, 0x45, 0x04, 0xcf,
+    0xba, 0x1d, 0x69, 0x0c, 0x55, 0x1e, 0xc1, 0x7f, 0x6a, 0xfa, 0x14, 0x75, 0x1f, 0xa0, 0xaa,
+    0xe1, 0x25, 0x80, 0xe1, 0xd6, 0x24, 0x2e, 0xb5, 0x99, 0x6a, 0xf5};
+const char EncryptedText[] =
+    "Kelvor test data: the quick brown fox jumps over the lazy dog. 0123456789\n";
+
+TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
+  Bytes header(EncryptedEntry, EncryptedEntry + 12);
+  InitKeys("p\xC3\xA4sswort");
+  DecryptBuffer(header.data(), 12);
+  EXPECT_EQ(header[11], 0x51);
+
+  // The data part comes through RefillInput, decrypted on from that state.
+  OpenArchive(Bytes(EncryptedEntry + 12, EncryptedEntry + sizeof EncryptedEntry));
+  EntryEncrypted = 1;
+  StartEntry();
+  CopyStored();
+  FinishEntry();
+  Bytes out = Output();
+  EXPECT_EQ(std::string(out.begin(), out.end()), EncryptedText);
+  EXPECT_EQ(~RunningCrc, 0xc6ca21c3u);
+}
+
+TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
+  // 2049 bytes are refilled as 2048 + 1; the key state runs on between them.
+  Bytes plain = Pattern(2049, 6);
+  Bytes cipher(plain);
+  InitKeys("key");
+  for (auto& byte : cipher) {
+    unsigned char p = byte;
+    byte ^= DecryptByte();
+    UpdateKeys(p);
+  }
+  OpenArchive(cipher);
+  EntryEncrypted = 1;
+  InitKeys("key");
+  StartEntry();
+  CopyStored();
+  FinishEntry();
+  EXPECT_TRUE(Output() == plain);
+}
+
+TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
+  for (size_t size : {size_t(0), size_t(2048), size_t(4096), size_t(70001), size_t(600000)}) {
+    for (int level : {0, 1, 9}) {
+      SCOPED_TRACE(std::to_string(size) + " level " + std::to_string(level));
+      Bytes data = Pattern(size, (uint32_t)size);
+      Bytes stream = RawDeflate(data, level);
+      Bytes archive(stream);
+      archive.insert(archive.end(), 5000, 0x5A);  // the next entry's bytes
+      OpenArchive(archive);
+      StartEntry();
+      BytesDone = 0;
+      EXPECT_EQ(Inflate(), 0);
+      EXPECT_EQ(BytesDone, size / 2048 * 2048);
+      EXPECT_EQ(OutCount, size % 2048);
+      // The decoder took no more than the stream and the two bytes that a
+      // last lookup may ask for, and refilled only as that needed.
+      uint32_t taken = (uint32_t)archive.size() - Remaining() - InputAvail;
+      EXPECT_GE(taken, stream.size());
+      EXPECT_LE(taken, stream.size() + 2);
+      EXPECT_EQ(Remaining(), archive.size() - (taken + 2047) / 2048 * 2048);
+      FinishEntry();
+      EXPECT_TRUE(Output() == data);
+      EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
+      _lclose(ArchiveFile);
+      ArchiveFile = 0;
+    }
+  }
+}
+
+TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
+  Bytes data = Pattern(100000, 8);
+  Bytes stream = RawDeflate(data, 9);
+  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, 1234);
+  ArchiveFile = 0;
+  OutputFile = 0;
+  RunningCrc = 0x55AA55AAu;
+  BytesDone = 77;
+  Bytes block(data.size());
+  EXPECT_EQ(InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
+                            (uint32_t)block.size()),
+            0);
+  EXPECT_TRUE(block == data);
+  EXPECT_EQ(Remaining(), 1234u);
+  EXPECT_EQ(RunningCrc, 0x55AA55AAu);
+  EXPECT_EQ(BytesDone, 77u);
+  EXPECT_EQ(MemoryMode, 0);
+  EXPECT_EQ(InputPtr, nullptr);
+  EXPECT_EQ(HeadlessEventCount(), 0);
+}
+
+TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
+  MeterShown = 1;
+  for (uint32_t total : {200000u, 0u}) {
+    SCOPED_TRACE(total);
+    WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, total);
+    HeadlessClearEvents();
+    Bytes data = Pattern(2048 * 70, 9);  // 143360 bytes: two meter steps
+    OpenArchive(data);
+    StartEntry();
+    BytesDone = 0;
+    LastMeterUpdate = 0;
+    CopyStored();
+    FinishEntry();
+    int moves = 0;
+    std::vector<std::string> positions;
+    for (int i = 0; i < HeadlessEventCount(); i++) {
+      std::string line = HeadlessEventLine(i);
+      if (line.find("msg=0x402") != std::string::npos) {
+        moves++;
+        positions.push_back(line.substr(line.find("wParam=")));
+      }
+    }
+    ASSERT_EQ(moves, 2);
+    if (total) {
+      EXPECT_EQ(positions[0], "wParam=32 lParam=0");  // 65536 * 100 / 200000
+      EXPECT_EQ(positions[1], "wParam=65 lParam=0");  // 131072 * 100 / 200000
+    } else {
+      EXPECT_EQ(positions[0], "wParam=0 lParam=0");
+      EXPECT_EQ(positions[1], "wParam=0 lParam=0");
+    }
+    _lclose(ArchiveFile);
+    ArchiveFile = 0;
+  }
+  WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, 0);
+}
+
+TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
+  LoadMessagePool();
+  strcpy(CurrentFile, "C:\\OUT\\BIG.DAT");
+  ASSERT_TRUE(HeadlessQueueAnswer("OK"));
+  Bytes data = Pattern(5000, 10);
+  OpenArchive(data);
+  StartEntry();
+  HeadlessFailWritesAfter(1000);
+  volatile int jumped = 0;
+  if (SFX_SETJMP(AbortPoint)) {
+    jumped = 1;
+  } else {
+    CopyStored();
+  }
+  HeadlessFailWritesAfter(-1);
+  EXPECT_EQ(jumped, 1);
+  EXPECT_EQ(AbortCode, ABORT_FAILED);
+  ASSERT_GE(HeadlessTranscriptCount(), 1);
+  std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
+  EXPECT_NE(line.find("text=\"Error writing to C:\\OUT\\BIG.DAT.  Possible cause: disk full.\""),
+            std::string::npos)
+      << line;
+  ReleaseMessagePool();
+}
+
+}  // namespace
