@@ -59,6 +59,13 @@ if(NOT SFX_SYSTEM_PYTHON)
   set(SFX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
 endif()
 
+# The bare stub carries its own entry point in its header, so that it passes
+# the entry-point check and reports itself as incomplete.
+add_custom_command(TARGET sfxstub POST_BUILD
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/poolgen/stamp_entry_point.py
+          $<TARGET_FILE:sfxstub>
+  VERBATIM)
+
 # Every build reports the stub's size and refuses imports from anything but
 # the system DLLs, and global constructors (nothing would run them).
 add_custom_command(TARGET sfxstub POST_BUILD
