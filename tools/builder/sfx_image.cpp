@@ -51,15 +51,16 @@ Bytes MakeHeaderStrings(const SfxSettings &settings) {
 }
 
 bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, uint32_t &crc, std::string &why) {
-  if (archiveOffset < SFX_MAGIC_SIZE || archiveOffset > image.size()) {
+  if (archiveOffset < SFX_MAGIC_SIZE + 4 || archiveOffset > image.size()) {
     why = "ArchiveOffset lies outside the file";
     return false;
   }
-  std::vector<size_t> hits = FindMagic(image, archiveOffset);
+  // The header's StubCrc field must lie in front of ArchiveOffset too.
+  std::vector<size_t> hits = FindMagic(image, archiveOffset - 4);
   if (hits.empty()) { why = "no header in front of ArchiveOffset"; return false; }
   uint64_t start = 0;
   if (flags & SFX_CRC_AFTER_HEADERS) {
-    if (image.size() < 64) { why = "no DOS header"; return false; }
+    if (archiveOffset < 64) { why = "ArchiveOffset lies inside the DOS header"; return false; }
     start = uint64_t(ReadLe32(&image[60])) + PE_HEADERS_SIZE;
   }
   if (start >= archiveOffset) { why = "the region starts at or behind ArchiveOffset"; return false; }
@@ -67,7 +68,7 @@ bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, 
   Bytes region(image.begin() + start, image.begin() + archiveOffset);
   for (size_t k = 0; k < 4; k++) {
     uint64_t at = hits[0] + SFXH_STUB_CRC + k;
-    if (at >= start && at < archiveOffset) region[at - start] = 0;
+    if (at >= start) region[at - start] = 0;
   }
   crc = Crc32(region.data(), region.size());
   return true;
