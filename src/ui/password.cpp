@@ -1,5 +1,95 @@
-// The password that the decryption tests and uses: set when the password
-// dialog is confirmed (or by the headless runner's --password-file).
+// The password dialog: asks for the password before a run over encrypted
+// entries and keeps it in Password, which the decryption tests and uses
+// (the headless runner's --password-file sets it too). The dialog's
+// template is a stream of its own, decompressed each time it is shown.
 #include "ui/password.h"
 
+#include <string.h>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "startup/driver.h"
+#include "startup/fatal.h"
+#include "startup/message_pool.h"
+#include "ui/dialog_ids.h"
+#include "ui/main_dialog.h"
+
 char* Password;
+
+unsigned char AskPassword(HWND owner) {
+  if (!EntryEncrypted) return 1;
+
+  unsigned char* work = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
+  if (!work) ShowFatal(NoMemoryForResourcesText);
+  InflateInMemory(PasswordTemplateStream, PasswordTemplateStreamSize, work,
+                  PASSWORD_TEMPLATE_BLOCK_SIZE);
+
+  INT_PTR answer = 0;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, PASSWORD_TEMPLATE_BLOCK_SIZE);
+  void* dialogTemplate = block ? GlobalLock(block) : NULL;
+  if (dialogTemplate) {
+    memcpy(dialogTemplate, work, PASSWORD_TEMPLATE_BLOCK_SIZE);
+    answer = DialogBoxIndirectParamA(AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner,
+                                     PasswordDialogProc, 0);
+    GlobalUnlock(block);
+  }
+  if (block) GlobalFree(block);
+
+  OutPtr = NULL;
+  LocalFree(work);
+  // A dialog that could not be created answers -1: the run goes ahead.
+  return (unsigned char)(answer & 0xFF);
+}
+
+static void ReleasePassword() {
+  if (!Password) return;
+  HGLOBAL block = GlobalHandle(Password);
+  GlobalUnlock(block);
+  GlobalFree(block);
+  Password = NULL;
+}
+
+static void ConfirmPassword(HWND window) {
+  char typed[PASSWORD_FIELD_SIZE];
+  if (GetDlgItemTextA(window, IDC_PASSWORD, typed, PASSWORD_FIELD_SIZE) == 0) return;
+  ReleasePassword();
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(typed) + 1);
+  if (block) Password = (char*)GlobalLock(block);
+  if (Password) {
+    lstrcpyA(Password, typed);
+    EndDialog(window, 1);
+  } else if (block) {
+    GlobalFree(block);
+  }
+  // The typed text leaves no copy behind on the stack.
+  for (volatile char* p = typed; p < typed + sizeof typed; ++p) *p = 0;
+}
+
+INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  (void)lParam;
+  switch (message) {
+    case WM_INITDIALOG:
+      if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+      CenterOnScreen(window);
+      return TRUE;
+
+    case WM_SETFONT:
+      if (AsianFont) {
+        HWND field = GetDlgItem(window, IDC_PASSWORD);
+        if (field) SendMessageA(field, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+      }
+      return FALSE;
+
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDOK:
+          ConfirmPassword(window);
+          break;
+        case IDCANCEL:
+          EndDialog(window, 0);
+          break;
+      }
+      return FALSE;
+  }
+  return FALSE;
+}

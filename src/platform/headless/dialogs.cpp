@@ -621,6 +621,7 @@ void ResetDialogs() {
   DialogHook = nullptr;
   LastDialog = Snapshot();
   HaveLastDialog = false;
+  ResetPaint();
 }
 
 Window* DetachedItem(int id) {
@@ -639,17 +640,6 @@ void LogDetached(const std::string& line) { LogEvent(line); }
 
 using namespace headless;
 
-// headless_user.cpp still holds plain stand-ins for the window operations
-// and the item records; until it gives them up, this file's versions live in
-// namespace headless::dm and nothing calls them. Building with
-// SFX_DIALOG_MANAGER_OWNS_WINDOWS makes them the real ones.
-#if SFX_DIALOG_MANAGER_OWNS_WINDOWS
-#define DM_BEGIN
-#define DM_END
-#else
-#define DM_BEGIN namespace headless { namespace dm {
-#define DM_END } }
-#endif
 
 // ---------------------------------------------------------------------------
 // Test controls.
@@ -823,8 +813,6 @@ void HeadlessDestroyWindow(HWND window) {
 
 // ---------------------------------------------------------------------------
 // The Windows operations.
-
-DM_BEGIN
 
 void HeadlessSetDialogHook(HeadlessDialogHook hook) { DialogHook = hook; }
 
@@ -1188,5 +1176,3 @@ int HeadlessLastItemMessage(int id, UINT message, WPARAM* wParam, LPARAM* lParam
   }
   return 0;
 }
-
-DM_END

@@ -70,6 +70,14 @@ long HeadlessDialogItemStyle(int id);
 const char* HeadlessDialogTitle();
 int HeadlessDialogDefaultId();
 
+// --- Painting ---------------------------------------------------------------
+// Drawing calls go into the event log of headless_control.h, for example
+//   ExtTextOut id=201 x=108 y=1 options=6 rect=0,0,54,10 text="Unzipping a" fg=ffffff bg=000080 align=6
+//   CreateFont height=-8 charset=128 face="MS Sans Serif"
+void HeadlessFailTextExtent(int fail);  // GetTextExtentPoint32A fails
+void HeadlessFailFonts(int fail);       // CreateFontIndirectA fails
+int HeadlessLiveGdiObjects();           // fonts and display contexts not deleted
+
 // --- The meter window without a dialog --------------------------------------
 // Creates a window of a registered class as a child of no dialog, with its
 // client size in pixels; for tests of a window procedure on its own.

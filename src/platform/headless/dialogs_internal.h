@@ -48,8 +48,9 @@ Window* FromHandle(HWND handle);
 HWND ToHandle(Window* window);
 bool IsShown(Window* window);   // visible, and so is its dialog
 
-// Called by HeadlessReset.
+// Called by HeadlessReset (through HeadlessDialogsReset).
 void ResetDialogs();
+void ResetPaint();
 
 }  // namespace headless
 
