@@ -1,0 +1,279 @@
+// sfxrun: runs a self-extractor image natively on the headless platform.
+// The image's own header is read out of the file as the Windows loader
+// would have mapped it, the scripted user answers from the command line,
+// and the transcript of what the user would see goes to standard output.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/extract_state.h"
+#include "archive/walker.h"
+#include "platform/headless/headless_control.h"
+#include "startup/driver.h"
+#include "startup/sfx_header.h"
+#include "ui/password.h"
+
+namespace {
+
+const int RUNNER_ERROR = 2;  // sfxrun's own failures; the program itself always exits 0
+
+struct RunOptions {
+  std::string image;
+  std::vector<std::string> answers;
+  struct DriveMapping {
+    char letter;
+    std::string folder;
+  };
+  std::vector<DriveMapping> drives;
+  bool haveTail = false;
+  std::string argTail;
+  bool extract = false;        // --extract-to: one run instead of the dialog
+  std::string extractTo;
+  std::string passwordFile;
+};
+
+const char HelpText[] =
+    "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]... [-- ARGUMENTS...]\n"
+    "\n"
+    "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
+    "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
+    "scripted user answers its message boxes, and every message box is\n"
+    "written to standard output as one transcript line.\n"
+    "\n"
+    "  --answer WORD          answer to the next message box: OK, Cancel, Yes,\n"
+    "                         No, Abort, Retry or Ignore (repeatable, in order);\n"
+    "                         a box without an answer takes its default button\n"
+    "  --drive LETTER=FOLDER  maps a drive letter to a host folder (A: and B:\n"
+    "                         are removable drives, the others fixed); its\n"
+    "                         volume label is the first line of FOLDER/.windows-label\n"
+    "  --extract-to FOLDER    instead of the main dialog, unzips once into FOLDER\n"
+    "                         (a host path, or a Windows path such as Z:\\tmp)\n"
+    "                         and adds \"extract answer=N files=M\" to the transcript\n"
+    "  --password-file FILE   the password, from the first line of FILE\n"
+    "  -- ARGUMENTS...        the program's arguments, joined by blanks\n"
+    "  --help                 this text\n"
+    "\n"
+    "Exit status: the program's exit code; 2 when sfxrun itself cannot run.\n";
+
+int Fail(const char* format, const char* detail) {
+  fprintf(stderr, "sfxrun: ");
+  fprintf(stderr, format, detail);
+  fprintf(stderr, "\n");
+  return RUNNER_ERROR;
+}
+
+// --- Options ----------------------------------------------------------------
+// One table entry per option that takes a value; adding an option is adding
+// an entry and its handler.
+
+typedef bool (*OptionHandler)(RunOptions* options, const char* value);
+
+bool TakeAnswer(RunOptions* options, const char* value) {
+  options->answers.push_back(value);
+  return true;
+}
+
+bool TakeDrive(RunOptions* options, const char* value) {
+  char letter = value[0];
+  bool isLetter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+  if (!isLetter || value[1] != '=' || !value[2]) return false;
+  options->drives.push_back({letter, value + 2});
+  return true;
+}
+
+bool TakeExtractTo(RunOptions* options, const char* value) {
+  options->extract = true;
+  options->extractTo = value;
+  return true;
+}
+
+bool TakePasswordFile(RunOptions* options, const char* value) {
+  options->passwordFile = value;
+  return true;
+}
+
+const struct {
+  const char* name;
+  OptionHandler handler;
+  const char* valueName;
+} Options[] = {
+    {"--answer", TakeAnswer, "WORD"},
+    {"--drive", TakeDrive, "LETTER=FOLDER"},
+    {"--extract-to", TakeExtractTo, "FOLDER"},
+    {"--password-file", TakePasswordFile, "FILE"},
+};
+
+// Answers -1 to go on, else the exit status.
+int ParseArguments(int argc, char** argv, RunOptions* options) {
+  for (int i = 1; i < argc; i++) {
+    const char* argument = argv[i];
+    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
+      fputs(HelpText, stdout);
+      return 0;
+    }
+    if (strcmp(argument, "--") == 0) {
+      options->haveTail = true;
+      for (int j = i + 1; j < argc; j++) {
+        if (j > i + 1) options->argTail += ' ';
+        options->argTail += argv[j];
+      }
+      break;
+    }
+    bool matched = false;
+    for (const auto& option : Options) {
+      size_t length = strlen(option.name);
+      if (strncmp(argument, option.name, length) != 0) continue;
+      const char* value = nullptr;
+      if (argument[length] == '=') {
+        value = argument + length + 1;
+      } else if (argument[length] == 0 && i + 1 < argc) {
+        value = argv[++i];
+      } else if (argument[length] == 0) {
+        fprintf(stderr, "sfxrun: %s needs %s\n", option.name, option.valueName);
+        return RUNNER_ERROR;
+      } else {
+        continue;
+      }
+      if (!option.handler(options, value)) {
+        fprintf(stderr, "sfxrun: %s: bad %s: %s\n", option.name, option.valueName, value);
+        return RUNNER_ERROR;
+      }
+      matched = true;
+      break;
+    }
+    if (matched) continue;
+    if (argument[0] == '-' && argument[1]) return Fail("unknown option %s (see --help)", argument);
+    if (!options->image.empty()) return Fail("more than one image: %s", argument);
+    options->image = argument;
+  }
+  if (options->image.empty()) return Fail("%s", "no image given (see --help)");
+  return -1;
+}
+
+// --- The loaded image ---------------------------------------------------------
+
+// Finds the first occurrence of the header's magic in the file and copies
+// the header there into SfxHeader, as the loader maps the stub's data.
+int LoadHeader(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return Fail("cannot open the image: %s", strerror(errno));
+  static const unsigned char magic[SFX_MAGIC_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+  std::vector<unsigned char> window;  // unmatched tail of the last chunk, then the new chunk
+  unsigned char chunk[65536];
+  long long windowStart = 0;          // file offset of window[0]
+  long long found = -1;
+  size_t got;
+  while (found < 0 && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
+    window.insert(window.end(), chunk, chunk + got);
+    for (size_t i = 0; i + SFX_MAGIC_SIZE <= window.size(); i++) {
+      if (memcmp(&window[i], magic, SFX_MAGIC_SIZE) == 0) {
+        found = windowStart + (long long)i;
+        break;
+      }
+    }
+    if (found < 0 && window.size() >= SFX_MAGIC_SIZE) {
+      size_t keep = SFX_MAGIC_SIZE - 1;
+      windowStart += (long long)(window.size() - keep);
+      window.erase(window.begin(), window.end() - (long)keep);
+    }
+  }
+  bool ok = found >= 0 && fseek(file, (long)found, SEEK_SET) == 0 &&
+            fread(SfxHeader, 1, SFX_HEADER_SIZE, file) == SFX_HEADER_SIZE;
+  fclose(file);
+  if (!ok) return Fail("%s: no self-extractor header in the image", path);
+  return -1;
+}
+
+// --- Developer options: one extraction run, a password from a file --------
+
+char PasswordBlock[PASSWORD_FIELD_SIZE];
+
+// The first line of the file, at most as many characters as the password
+// dialog takes; an empty line leaves Password unset.
+int LoadPassword(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return Fail("cannot open the password file: %s", strerror(errno));
+  char line[1024];
+  if (!fgets(line, sizeof line, file)) line[0] = 0;
+  fclose(file);
+  line[strcspn(line, "\r\n")] = 0;
+  snprintf(PasswordBlock, sizeof PasswordBlock, "%s", line);
+  if (PasswordBlock[0]) Password = PasswordBlock;
+  return -1;
+}
+
+char ExtractFolder[PATH_BUFFER_SIZE];
+
+// Stands in for the main dialog: sets the destination, resets the run's
+// counters as the dialog does, runs one extraction and reports its answer.
+INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
+  memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
+  BytesDone = 0;
+  LastMeterUpdate = 0;
+  FileCount = 0;
+  int answer = RunExtraction();
+  char line[96];
+  snprintf(line, sizeof line, "extract answer=%d files=%u", answer, (unsigned)FileCount);
+  HeadlessTranscriptAdd(line);
+  return 0;
+}
+
+// A Windows path (drive or network form) is taken as it is; anything else
+// is a host path, turned into its drive form.
+int SetExtractFolder(const std::string& folder) {
+  bool windowsForm = (folder.size() >= 2 && folder[1] == ':') || folder.compare(0, 2, "\\\\") == 0;
+  if (windowsForm) {
+    if (folder.size() >= sizeof ExtractFolder) return Fail("folder too long: %s", folder.c_str());
+    snprintf(ExtractFolder, sizeof ExtractFolder, "%s", folder.c_str());
+  } else if (!HeadlessWindowsPath(folder.c_str(), ExtractFolder, sizeof ExtractFolder)) {
+    return Fail("%s: no drive maps this folder", folder.c_str());
+  }
+  HeadlessSetDialogHook(ExtractInsteadOfDialog);
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RunOptions options;
+  int status = ParseArguments(argc, argv, &options);
+  if (status >= 0) return status;
+
+  HeadlessReset();
+  for (const auto& drive : options.drives) {
+    char upper = (char)(drive.letter & ~0x20);
+    UINT type = upper == 'A' || upper == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
+    HeadlessMapDrive(drive.letter, drive.folder.c_str(), type);
+  }
+  for (const std::string& word : options.answers) {
+    if (!HeadlessQueueAnswer(word.c_str())) return Fail("unknown answer %s (see --help)", word.c_str());
+  }
+
+  if (!options.passwordFile.empty()) {
+    status = LoadPassword(options.passwordFile.c_str());
+    if (status >= 0) return status;
+  }
+  if (options.extract) {
+    status = SetExtractFolder(options.extractTo);
+    if (status >= 0) return status;
+  }
+
+  status = LoadHeader(options.image.c_str());
+  if (status >= 0) return status;
+  char selfPath[1024];
+  if (!HeadlessWindowsPath(options.image.c_str(), selfPath, sizeof selfPath)) {
+    return Fail("%s: no drive maps the image's folder", options.image.c_str());
+  }
+  HeadlessSetImagePath(options.image.c_str());
+  std::string commandLine = std::string("\"") + selfPath + "\"";
+  if (options.haveTail && !options.argTail.empty()) commandLine += " " + options.argTail;
+  HeadlessSetCommandLine(commandLine.c_str());
+  HeadlessEchoTranscript(stdout);
+
+  SfxEntry();  // ends the process through ExitProcess
+  return 0;
+}
