@@ -1,0 +1,64 @@
+# sfxrun's own duties: its options, reading the header out of the image,
+# the program's command line and drive form, the scripted answers and the
+# transcript on standard output.
+set -euo pipefail
+: "${SFX_BUILD:?SFX_BUILD must name the build folder}"
+: "${SFX_SOURCE:?SFX_SOURCE must name the source folder}"
+RUN="$SFX_BUILD/sfxrun"
+KSFX="$SFX_BUILD/kelvor-sfx"
+STUB="${SFX_STUB32:-$SFX_SOURCE/build/win32/sfxstub32.exe}"
+[ -f "$STUB" ] || STUB="${SFX_STUB64:-$SFX_SOURCE/build/win64/sfxstub64.exe}"
+[ -x "$RUN" ] || { echo "FAIL: $RUN is not built"; exit 1; }
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+FAILS=0
+fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
+pass() { echo "ok: $*"; }
+# expect_status WANTED COMMAND...: runs COMMAND, keeps its output in $OUT.
+expect_status() {
+  local wanted=$1 status=0
+  shift
+  OUT=$("$@" 2>&1) || status=$?
+  [ "$status" -eq "$wanted" ] || { fail "$* exited $status, not $wanted: $OUT"; return 1; }
+}
+
+expect_status 0 "$RUN" --help && grep -q -- '--answer WORD' <<<"$OUT" && pass "--help"
+expect_status 2 "$RUN" && pass "no image"
+expect_status 2 "$RUN" "$WORK/absent.exe" && pass "missing image"
+expect_status 2 "$RUN" --bogus x.exe && pass "unknown option"
+expect_status 2 "$RUN" --answer Maybe x.exe && pass "unknown answer word"
+expect_status 2 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
+head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
+expect_status 2 "$RUN" "$WORK/plain.bin" && grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header"
+
+if [ ! -f "$STUB" ] || [ ! -x "$KSFX" ]; then
+  echo "SKIP: the rest needs a stub and kelvor-sfx"
+  [ "$FAILS" -eq 0 ] || exit 1
+  exit 0
+fi
+
+mkdir -p "$WORK/in" "$WORK/disk"
+echo hello >"$WORK/in/a.txt"
+"$KSFX" build -o "$WORK/disk/Setup.exe" --stub "$STUB" --info $'Line one\nline "two"' \
+  --message "Go on?" --message-buttons yesno "$WORK/in" >/dev/null
+
+# The header is found (otherwise the checks fail first) and -info in the tail is seen.
+expect_status 0 "$RUN" "$WORK/disk/Setup.exe" -- -info
+want='box caption="Kelvor Self-Extractor" text="Line one\nline \"two\"" buttons=OK icon=none owner=none answer=OK unscripted'
+[ "$OUT" = "$want" ] && pass "-info through the argument tail" || fail "-info transcript: $OUT"
+
+# Scripted answer: No to the start-up message ends the program.
+expect_status 0 "$RUN" --answer no "$WORK/disk/Setup.exe"
+grep -q '^box caption="Kelvor Self-Extractor" text="Go on?" buttons=Yes,No .*answer=No$' <<<"$OUT" &&
+  [ "$(wc -l <<<"$OUT")" -eq 1 ] && pass "scripted No" || fail "scripted No: $OUT"
+
+# A header damaged in the file is what the program sees (the checksum fails).
+cp "$WORK/disk/Setup.exe" "$WORK/bad.exe"
+offset=$(grep -obUaP 'KVX\x01sfx\x02' "$WORK/bad.exe" | head -1 | cut -d: -f1)
+printf '\x55' | dd of="$WORK/bad.exe" bs=1 seek=$((offset + 8)) conv=notrunc status=none
+expect_status 0 "$RUN" "$WORK/bad.exe"
+grep -q 'header corrupt' <<<"$OUT" && pass "damaged header in the file" || fail "damaged header: $OUT"
+
+[ "$FAILS" -eq 0 ] || { echo "$FAILS failure(s)"; exit 1; }
+echo "all passed"
