@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/buffering.h"
+#include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
 #include "startup/abort.h"
 #include "startup/driver.h"
@@ -129,6 +130,8 @@ class MessagePoolTest : public ::testing::Test {
   void SetUp() override {
     ResetDriver();
     HeadlessReset();
+    // The decoder's window, as start-up takes it before the pool is loaded.
+    SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC));
   }
   void TearDown() override { ResetDriver(); }
 
@@ -258,6 +261,7 @@ TEST(PasswordTemplate, FollowsTheControlTableAndFitsItsBlock) {
 }
 
 TEST_F(MessagePoolTest, OutputUpTo5617BytesFitsAndLongerIsHeaderCorrupt) {
+  int blocksBefore = HeadlessLiveBlocks();
   std::vector<unsigned char> fits(POOL_GUARD_OFFSET, 'x');
   ASSERT_EQ(Load(RawDeflate(fits)), 0);
   EXPECT_EQ(MessagePool[POOL_GUARD_OFFSET - 1], 'x');
@@ -277,7 +281,7 @@ TEST_F(MessagePoolTest, OutputUpTo5617BytesFitsAndLongerIsHeaderCorrupt) {
         << line;
     EXPECT_NE(line.find("icon=error"), std::string::npos) << line;
   }
-  EXPECT_EQ(HeadlessLiveBlocks(), 0);
+  EXPECT_EQ(HeadlessLiveBlocks(), blocksBefore);  // the working block is released
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(CutArgTail, FollowsTheQuotedAndUnquotedRules) {
       {"sfx.exe  two blanks", " two blanks"},
       {"\"unterminated name", ""},
       {"\"\" -info", " -info"},
-      {" leading", "leading"},  // a first blank is stepped over as the name
+      {" leading", ""},  // a first blank is the name's first character
   };
   for (const Case& c : cases) {
     std::string line = c.line;
@@ -68,6 +68,7 @@ struct Spec {
   uint16_t completeMark = 1;
   uint32_t entryPointRva = ENTRY_RVA;
   bool checksum = true;
+  uint32_t endRecordOffset = 0;  // 0: where the end record is
 };
 
 void PutLe32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
@@ -99,7 +100,7 @@ std::vector<unsigned char> MakeImage(const Spec& s) {
   memcpy(&b[HEADER_POS], magic, 8);
   PutLe32(b, HEADER_POS + SFXH_ARCHIVE_OFFSET, archive);
   PutLe32(b, HEADER_POS + SFXH_STRINGS_OFFSET, s.withStrings ? STRINGS_POS : 0);
-  PutLe32(b, HEADER_POS + SFXH_END_RECORD_OFFSET, archive);
+  PutLe32(b, HEADER_POS + SFXH_END_RECORD_OFFSET, s.endRecordOffset ? s.endRecordOffset : archive);
   PutLe32(b, HEADER_POS + SFXH_FLAGS, s.flags);
   b[HEADER_POS + SFXH_COMPLETE_MARK] = s.completeMark & 0xFF;
   b[HEADER_POS + SFXH_COMPLETE_MARK + 1] = s.completeMark >> 8;
@@ -219,7 +220,7 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithCodeZero) {
       {"end record moved", [](Spec&, std::vector<unsigned char>& i) { i.back() = 0; i[i.size() - 22] = 'X'; },
        "", kDamaged, "error"},
       {"end record past the file",
-       [](Spec&, std::vector<unsigned char>& i) { SetField(i, SFXH_END_RECORD_OFFSET, 1 << 20); },
+       [](Spec& s, std::vector<unsigned char>& i) { s.endRecordOffset = 1 << 20; i = MakeImage(s); },
        "", kDamaged, "error"},
       {"entry point differs",
        [](Spec& s, std::vector<unsigned char>& i) { s.entryPointRva = ENTRY_RVA + 1; i = MakeImage(s); },
@@ -283,9 +284,9 @@ TEST_F(Startup, ChecksumScopeAndItsSwitches) {
     Spec s;
     s.flags = c.flags;
     s.checksum = c.checksum;
-    s.strings[4] = "info";
+    s.strings = {"C:\\OUT", "", "", "", "info"};
     std::vector<unsigned char> image = MakeImage(s);
-    image[c.changedByte] ^= 0x40;
+    image[c.changedByte] ^= 0x20;
     EXPECT_EQ(Run(image), 0);
     EXPECT_EQ(Has(OnlyBox(), kCorrupt), c.refused) << c.name;
     EXPECT_EQ(gDialogRan, !c.refused) << c.name;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/extract_state.h"
+#include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
 #include "startup/abort.h"
 #include "startup/driver.h"
@@ -21,6 +22,7 @@ class Switches : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
+    SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC));
     if (SFX_SETJMP(AbortPoint)) FAIL() << "the pool did not load";
     LoadMessagePool();
   }
