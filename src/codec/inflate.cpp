@@ -505,6 +505,11 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         k = exact;
         b = (uint32_t)(bits & (((uint64_t)1 << exact) - 1));
       }
+      // A match may have ended exactly at the window's end.
+      if (w == WINDOW_SIZE) {
+        if (FlushWindow(WINDOW_SIZE)) return 1;
+        w = 0;
+      }
     }
 
     // ---- exact path: one code ----

@@ -677,6 +677,28 @@ std::vector<GoodCase> GoodCases() {
     for (int i = 0; i < 260; i++) expected.push_back(expected[expected.size() - 100]);
     cases.push_back({"match across the window's end", out.Finish(), expected});
   }
+  {  // a match that ends exactly at the window's end, with input to spare
+    Bytes data = MakeText(WINDOW_SIZE - MAX_MATCH, 11);
+    BitWriter out;
+    out.Put(0, 1);
+    out.Put(0, 2);
+    out.AlignToByte();
+    out.Put((uint32_t)data.size(), 16);
+    out.Put(~(uint32_t)data.size() & 0xFFFF, 16);
+    for (unsigned char byte : data) out.PutByte(byte);
+    out.Put(1, 1);
+    out.Put(1, 2);
+    fixedLit.Put(out, 285);  // length 258
+    fixedDist.Put(out, 0);   // distance 1
+    Bytes expected(data);
+    expected.insert(expected.end(), MAX_MATCH, data.back());
+    for (int i = 0; i < 40; i++) {
+      fixedLit.Put(out, 'k');
+      expected.push_back('k');
+    }
+    fixedLit.Put(out, 256);
+    cases.push_back({"match ending at the window's end", out.Finish(), expected});
+  }
   {  // the lengths start with 16: three to six times length 0
     BitWriter out;
     std::vector<LengthSymbol> seq = {{16, 3}};  // symbols 0..5 get length 0
