@@ -36,16 +36,20 @@ add_executable(sfxstub WIN32
   ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_POOL_SOURCE} ${SFX_RC})
 set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${SFX_STUB_NAME})
 target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR})
+# No -fdata-sections: mingw's compiler then puts zero-filled variables into
+# .data sections of their own instead of .bss, so every fixed block would be
+# stored in the file.
 target_compile_options(sfxstub PRIVATE
   $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS} -Wall -Wextra -Os
-    -ffunction-sections -fdata-sections
+    -ffunction-sections
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-ident -fomit-frame-pointer>)
 # The memory routines must not be recognised as calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+# stub-discard.ld drops the unwind tables that libgcc's objects bring along.
 target_link_options(sfxstub PRIVATE
-  -nostdlib -nostartfiles -static -s
+  -nostdlib -nostartfiles -static -s -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld
   -Wl,--entry,${SFX_ENTRY_SYMBOL} -Wl,--require-defined,${SFX_ENTRY_SYMBOL}
   -Wl,--subsystem,windows:4.0 -Wl,--gc-sections -Wl,--no-insert-timestamp
   -Wl,-Map,${CMAKE_BINARY_DIR}/${SFX_STUB_NAME}.map)
