@@ -5,7 +5,7 @@ source "$(dirname "$0")/builder_common.sh"
 
 SRC="$WORK/src"
 mkdir -p "$SRC/folder/empty" "$SRC/Ünï"
-head -c 70000 /dev/urandom > "$SRC/random.bin"        # does not compress: spans disks
+head -c 150000 /dev/urandom > "$SRC/random.bin"       # does not compress: spans disks
 seq 1 30000 > "$SRC/folder/numbers.txt"
 : > "$SRC/empty.txt"
 echo "é" > "$SRC/Ünï/naïve.txt"
@@ -103,9 +103,12 @@ join_with_zip() {
 }
 
 cd "$WORK"
-# Sizes: tiny disks give many parts; each case also with a password and
-# with data descriptors, whose 16 bytes must never be cut from their data.
-while read -r size options; do
+# Disk sizes are the stub's size plus a little, so the parts are many;
+# with a password and with data descriptors, whose 16 bytes must never be
+# cut from their data.
+STUB_SIZE=$(stat -c %s "$STUB32")
+while read -r room options; do
+  if [ "$room" = 1M ]; then size=1M; else size=$((STUB_SIZE + room)); fi
   for ext in .ZIP .EXE; do
     out="$WORK/set$size$ext"
     rm -rf "$out"; mkdir -p "$out"
@@ -127,14 +130,14 @@ while read -r size options; do
     [[ "$flags" == *"$want"* ]] && pass "$label: flags" || fail "$label: flags $flags"
   done
 done <<'TABLE'
-20K
-40K --password-file password
+20000
+40000 --password-file password
 17000 --descriptors
 1M
 TABLE
 
 set +e
-message=$("$KSFX" build -o "$WORK/x.exe" --stub "$STUB32" --span 2K "$SRC" 2>&1); status=$?
+message=$("$KSFX" build -o "$WORK/x.exe" --stub "$STUB32" --span "$STUB_SIZE" "$SRC" 2>&1); status=$?
 set -e
 [ $status -ne 0 ] && [[ "$message" == *"too small"* ]] && pass "a disk too small for the program is refused" || fail "tiny span: $message"
 
