@@ -62,6 +62,10 @@ TEST_F(HeadlessFiles, FailuresAnswerTheErrorValue) {
   EXPECT_EQ(_lcreat("D:\\folder", 0), HFILE_ERROR);
   EXPECT_EQ(_lcreat("D:\\no\\such\\dir\\f", 0), HFILE_ERROR);
   EXPECT_EQ(_lcreat("Q:\\f", 0), HFILE_ERROR);  // unmapped drive
+  for (const char* name : {"D:\\a<b", "D:\\a:b", "D:\\a\"b", "D:\\a|b", "D:\\a?b", "D:\\a*b", "D:\\a\tb"}) {
+    EXPECT_EQ(_lcreat(name, 0), HFILE_ERROR) << name;  // characters Windows refuses in names
+    EXPECT_FALSE(CreateDirectoryA(name, nullptr)) << name;
+  }
   char byte;
   EXPECT_EQ(_lread(12345, &byte, 1), (UINT)HFILE_ERROR);
   EXPECT_EQ(_llseek(0, 0, FILE_BEGIN), HFILE_ERROR);

@@ -47,6 +47,7 @@ TEST_F(HeadlessPaths, WindowsPathsResolveThroughTheDriveTable) {
       {"D:\\data\\new.txt", root + "/Data/new.txt"},  // existing folder found without regard to case
       {"D:\\Data\\..\\..\\x", root + "/x"},           // ".." stops at the drive's root
       {"D:\\Data\\.\\a\\..\\b", root + "/Data/b"},
+      {"D:\\Data. \\name. .", root + "/Data/name"},  // trailing dots and blanks dropped
       {"file.txt", root + "/Data/file.txt"},          // relative to the current directory
       {"\\top", root + "/top"},                       // rooted on the current drive
       {"D:rel", root + "/Data/rel"},                  // drive-relative, current drive

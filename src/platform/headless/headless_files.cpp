@@ -44,7 +44,9 @@ HFILE AddFd(int fd) {
 
 HFILE OpenHost(const char* path, int flags, mode_t mode) {
   ResolvedPath resolved;
-  if (!ResolvePath(path, &resolved) || resolved.lastName.empty()) return HFILE_ERROR;
+  if (!ResolvePath(path, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
+    return HFILE_ERROR;
+  }
   int fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) return HFILE_ERROR;
   struct stat info;
@@ -249,7 +251,9 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   (void)lpSecurityAttributes;
   ResolvedPath resolved;
-  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty()) return FALSE;
+  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
+    return FALSE;
+  }
   return mkdir(resolved.host.c_str(), 0777) == 0;
 }
 

@@ -15,6 +15,7 @@ struct ResolvedPath {
   std::string windows;     // full path in drive form, "X:\a\b" ("X:\" for the root)
   std::string host;        // host path, case-matched where the entry exists
   std::string lastName;    // last component as written (empty for a root)
+  bool validNames = false; // no component holds a character Windows refuses in names
 };
 
 // Resolves a Windows path (absolute, drive-relative, rooted or relative to

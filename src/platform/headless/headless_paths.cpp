@@ -39,13 +39,17 @@ int DriveIndex(char letter) {
 }
 
 // Splits on either separator and folds "." and ".." lexically; ".." never
-// climbs above the root.
+// climbs above the root. As Windows does, trailing dots and blanks of a
+// name are dropped ("a.txt." is "a.txt").
 void AppendComponents(const std::string& path, std::vector<std::string>* parts) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = start;
     while (end < path.size() && !IsSeparator(path[end])) end++;
     std::string part = path.substr(start, end - start);
+    if (part != "." && part != "..") {
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    }
     if (part == "..") {
       if (!parts->empty()) parts->pop_back();
     } else if (!part.empty() && part != ".") {
@@ -185,6 +189,12 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
     out->host = out->host == "/" ? "/" + name : out->host + "/" + name;
   }
   out->lastName = parts.empty() ? std::string() : parts.back();
+  out->validNames = true;
+  for (const std::string& part : parts) {
+    for (unsigned char c : part) {
+      if (c < 0x20 || strchr("<>:\"|?*", c)) out->validNames = false;
+    }
+  }
   return true;
 }
 
@@ -265,7 +275,7 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
 
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
   ResolvedPath resolved;
-  if (!ResolvePath(lpPathName, &resolved)) return FALSE;
+  if (!ResolvePath(lpPathName, &resolved) || !resolved.validNames) return FALSE;
   struct stat info;
   if (stat(resolved.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
   CurrentDir = resolved.windows;
