@@ -1,0 +1,142 @@
+// sfx-inflate: the stub's own raw Deflate decoder on standard input to
+// standard output, through the stub's real byte source and output sink in
+// file mode (ReadBuffer refills, WriteBuffer flushes with the running CRC).
+// The sink writes a temporary file, which is then copied to standard output
+// (opening /dev/stdout anew would rewind a shared output file).
+//
+//   sfx-inflate < stream.deflate > output
+//
+// Exit status: the decoder's result (0 decoded, 1 bad data, 2 type-3 block
+// or over-subscribed code), 3 when a fatal error ended the run (its message
+// goes to standard error), 4 for a usage or set-up error.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "platform/headless/headless_control.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+
+namespace {
+
+unsigned char Window[WINDOW_ALLOC];
+unsigned char ReadBlock[IO_BUFFER_ALLOC];
+unsigned char WriteBlock[IO_BUFFER_ALLOC];
+char MessageBlock[MESSAGE_BUFFER_SIZE];
+
+// Copies standard input into a temporary file, which becomes the archive.
+bool SaveInput(char* hostPath, uint32_t* size) {
+  strcpy(hostPath, "/tmp/sfx-inflate-XXXXXX");
+  int fd = mkstemp(hostPath);
+  if (fd < 0) return false;
+  uint64_t total = 0;
+  char chunk[65536];
+  ssize_t got;
+  while ((got = read(0, chunk, sizeof chunk)) > 0) {
+    if (write(fd, chunk, (size_t)got) != got) {
+      close(fd);
+      return false;
+    }
+    total += (uint64_t)got;
+  }
+  close(fd);
+  if (got < 0 || total > 0xFFFFFFFFu) return false;
+  *size = (uint32_t)total;
+  return true;
+}
+
+// Copies the output file to standard output.
+bool SendOutput(const char* hostPath) {
+  FILE* f = fopen(hostPath, "rb");
+  if (!f) return false;
+  char chunk[65536];
+  size_t got;
+  bool ok = true;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+    if (fwrite(chunk, 1, got, stdout) != got) ok = false;
+  fclose(f);
+  return fflush(stdout) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 1) {
+    fprintf(stderr, "usage: %s < stream.deflate > output\n", argv[0]);
+    return 4;
+  }
+  HeadlessReset();
+  HeadlessEchoTranscript(stderr);
+  BuildCrcTable();
+  SlideWindow = Window;
+  ReadBuffer = ReadBlock;
+  WriteBuffer = WriteBlock;
+  MessageBuffer = MessageBlock;
+  LoadMessagePool();
+
+  char inputHost[64];
+  uint32_t size = 0;
+  if (!SaveInput(inputHost, &size)) {
+    fprintf(stderr, "sfx-inflate: cannot read standard input\n");
+    return 4;
+  }
+  char inputPath[600];
+  if (!HeadlessWindowsPath(inputHost, inputPath, sizeof inputPath)) {
+    unlink(inputHost);
+    return 4;
+  }
+  char outputHost[64];
+  strcpy(outputHost, "/tmp/sfx-inflate-out-XXXXXX");
+  int outputFd = mkstemp(outputHost);
+  char outputPath[600];
+  if (outputFd < 0 || !HeadlessWindowsPath(outputHost, outputPath, sizeof outputPath)) {
+    unlink(inputHost);
+    return 4;
+  }
+  close(outputFd);
+  ArchiveFile = _lopen(inputPath, OF_READ);
+  OutputFile = _lcreat(outputPath, 0);
+  if (ArchiveFile == HFILE_ERROR || OutputFile == HFILE_ERROR) {
+    fprintf(stderr, "sfx-inflate: cannot open the input or the output\n");
+    unlink(inputHost);
+    unlink(outputHost);
+    return 4;
+  }
+  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, size);
+  strcpy(CurrentFile, "standard output");
+  Spanned = 0;
+  EntryEncrypted = 0;
+  MeterShown = 0;
+
+  // What the entry extraction does around the decoder.
+  volatile int result = 3;
+  if (!SFX_SETJMP(AbortPoint)) {
+    RunningCrc = 0xFFFFFFFFu;
+    InputAvail = 0;
+    OutCount = 0;
+    OutPtr = WriteBuffer;
+    MemoryMode = 0;
+    int decoded = Inflate();
+    if (OutCount) {
+      UpdateCrc(WriteBuffer, OutCount);
+      CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
+    }
+    result = decoded;
+  }
+  _lclose(OutputFile);
+  _lclose(ArchiveFile);
+  unlink(inputHost);
+  bool sent = SendOutput(outputHost);
+  unlink(outputHost);
+  if (!sent) {
+    fprintf(stderr, "sfx-inflate: cannot write standard output\n");
+    return 4;
+  }
+  return result;
+}
