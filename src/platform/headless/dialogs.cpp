@@ -496,8 +496,10 @@ bool InvalidWindow(MSG* msg) {
   return false;
 }
 
-bool NextMessage(MSG* msg) {
-  ReleaseRunSteps(Innermost());
+// Run steps belong to the polling during a run (PeekMessageA), never to a
+// dialog's own loop.
+bool NextMessage(MSG* msg, bool polling) {
+  if (polling) ReleaseRunSteps(Innermost());
   if (!Posted.empty()) {
     *msg = Posted.front();
     Posted.pop_front();
@@ -584,7 +586,7 @@ void PerformIdleStep(Window* dialog, const Step& step) {
 void RunModalLoop(Window* dialog) {
   while (!dialog->ending && !dialog->destroyed) {
     MSG msg;
-    if (NextMessage(&msg)) {
+    if (NextMessage(&msg, false)) {
       if (!DialogKey(dialog, &msg)) Dispatch(&msg);
       continue;
     }
@@ -1094,7 +1096,7 @@ HWND WINAPI GetLastActivePopup(HWND handle) {
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND, UINT, UINT, UINT remove) {
   HeadlessAdvanceClock(PollAdvance);
   MSG next;
-  if (!NextMessage(&next)) return FALSE;
+  if (!NextMessage(&next, true)) return FALSE;
   *msg = next;
   if (!(remove & PM_REMOVE)) Posted.push_front(next);
   return TRUE;
