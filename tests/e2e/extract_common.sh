@@ -30,3 +30,45 @@ finish() {
   if [ "$FAILS" -ne 0 ]; then echo "$FAILS failure(s)"; exit 1; fi
   echo "all passed"
 }
+
+# same_tree SOURCE EXTRACTED [NAMES]: the same names (extracted ones read in
+# code page 1252 unless NAMES is "raw"), contents, empty folders, and file
+# dates equal to the source's rounded down to even seconds.
+same_tree() {
+  "$PY" - "$1" "$2" "${3:-cp1252}" <<'PYEOF'
+import os, sys
+src, out = (os.fsencode(p) for p in sys.argv[1:3])
+encoding = "utf-8" if sys.argv[3] == "raw" else sys.argv[3]
+def listing(root, encoding):
+    found = {}
+    for folder, dirs, files in os.walk(root):
+        for name in dirs + files:
+            full = os.path.join(folder, name)
+            found[os.path.relpath(full, root).decode(encoding)] = full
+    return found
+a, b = listing(src, "utf-8"), listing(out, encoding)
+problems = []
+if set(a) != set(b):
+    problems.append("names differ: only in source %r, only extracted %r"
+                    % (sorted(set(a) - set(b))[:5], sorted(set(b) - set(a))[:5]))
+for rel in sorted(set(a) & set(b)):
+    pa, pb = a[rel], b[rel]
+    if os.path.isdir(pa) != os.path.isdir(pb):
+        problems.append("%s: kind differs" % rel)
+    elif not os.path.isdir(pa):
+        with open(pa, "rb") as fa, open(pb, "rb") as fb:
+            if fa.read() != fb.read():
+                problems.append("%s: content differs" % rel)
+        ta, tb = int(os.stat(pa).st_mtime), int(os.stat(pb).st_mtime)
+        if tb != ta - ta % 2:
+            problems.append("%s: date %d, expected %d" % (rel, tb, ta - ta % 2))
+for p in problems[:20]: print("  " + p)
+sys.exit(1 if problems else 0)
+PYEOF
+}
+
+# extract IMAGE FOLDER [sfxrun options]: one run into FOLDER; prints the transcript.
+extract() {
+  local image=$1 folder=$2; shift 2
+  "$SFXRUN" "$image" --extract-to "$folder" "$@"
+}
