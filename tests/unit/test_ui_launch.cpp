@@ -1,0 +1,111 @@
+// Starting other programs: the archiver's command line from its registry
+// value, the notice when it is not there, the command runner's refusals.
+// Program starts are recorded in the transcript by the headless platform.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "archive/extract_state.h"
+#include "platform/headless/dialogs_control.h"
+#include "platform/headless/headless_control.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/launch.h"
+
+namespace {
+
+const char kKey[] = "kelvor\\shell\\open\\command";
+const char kNotFound[] = "text=\"Kelvor not found on your system.";
+
+class Launch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetDriver();
+    HeadlessReset();
+    ResetExtractState();
+    LoadMessagePool();
+    memset(SfxHeader, 0, sizeof SfxHeader);
+    strcpy(SelfPath, "C:\\DISKS\\SETUP.EXE");
+  }
+  void TearDown() override { ResetDriver(); }
+
+  static void SetFlags(uint32_t flags) {
+    for (int i = 0; i < 4; ++i) SfxHeader[SFXH_FLAGS + i] = (unsigned char)(flags >> (8 * i));
+  }
+  static std::string Only() {
+    EXPECT_EQ(HeadlessTranscriptCount(), 1);
+    return HeadlessTranscriptCount() ? HeadlessTranscriptLine(0) : "";
+  }
+};
+
+TEST_F(Launch, ArchiverCommandLineFromTheRegistryValue) {
+  struct Case {
+    const char* value;
+    uint32_t flags;
+    const char* line;
+  } cases[] = {
+      {"C:\\Program Files\\KV\\kv.exe \"%1\"", 0, "C:\\\\Program \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
+      {"C:\\KV\\KV.EXE", 0, "C:\\\\KV\\\\KV.EXE \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
+      {"kv.exe /x", SFX_SPANNED, "kv.exe \\\"C:\\\\DISKS\\\\SETUP.zip\\\""},
+      {"kv.exe", SFX_SPANNED | SFX_VOLUME_EXE, "kv.exe \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    HeadlessClearTranscript();
+    HeadlessSetClassesRootValue(kKey, c.value);
+    SetFlags(c.flags);
+    EXPECT_EQ(RunArchiver(), 1);
+    EXPECT_EQ(Only(), std::string("run command=\"") + c.line + "\" show=1");
+  }
+}
+
+TEST_F(Launch, NoticeWhenNotRegisteredOrShiftIsHeld) {
+  EXPECT_EQ(RunArchiver(), 0);
+  std::string box = Only();
+  EXPECT_NE(box.find(kNotFound), std::string::npos) << box;
+  EXPECT_NE(box.find("buttons=OK icon=none"), std::string::npos) << box;
+
+  HeadlessClearTranscript();
+  HeadlessSetClassesRootValue(kKey, "kv.exe");
+  HeadlessSetKeyState(VK_SHIFT, (SHORT)0x8000);
+  EXPECT_EQ(RunArchiver(), 0);
+  EXPECT_NE(Only().find(kNotFound), std::string::npos);
+}
+
+TEST_F(Launch, OverlongCommandLinesAreNotStarted) {
+  // 263 characters fit the archiver's buffer; one more does not.
+  std::string program(263 - 3 - (int)strlen(SelfPath), 'p');
+  HeadlessSetClassesRootValue(kKey, program.c_str());
+  EXPECT_EQ(RunArchiver(), 1);
+  EXPECT_EQ(Only().compare(0, 12, "run command="), 0);
+
+  HeadlessClearTranscript();
+  program += "q";
+  HeadlessSetClassesRootValue(kKey, program.c_str());
+  EXPECT_EQ(RunArchiver(), 0);
+  std::string box = Only();
+  EXPECT_NE(box.find("text=\"Error 0 running command " + program + " \\\"C:\\\\DISKS"), std::string::npos)
+      << box;
+
+  HeadlessClearTranscript();
+  std::string command(700, 'c'), params(39, 'x');
+  EXPECT_EQ(RunCommand(command.c_str(), params.c_str(), RUN_WINEXEC), 0);
+  box = Only();
+  EXPECT_NE(box.find("text=\"Error 0 running command " + command + "\""), std::string::npos) << box;
+}
+
+TEST_F(Launch, CommandWithoutAnAssociationIsReported) {
+  INT_PTR result = 7;
+  EXPECT_EQ(RunCommand("C:\\DATA\\readme.xyz", "", &result), 0);
+  EXPECT_EQ(result, 7);  // no start, nothing stored
+  std::string box = Only();
+  EXPECT_NE(box.find("text=\"Cannot use command file C:\\DATA\\readme.xyz\\nWindows does not "
+                     "have a program associated to run with it.\" buttons=OK icon=error"),
+            std::string::npos)
+      << box;
+}
+
+}  // namespace
