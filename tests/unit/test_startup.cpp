@@ -105,7 +105,7 @@ std::vector<unsigned char> MakeImage(const Spec& s) {
   b[HEADER_POS + SFXH_COMPLETE_MARK] = s.completeMark & 0xFF;
   b[HEADER_POS + SFXH_COMPLETE_MARK + 1] = s.completeMark >> 8;
   PutLe32(b, HEADER_POS + SFXH_ENTRY_POINT_RVA, s.entryPointRva);
-  memcpy(&b[STRINGS_POS], strings.data(), strings.size());
+  if (!strings.empty()) memcpy(&b[STRINGS_POS], strings.data(), strings.size());
   memcpy(&b[archive], "PK\x05\x06", 4);
   if (s.checksum) {
     uint32_t start = (s.flags & SFX_CRC_AFTER_HEADERS) ? PE_OFFSET + PE_HEADERS_SIZE : 0;
