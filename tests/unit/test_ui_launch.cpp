@@ -8,6 +8,7 @@
 #include <string>
 
 #include "archive/extract_state.h"
+#include "codec/inflate.h"
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
@@ -26,11 +27,16 @@ class Launch : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
+    static unsigned char window[WINDOW_ALLOC];
+    SlideWindow = window;  // the decoder's window, as the driver would take it
     LoadMessagePool();
     memset(SfxHeader, 0, sizeof SfxHeader);
     strcpy(SelfPath, "C:\\DISKS\\SETUP.EXE");
   }
-  void TearDown() override { ResetDriver(); }
+  void TearDown() override {
+    SlideWindow = nullptr;
+    ResetDriver();
+  }
 
   static void SetFlags(uint32_t flags) {
     for (int i = 0; i < 4; ++i) SfxHeader[SFXH_FLAGS + i] = (unsigned char)(flags >> (8 * i));
@@ -47,10 +53,10 @@ TEST_F(Launch, ArchiverCommandLineFromTheRegistryValue) {
     uint32_t flags;
     const char* line;
   } cases[] = {
-      {"C:\\Program Files\\KV\\kv.exe \"%1\"", 0, "C:\\\\Program \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
-      {"C:\\KV\\KV.EXE", 0, "C:\\\\KV\\\\KV.EXE \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
-      {"kv.exe /x", SFX_SPANNED, "kv.exe \\\"C:\\\\DISKS\\\\SETUP.zip\\\""},
-      {"kv.exe", SFX_SPANNED | SFX_VOLUME_EXE, "kv.exe \\\"C:\\\\DISKS\\\\SETUP.EXE\\\""},
+      {"C:\\Program Files\\KV\\kv.exe \"%1\"", 0, "C:\\Program \\\"C:\\DISKS\\SETUP.EXE\\\""},
+      {"C:\\KV\\KV.EXE", 0, "C:\\KV\\KV.EXE \\\"C:\\DISKS\\SETUP.EXE\\\""},
+      {"kv.exe /x", SFX_SPANNED, "kv.exe \\\"C:\\DISKS\\SETUP.zip\\\""},
+      {"kv.exe", SFX_SPANNED | SFX_VOLUME_EXE, "kv.exe \\\"C:\\DISKS\\SETUP.EXE\\\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -87,7 +93,7 @@ TEST_F(Launch, OverlongCommandLinesAreNotStarted) {
   HeadlessSetClassesRootValue(kKey, program.c_str());
   EXPECT_EQ(RunArchiver(), 0);
   std::string box = Only();
-  EXPECT_NE(box.find("text=\"Error 0 running command " + program + " \\\"C:\\\\DISKS"), std::string::npos)
+  EXPECT_NE(box.find("text=\"Error 0 running command " + program + " \\\"C:\\DISKS"), std::string::npos)
       << box;
 
   HeadlessClearTranscript();

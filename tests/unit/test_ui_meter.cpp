@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/extract_state.h"
+#include "codec/inflate.h"
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
@@ -25,13 +26,18 @@ class Meter : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
+    static unsigned char window[WINDOW_ALLOC];
+    SlideWindow = window;  // the decoder's window, as the driver would take it
     LoadMessagePool();
     RegisterMeterClass(NULL);
     strcpy(CurrentFile, "C:\\out\\docs\\readme.txt");
     meter_ = HeadlessCreateWindow("meter", IDC_METER, W, H);
     ASSERT_NE(meter_, nullptr);
   }
-  void TearDown() override { ResetDriver(); }
+  void TearDown() override {
+    SlideWindow = nullptr;
+    ResetDriver();
+  }
 
   // The text outputs of one repaint.
   std::vector<std::string> Paint() {
