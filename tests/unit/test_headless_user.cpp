@@ -48,6 +48,18 @@ TEST_F(HeadlessUser, EveryBoxIsOneTranscriptLine) {
   EXPECT_EQ(HeadlessPendingAnswers(), 0);
 }
 
+// The hook runs before the answer is taken, so it can change the disk and
+// answer for the user.
+void InsertNextDisk(HWND, const char* text, const char*, UINT) {
+  if (strstr(text, "Insert disk")) HeadlessQueueAnswer("Retry");
+}
+
+TEST_F(HeadlessUser, BoxHookActsBeforeTheAnswer) {
+  HeadlessSetMessageBoxHook(InsertNextDisk);
+  EXPECT_EQ(MessageBoxA(nullptr, "Insert disk number 2.", "K", MB_ABORTRETRYIGNORE), IDRETRY);
+  EXPECT_EQ(MessageBoxA(nullptr, "Other", "K", MB_ABORTRETRYIGNORE), IDABORT);
+}
+
 TEST_F(HeadlessUser, EchoWritesEachLineAsItIsMade) {
   char buffer[256] = {};
   FILE* stream = fmemopen(buffer, sizeof buffer, "w");

@@ -118,6 +118,12 @@ void HeadlessSetDialogHook(HeadlessDialogHook hook);
 typedef void (*HeadlessExitHook)(UINT exitCode);
 void HeadlessSetExitHook(HeadlessExitHook hook);
 
+// When set, MessageBoxA calls this as the box comes up, before it takes its
+// answer: a test can change disks (remap a drive) or queue the answer here.
+typedef void (*HeadlessMessageBoxHook)(HWND owner, const char* text, const char* caption,
+                                       UINT type);
+void HeadlessSetMessageBoxHook(HeadlessMessageBoxHook hook);
+
 // Renders a text as the transcript shows it (see above) into `out`.
 void HeadlessQuoteText(const char* text, char* out, size_t size);
 

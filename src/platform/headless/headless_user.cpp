@@ -21,6 +21,7 @@ std::vector<std::string> Transcript;
 std::vector<std::string> Events;
 FILE* Echo = nullptr;
 HCURSOR CurrentCursor = nullptr;
+HeadlessMessageBoxHook BoxHook = nullptr;
 
 const struct {
   const char* word;
@@ -91,6 +92,7 @@ void ResetUser() {
   Events.clear();
   Echo = nullptr;
   CurrentCursor = nullptr;
+  BoxHook = nullptr;
 }
 
 }  // namespace headless
@@ -161,7 +163,10 @@ void HeadlessQuoteText(const char* text, char* out, size_t size) {
 
 // --- Message boxes --------------------------------------------------------------
 
+void HeadlessSetMessageBoxHook(HeadlessMessageBoxHook hook) { BoxHook = hook; }
+
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
+  if (BoxHook) BoxHook(hWnd, lpText, lpCaption, uType);
   std::vector<int> buttons = ButtonsOf(uType);
   size_t defaultIndex = (uType & MB_DEFMASK) >> 8;
   int answer = buttons[defaultIndex < buttons.size() ? defaultIndex : 0];
