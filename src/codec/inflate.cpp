@@ -26,6 +26,16 @@ uint16_t InputByte;
 // shorter than the lookup that finds it); more means the data ended early.
 static unsigned InputOverrun;
 
+// Memory mode only: long runs of stored bytes go to the caller's block
+// straight from the input, without passing through the window. Then
+// WindowFlushed is the window index up to which the window's bytes have
+// already been passed on (0 otherwise), and while WindowLazy is set the
+// window's history lives only in the output block (from StreamOutStart),
+// to be copied back before anything reads or writes the window.
+static uint32_t WindowFlushed;
+static int WindowLazy;
+static unsigned char* StreamOutStart;
+
 const uint16_t MaskBits[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
@@ -78,11 +88,26 @@ static inline void TakeByte(uint32_t& b, unsigned& k) {
 
 // ---------------------------------------------------------------------------
 
-int FlushWindow(uint32_t count) {
-  const unsigned char* source = SlideWindow;
+// Passes `count` bytes at `source` to the output in pieces that fill
+// WriteBuffer (or run on through the memory-mode block) up to 2048 bytes.
+static int FlushBytes(const unsigned char* source, uint32_t count) {
   // Memory mode writes straight into the caller's block: refuse output that
   // would pass its end rather than write past it.
   if (MemoryMode && count > (uint32_t)(OutLimit - OutPtr)) return 1;
+  if (MemoryMode) {
+    // The block is contiguous: one copy, then the sink once for every 2048
+    // bytes, just as the pieces below would call it.
+    memcpy(OutPtr, source, count);
+    OutPtr += count;
+    while (count) {
+      uint32_t piece = IO_BLOCK_SIZE - OutCount;
+      if (piece > count) piece = count;
+      OutCount += piece;
+      count -= piece;
+      if (OutCount == IO_BLOCK_SIZE) FlushOutput();
+    }
+    return 0;
+  }
   while (count) {
     uint32_t piece = IO_BLOCK_SIZE - OutCount;
     if (piece > count) piece = count;
@@ -96,19 +121,46 @@ int FlushWindow(uint32_t count) {
   return 0;
 }
 
+int FlushWindow(uint32_t count) {
+  uint32_t from = WindowFlushed;
+  WindowFlushed = count == WINDOW_SIZE ? 0 : count;
+  return FlushBytes(SlideWindow + from, count - from);
+}
+
+// Puts the history back into the window after stored bytes went straight to
+// the output: the last (up to 32768) bytes of the stream's output, each at
+// its ring index, the newest just below `w`.
+static void MaterializeWindow(unsigned w) {
+  if (!WindowLazy) return;
+  WindowLazy = 0;
+  uint32_t produced = (uint32_t)(OutPtr - StreamOutStart);
+  uint32_t count = produced < WINDOW_SIZE ? produced : WINDOW_SIZE;
+  uint32_t below = count < w ? count : w;  // lands in [w - below, w)
+  uint32_t above = count - below;          // lands in [32768 - above, 32768)
+  memcpy(SlideWindow + w - below, OutPtr - below, below);
+  memcpy(SlideWindow + WINDOW_SIZE - above, OutPtr - below - above, above);
+}
+
 int Inflate() {
   WindowPos = 0;
   BitCount = 0;
   BitBuffer = 0;
   InputOverrun = 0;
+  WindowFlushed = 0;
+  WindowLazy = 0;
+  StreamOutStart = OutPtr;
   ResetHuffTables();
   int lastBlock;
+  int result;
   do {
-    int result = InflateBlock(&lastBlock);
-    if (result) return result;
-  } while (!lastBlock);
-  // Bits left after the last block are dropped; nothing goes back to the source.
-  return FlushWindow(WindowPos);
+    result = InflateBlock(&lastBlock);
+  } while (!result && !lastBlock);
+  // Bits left after the last block are dropped; nothing goes back to the
+  // source. A failed stream is not flushed.
+  if (!result) result = FlushWindow(WindowPos);
+  // The window's contents carry over to the next stream.
+  MaterializeWindow(WindowPos);
+  return result;
 }
 
 int InflateBlock(int* lastBlock) {
@@ -146,10 +198,28 @@ int InflateStored() {
       // Whole bytes still in the bit buffer go first; an empty source buffer
       // is refilled (or found dry) by the byte-at-a-time rule.
       NEED_BITS(8);
+      MaterializeWindow(w);
       SlideWindow[w++] = (unsigned char)b;
       DROP_BITS(8);
       length--;
+    } else if (MemoryMode && InputAvail >= WINDOW_SIZE && length >= WINDOW_SIZE) {
+      // Memory mode, a long run of stored bytes at hand: the bytes pending in
+      // the window go first, then the run straight from the input to the
+      // caller's block (one copy instead of two). The window gets its
+      // history back from the output block when it is next needed. The sink
+      // sees the same bytes in the same order; in memory mode it only counts.
+      uint32_t piece = InputAvail < length ? InputAvail : length;
+      if (FlushBytes(SlideWindow + WindowFlushed, w - WindowFlushed)) return 1;
+      if (FlushBytes(InputPtr, piece)) return 1;
+      InputPtr += piece;
+      InputAvail -= piece;
+      length -= piece;
+      w = (w + piece) & (WINDOW_SIZE - 1);
+      WindowFlushed = w;
+      WindowLazy = 1;
+      continue;
     } else {
+      MaterializeWindow(w);
       // The bit buffer is empty: copy straight from the source buffer, as
       // many bytes as it holds, the block wants and the window has room for.
       uint32_t piece = InputAvail;
@@ -391,6 +461,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
   unsigned char* const window = SlideWindow;
   const unsigned litMask = MaskBits[litBits];
   const unsigned distMask = MaskBits[distBits];
+  MaterializeWindow(w);
 
   for (;;) {
     if (InputAvail >= 8 && w <= WINDOW_SIZE - MAX_MATCH && litTable) {

@@ -45,8 +45,9 @@ int InflateFixed();
 int InflateDynamic();
 // Decodes codes up to the end of block: 0 there, 1 at an invalid code.
 int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int distBits);
-// Passes the first `count` bytes of SlideWindow to the output. Answers 0, or
-// 1 (nothing passed) when they would not fit the memory-mode destination.
+// Passes the first `count` bytes of SlideWindow to the output (in memory
+// mode, those not passed on already). Answers 0, or 1 (nothing passed) when
+// they would not fit the memory-mode destination.
 int FlushWindow(uint32_t count);
 
 #endif

@@ -1,0 +1,270 @@
+// Decoder and CRC-32 throughput: the stub's decoder against zlib's raw
+// inflate and libdeflate on the same streams, and UpdateCrc against zlib's
+// crc32. After the runs, the ratios of the same run are printed.
+//
+// Inputs, built at start-up from what the machine has:
+//   text    man pages (decompressed) and text documents, up to 24 MiB, level 9
+//   binary  ELF files from /usr/bin, up to 24 MiB, level 9
+//   stored  the binary input as stored blocks (level 0)
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <libdeflate.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/buffering.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+const size_t InputLimit = 24u << 20;
+
+unsigned char Window[WINDOW_ALLOC];
+
+bool ReadWhole(const std::string& path, Bytes* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char chunk[65536];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + got);
+  fclose(f);
+  return true;
+}
+
+// Every regular file under `folder`, sorted, so runs see the same input.
+void ListFiles(const std::string& folder, std::vector<std::string>* files) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (struct dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) ListFiles(path, files);
+    else if (S_ISREG(st.st_mode)) files->push_back(path);
+  }
+  closedir(dir);
+}
+
+Bytes Gunzip(const Bytes& gz) {
+  Bytes out;
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  if (inflateInit2(&z, 16 + 15) != Z_OK) return out;
+  z.next_in = const_cast<unsigned char*>(gz.data());
+  z.avail_in = (uInt)gz.size();
+  unsigned char chunk[65536];
+  int result;
+  do {
+    z.next_out = chunk;
+    z.avail_out = sizeof chunk;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+  } while (result == Z_OK);
+  inflateEnd(&z);
+  return out;
+}
+
+Bytes TextInput() {
+  std::vector<std::string> files;
+  ListFiles("/usr/share/man/man1", &files);
+  ListFiles("/usr/share/man/man8", &files);
+  ListFiles("/usr/share/common-licenses", &files);
+  std::sort(files.begin(), files.end());
+  Bytes text;
+  for (const std::string& path : files) {
+    Bytes raw;
+    if (!ReadWhole(path, &raw)) continue;
+    if (path.size() > 3 && path.compare(path.size() - 3, 3, ".gz") == 0) raw = Gunzip(raw);
+    text.insert(text.end(), raw.begin(), raw.end());
+    if (text.size() >= InputLimit) break;
+  }
+  if (text.size() > InputLimit) text.resize(InputLimit);
+  return text;
+}
+
+Bytes BinaryInput() {
+  std::vector<std::string> files;
+  ListFiles("/usr/bin", &files);
+  std::sort(files.begin(), files.end());
+  Bytes binary;
+  for (const std::string& path : files) {
+    Bytes raw;
+    if (!ReadWhole(path, &raw) || raw.size() < 4 || memcmp(raw.data(), "\x7f" "ELF", 4) != 0) continue;
+    binary.insert(binary.end(), raw.begin(), raw.end());
+    if (binary.size() >= InputLimit) break;
+  }
+  if (binary.size() > InputLimit) binary.resize(InputLimit);
+  return binary;
+}
+
+Bytes RawDeflate(const Bytes& data, int level) {
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<unsigned char*>(data.data());
+  z.avail_in = (uInt)data.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct Corpus {
+  Bytes plain;
+  Bytes stream;
+};
+std::map<std::string, Corpus>& Corpora() {
+  static std::map<std::string, Corpus> corpora;
+  return corpora;
+}
+
+void PrepareCorpora() {
+  Bytes text = TextInput();
+  Bytes binary = BinaryInput();
+  Corpora()["text"] = {text, RawDeflate(text, 9)};
+  Corpora()["binary"] = {binary, RawDeflate(binary, 9)};
+  Corpora()["stored"] = {binary, RawDeflate(binary, 0)};
+  for (auto& c : Corpora())
+    fprintf(stderr, "%-7s %10zu bytes -> %10zu bytes\n", c.first.c_str(), c.second.plain.size(),
+            c.second.stream.size());
+}
+
+void InflateSfx(benchmark::State& state, const char* name) {
+  const Corpus& c = Corpora()[name];
+  Bytes out(c.plain.size());
+  SlideWindow = Window;
+  for (auto _ : state) {
+    int result = InflateInMemory(c.stream.data(), (uint32_t)c.stream.size(), out.data(),
+                                 (uint32_t)out.size());
+    if (result != 0) state.SkipWithError("decoder failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c.plain) state.SkipWithError("decoder output differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
+}
+
+void InflateZlib(benchmark::State& state, const char* name) {
+  const Corpus& c = Corpora()[name];
+  Bytes out(c.plain.size());
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  inflateInit2(&z, -15);
+  for (auto _ : state) {
+    inflateReset(&z);
+    z.next_in = const_cast<unsigned char*>(c.stream.data());
+    z.avail_in = (uInt)c.stream.size();
+    z.next_out = out.data();
+    z.avail_out = (uInt)out.size();
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  inflateEnd(&z);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
+}
+
+void InflateLibdeflate(benchmark::State& state, const char* name) {
+  const Corpus& c = Corpora()[name];
+  Bytes out(c.plain.size());
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    size_t actual = 0;
+    if (libdeflate_deflate_decompress(d, c.stream.data(), c.stream.size(), out.data(), out.size(),
+                                      &actual) != LIBDEFLATE_SUCCESS)
+      state.SkipWithError("libdeflate failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
+}
+
+void CrcSfx(benchmark::State& state) {
+  const Bytes& data = Corpora()["binary"].plain;
+  BuildCrcTable();
+  for (auto _ : state) {
+    RunningCrc = 0xFFFFFFFFu;
+    // In blocks of WriteBuffer's size, as the output sink folds them.
+    for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
+      UpdateCrc(data.data() + at, (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+    benchmark::DoNotOptimize(RunningCrc);
+  }
+  if (~RunningCrc != crc32(0, data.data(), (uInt)data.size())) state.SkipWithError("CRC differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
+void CrcZlib(benchmark::State& state) {
+  const Bytes& data = Corpora()["binary"].plain;
+  for (auto _ : state) {
+    uLong crc = 0;
+    for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
+      crc = crc32(crc, data.data() + at, (uInt)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
+// Keeps each run's throughput for the ratio table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      auto it = run.counters.find("bytes_per_second");
+      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  PrepareCorpora();
+  for (const char* name : {"text", "binary", "stored"}) {
+    benchmark::RegisterBenchmark((std::string("Inflate/sfx/") + name).c_str(), InflateSfx, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Inflate/zlib/") + name).c_str(), InflateZlib, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Inflate/libdeflate/") + name).c_str(),
+                                 InflateLibdeflate, name)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Crc32/sfx", CrcSfx)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Crc32/zlib", CrcZlib)->Unit(benchmark::kMillisecond);
+
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  printf("\n%-22s %12s %12s %12s\n", "", "MB/s", "vs zlib", "vs libdeflate");
+  auto rate = [&](const std::string& n) {
+    auto it = reporter.rates.find(n);
+    return it == reporter.rates.end() ? 0.0 : it->second;
+  };
+  for (const char* name : {"text", "binary", "stored"}) {
+    double sfx = rate(std::string("Inflate/sfx/") + name);
+    double zlib = rate(std::string("Inflate/zlib/") + name);
+    double lib = rate(std::string("Inflate/libdeflate/") + name);
+    printf("%-22s %12.1f %11.2fx %11.2fx\n", (std::string("inflate ") + name).c_str(), sfx / 1e6,
+           zlib ? sfx / zlib : 0.0, lib ? sfx / lib : 0.0);
+    printf("%-22s %12.1f\n", (std::string("  zlib ") + name).c_str(), zlib / 1e6);
+    printf("%-22s %12.1f\n", (std::string("  libdeflate ") + name).c_str(), lib / 1e6);
+  }
+  double crcSfx = rate("Crc32/sfx"), crcZlib = rate("Crc32/zlib");
+  printf("%-22s %12.1f %11.2fx\n", "crc32", crcSfx / 1e6, crcZlib ? crcSfx / crcZlib : 0.0);
+  printf("%-22s %12.1f\n", "  zlib crc32", crcZlib / 1e6);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,10 @@
+# Benchmarks (Google Benchmark): the decoder and the CRC-32 against zlib and
+# libdeflate. Not part of the test suite; run build/<dir>/sfx_bench.
+find_package(benchmark QUIET)
+if(benchmark_FOUND)
+  add_executable(sfx_bench ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp)
+  target_link_libraries(sfx_bench PRIVATE sfxcore benchmark::benchmark ZLIB::ZLIB
+                        PkgConfig::LIBDEFLATE)
+else()
+  message(STATUS "Google Benchmark not found: sfx_bench is not built")
+endif()
