@@ -79,6 +79,23 @@ Bytes MakeRuns(size_t size, uint32_t seed) {
   return out;
 }
 
+// Incompressible stretches (stored blocks) followed by repeats of their ends
+// (matches that reach back into stored bytes) and text.
+Bytes MakeMixed(size_t size, uint32_t seed) {
+  Bytes out;
+  uint32_t round = 0;
+  while (out.size() < size) {
+    Bytes random = MakeRandom(40000 + 997 * round, seed + round);
+    out.insert(out.end(), random.begin(), random.end());
+    out.insert(out.end(), random.end() - 20000, random.end());
+    Bytes text = MakeText(5000, seed + round);
+    out.insert(out.end(), text.begin(), text.end());
+    round++;
+  }
+  out.resize(size);
+  return out;
+}
+
 Bytes RawDeflate(const Bytes& data, int level, int strategy) {
   z_stream z;
   memset(&z, 0, sizeof z);
@@ -141,8 +158,8 @@ struct Kind {
   const char* name;
   Bytes (*make)(size_t, uint32_t);
 };
-const Kind Kinds[] = {{"text", MakeText}, {"binary", MakeBinary}, {"random", MakeRandom},
-                      {"runs", MakeRuns}};
+const Kind Kinds[] = {{"text", MakeText},     {"binary", MakeBinary}, {"random", MakeRandom},
+                      {"runs", MakeRuns},     {"mixed", MakeMixed}};
 const size_t Sizes[] = {0, 1, 2, 2047, 2048, 2049, 32767, 32768, 32769, 65535, 65536, 65537};
 struct Setting {
   int level;
