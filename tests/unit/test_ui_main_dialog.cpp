@@ -53,14 +53,16 @@ TEST_F(MainDialogRun, FolderFieldStartsWithTheDefaultOrTheProgramsFolder) {
     const char* temp;
     bool windowsTempIsFile;
     const char* field;      // "" for an empty field; "<prog>" for the program's folder
-  } cases[] = {
+  };
+  static const std::string longValue(261, 'x');
+  const Case cases[] = {
       {"TMP with one trailing backslash", "", "C:\\TEMP\\", nullptr, false, "C:\\TEMP"},
       {"drive root", "", "C:\\", nullptr, false, "C:\\"},
       {"two backslashes", "", "\\\\", nullptr, false, "\\\\"},
       {"ends in two backslashes", "", "C:\\T\\\\", nullptr, false, "C:\\T\\\\"},
       {"trailing slash stays", "", "C:\\T/", nullptr, false, "C:\\T/"},
       {"empty TMP falls through to TEMP", "", "", "D:\\tmp\\", false, "D:\\tmp"},
-      {"TMP over 260 falls through", "", std::string(261, 'x').c_str(), "C:\\t2", false, "C:\\t2"},
+      {"TMP over 260 falls through", "", longValue.c_str(), "C:\\t2", false, "C:\\t2"},
       {"Windows TEMP when neither is set", "", nullptr, nullptr, false, "C:\\WINDOWS\\TEMP"},
       {"Windows TEMP is a file", "", nullptr, nullptr, true, ""},
       {"dot is the program's folder", ".", "C:\\ignored", nullptr, false, "<prog>"},
@@ -71,8 +73,7 @@ TEST_F(MainDialogRun, FolderFieldStartsWithTheDefaultOrTheProgramsFolder) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    std::string longTmp(261, 'x');
-    HeadlessSetEnv("TMP", c.tmp && strcmp(c.tmp, std::string(261, 'x').c_str()) == 0 ? longTmp.c_str() : c.tmp);
+    HeadlessSetEnv("TMP", c.tmp);
     HeadlessSetEnv("TEMP", c.temp);
     if (c.windowsTempIsFile) fclose(fopen((root_ + "/WINDOWS/TEMP").c_str(), "w"));
     ImageSpec spec;

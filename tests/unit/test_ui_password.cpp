@@ -27,6 +27,8 @@ class PasswordDialog : public ::testing::Test {
     EntryEncrypted = 1;
   }
   void TearDown() override {
+    if (Password) GlobalFree(GlobalHandle(Password));
+    Password = nullptr;
     SlideWindow = nullptr;
     ResetDriver();
   }
