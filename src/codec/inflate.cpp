@@ -134,7 +134,7 @@ static void MaterializeWindow(unsigned w) {
   if (!WindowLazy) return;
   WindowLazy = 0;
   uint32_t produced = (uint32_t)(OutPtr - StreamOutStart);
-  uint32_t count = produced < WINDOW_SIZE ? produced : WINDOW_SIZE;
+  uint32_t count = produced < (uint32_t)WINDOW_SIZE ? produced : (uint32_t)WINDOW_SIZE;
   uint32_t below = count < w ? count : w;  // lands in [w - below, w)
   uint32_t above = count - below;          // lands in [32768 - above, 32768)
   memcpy(SlideWindow + w - below, OutPtr - below, below);
