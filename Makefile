@@ -2,6 +2,12 @@
 # Everything starts with scripts/bootstrap, which installs what is missing.
 SHELL := /bin/bash
 PRESETS := native native-asan win32 win64
+# Where the preset folders go; another root (make test BUILD_ROOT=build/mine)
+# keeps a private set of builds apart from the shared one.
+BUILD_ROOT := build
+# The end-to-end tests build self-extractors around the stubs of this root.
+export SFX_STUB32 := $(abspath $(BUILD_ROOT))/win32/sfxstub32.exe
+export SFX_STUB64 := $(abspath $(BUILD_ROOT))/win64/sfxstub64.exe
 CTEST := ctest --output-on-failure --timeout 600 -j $(shell nproc)
 
 .PHONY: all bootstrap build test test-native test-asan test-wine demo demo-wine clean
@@ -14,9 +20,11 @@ bootstrap:
 # needed), then build it. The win presets come before any Wine test.
 build: bootstrap
 	@set -e; for preset in $(PRESETS); do \
-	  [[ -f build/$$preset/build.ninja ]] || cmake --preset $$preset >/dev/null; \
+	  [[ -f $(BUILD_ROOT)/$$preset/build.ninja ]] || \
+	    cmake --preset $$preset -B $(BUILD_ROOT)/$$preset --no-warn-unused-cli \
+	      -DSFX_WIN64_DIR=$(abspath $(BUILD_ROOT))/win64 >/dev/null; \
 	  echo "== building $$preset"; \
-	  cmake --build build/$$preset; \
+	  cmake --build $(BUILD_ROOT)/$$preset; \
 	done
 
 # Every group runs even when an earlier one failed; any failure fails make.
@@ -30,16 +38,16 @@ test: build
 
 test-native:
 	@echo "== tests: native (unit, e2e, fuzz)"
-	$(CTEST) --test-dir build/native -L 'unit|e2e|fuzz'
+	$(CTEST) --test-dir $(BUILD_ROOT)/native -L 'unit|e2e|fuzz'
 
 test-asan:
 	@echo "== tests: native-asan (unit, e2e)"
-	$(CTEST) --test-dir build/native-asan -L 'unit|e2e'
+	$(CTEST) --test-dir $(BUILD_ROOT)/native-asan -L 'unit|e2e'
 
 test-wine:
 	@echo "== tests: Wine GUI (one harness session)"
 	SFX_WINE_REQUIRED=1 scripts/wine-suite ctest --output-on-failure --timeout 600 \
-	  --test-dir build/native -L wine
+	  --test-dir $(BUILD_ROOT)/native -L wine
 
 demo: build
 	@scripts/demo
@@ -48,4 +56,4 @@ demo-wine: build
 	@scripts/demo --wine
 
 clean:
-	rm -rf $(addprefix build/,$(PRESETS))
+	rm -rf $(addprefix $(BUILD_ROOT)/,$(PRESETS)) $(BUILD_ROOT)/demo
