@@ -29,6 +29,7 @@ struct RunOptions {
     std::string folder;
   };
   std::vector<DriveMapping> drives;
+  std::vector<DriveMapping> swaps;  // --swap: one per disk prompt, in order
   bool haveTail = false;
   std::string argTail;
   bool extract = false;        // --extract-to: one run instead of the dialog
@@ -37,7 +38,8 @@ struct RunOptions {
 };
 
 const char HelpText[] =
-    "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]... [-- ARGUMENTS...]\n"
+    "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
+    "              [--swap LETTER=FOLDER]... [-- ARGUMENTS...]\n"
     "\n"
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
@@ -50,6 +52,10 @@ const char HelpText[] =
     "  --drive LETTER=FOLDER  maps a drive letter to a host folder (A: and B:\n"
     "                         are removable drives, the others fixed); its\n"
     "                         volume label is the first line of FOLDER/.windows-label\n"
+    "  --swap LETTER=FOLDER   changes disks: when a message box asks for a disk\n"
+    "                         (its text contains \"insert disk\"), the next queued\n"
+    "                         swap maps LETTER to FOLDER before the box takes its\n"
+    "                         answer (repeatable, in order; one swap per prompt)\n"
     "  --extract-to FOLDER    instead of the main dialog, unzips once into FOLDER\n"
     "                         (a host path, or a Windows path such as Z:\\tmp)\n"
     "                         and adds \"extract answer=N files=M\" to the transcript\n"
@@ -85,6 +91,13 @@ bool TakeDrive(RunOptions* options, const char* value) {
   return true;
 }
 
+bool TakeSwap(RunOptions* options, const char* value) {
+  if (!TakeDrive(options, value)) return false;
+  options->swaps.push_back(options->drives.back());
+  options->drives.pop_back();
+  return true;
+}
+
 bool TakeExtractTo(RunOptions* options, const char* value) {
   options->extract = true;
   options->extractTo = value;
@@ -103,6 +116,7 @@ const struct {
 } Options[] = {
     {"--answer", TakeAnswer, "WORD"},
     {"--drive", TakeDrive, "LETTER=FOLDER"},
+    {"--swap", TakeSwap, "LETTER=FOLDER"},
     {"--extract-to", TakeExtractTo, "FOLDER"},
     {"--password-file", TakePasswordFile, "FILE"},
 };
@@ -188,6 +202,26 @@ int LoadHeader(const char* path) {
   return -1;
 }
 
+// --- Changing disks ---------------------------------------------------------
+
+UINT DriveType(char letter) {
+  char upper = (char)(letter & ~0x20);
+  return upper == 'A' || upper == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+std::vector<RunOptions::DriveMapping> PendingSwaps;
+
+// A disk prompt is a box whose text asks the user to insert a disk; the
+// user "inserts" the next queued one before answering.
+void SwapOnDiskPrompt(HWND, const char* text, const char*, UINT) {
+  if (PendingSwaps.empty() || !strcasestr(text, "insert disk")) return;
+  const RunOptions::DriveMapping& swap = PendingSwaps.front();
+  HeadlessMapDrive(swap.letter, swap.folder.c_str(), DriveType(swap.letter));
+  std::string line = std::string("swap ") + (char)(swap.letter & ~0x20) + ":=" + swap.folder;
+  HeadlessTranscriptAdd(line.c_str());
+  PendingSwaps.erase(PendingSwaps.begin());
+}
+
 // --- Developer options: one extraction run, a password from a file --------
 
 char PasswordBlock[PASSWORD_FIELD_SIZE];
@@ -244,10 +278,10 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
 
   HeadlessReset();
-  for (const auto& drive : options.drives) {
-    char upper = (char)(drive.letter & ~0x20);
-    UINT type = upper == 'A' || upper == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
-    HeadlessMapDrive(drive.letter, drive.folder.c_str(), type);
+  for (const auto& drive : options.drives) HeadlessMapDrive(drive.letter, drive.folder.c_str(), DriveType(drive.letter));
+  if (!options.swaps.empty()) {
+    PendingSwaps = options.swaps;
+    HeadlessSetMessageBoxHook(SwapOnDiskPrompt);
   }
   for (const std::string& word : options.answers) {
     if (!HeadlessQueueAnswer(word.c_str())) return Fail("unknown answer %s (see --help)", word.c_str());
