@@ -12,6 +12,7 @@
 
 #include "archive/extract_state.h"
 #include "archive/walker.h"
+#include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
 #include "startup/sfx_header.h"
@@ -24,6 +25,7 @@ const int RUNNER_ERROR = 2;  // sfxrun's own failures; the program itself always
 struct RunOptions {
   std::string image;
   std::vector<std::string> answers;
+  std::vector<std::string> steps;  // --do: the scripted dialog user
   struct DriveMapping {
     char letter;
     std::string folder;
@@ -39,7 +41,7 @@ struct RunOptions {
 
 const char HelpText[] =
     "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
-    "              [--swap LETTER=FOLDER]... [-- ARGUMENTS...]\n"
+    "              [--swap LETTER=FOLDER]... [--do STEP]... [-- ARGUMENTS...]\n"
     "\n"
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
@@ -56,6 +58,10 @@ const char HelpText[] =
     "                         (its text contains \"insert disk\"), the next queued\n"
     "                         swap maps LETTER to FOLDER before the box takes its\n"
     "                         answer (repeatable, in order; one swap per prompt)\n"
+    "  --do STEP              a step of the dialog user, in order: set:ITEM=TEXT,\n"
+    "                         check:ITEM, uncheck:ITEM, press:ITEM, enter, esc,\n"
+    "                         wait:MS, show:ITEM (items: folder, overwrite,\n"
+    "                         runafter, unzip, close, password, ... or a number)\n"
     "  --extract-to FOLDER    instead of the main dialog, unzips once into FOLDER\n"
     "                         (a host path, or a Windows path such as Z:\\tmp)\n"
     "                         and adds \"extract answer=N files=M\" to the transcript\n"
@@ -98,6 +104,11 @@ bool TakeSwap(RunOptions* options, const char* value) {
   return true;
 }
 
+bool TakeStep(RunOptions* options, const char* value) {
+  options->steps.push_back(value);
+  return true;
+}
+
 bool TakeExtractTo(RunOptions* options, const char* value) {
   options->extract = true;
   options->extractTo = value;
@@ -117,6 +128,7 @@ const struct {
     {"--answer", TakeAnswer, "WORD"},
     {"--drive", TakeDrive, "LETTER=FOLDER"},
     {"--swap", TakeSwap, "LETTER=FOLDER"},
+    {"--do", TakeStep, "STEP"},
     {"--extract-to", TakeExtractTo, "FOLDER"},
     {"--password-file", TakePasswordFile, "FILE"},
 };
@@ -279,6 +291,9 @@ int main(int argc, char** argv) {
 
   HeadlessReset();
   for (const auto& drive : options.drives) HeadlessMapDrive(drive.letter, drive.folder.c_str(), DriveType(drive.letter));
+  for (const std::string& step : options.steps) {
+    if (!HeadlessQueueDialogStep(step.c_str())) return Fail("unknown dialog step %s (see --help)", step.c_str());
+  }
   if (!options.swaps.empty()) {
     PendingSwaps = options.swaps;
     HeadlessSetMessageBoxHook(SwapOnDiskPrompt);
