@@ -97,6 +97,7 @@ static int FlushBytes(const unsigned char* source, uint32_t count) {
   if (MemoryMode) {
     // The block is contiguous: one copy, then the sink once for every 2048
     // bytes, just as the pieces below would call it.
+    if (!count) return 0;
     memcpy(OutPtr, source, count);
     OutPtr += count;
     while (count) {

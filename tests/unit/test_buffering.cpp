@@ -102,7 +102,7 @@ class Buffering : public ::testing::Test {
   void OpenArchive(const Bytes& content) {
     FILE* f = fopen((folder_ + "/archive.bin").c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    fwrite(content.data(), 1, content.size(), f);
+    if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ArchiveFile = _lopen(WindowsPath("archive.bin").c_str(), OF_READ);
     ASSERT_NE(ArchiveFile, HFILE_ERROR);
