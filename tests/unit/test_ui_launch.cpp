@@ -64,7 +64,7 @@ TEST_F(Launch, ArchiverCommandLineFromTheRegistryValue) {
     HeadlessSetClassesRootValue(kKey, c.value);
     SetFlags(c.flags);
     EXPECT_EQ(RunArchiver(), 1);
-    EXPECT_EQ(Only(), std::string("run command=\"") + c.line + "\" show=1");
+    EXPECT_EQ(Only(), std::string("run command=\"") + c.line + "\" show=1 answer=33");
   }
 }
 
@@ -103,15 +103,75 @@ TEST_F(Launch, OverlongCommandLinesAreNotStarted) {
   EXPECT_NE(box.find("text=\"Error 0 running command " + command + "\""), std::string::npos) << box;
 }
 
-TEST_F(Launch, CommandWithoutAnAssociationIsReported) {
-  INT_PTR result = 7;
-  EXPECT_EQ(RunCommand("C:\\DATA\\readme.xyz", "", &result), 0);
-  EXPECT_EQ(result, 7);  // no start, nothing stored
-  std::string box = Only();
-  EXPECT_NE(box.find("text=\"Cannot use command file C:\\DATA\\readme.xyz\\nWindows does not "
-                     "have a program associated to run with it.\" buttons=OK icon=error"),
-            std::string::npos)
-      << box;
+TEST_F(Launch, WinExecAnsweringZeroIsNoStart) {
+  HeadlessSetClassesRootValue(kKey, "kv.exe");
+  // Codes 1 to 31 are failures of WinExec, yet count as started; only 0 does not.
+  HeadlessSetLaunchAnswers(-1, 2, -1);
+  EXPECT_EQ(RunArchiver(), 1);
+  HeadlessSetLaunchAnswers(-1, 0, -1);
+  HeadlessClearTranscript();
+  EXPECT_EQ(RunArchiver(), 0);
+  EXPECT_EQ(Only().compare(0, 12, "run command="), 0);  // no message either
+}
+
+// The after-unzip command: the association lookup gets the command's folder
+// part, the start gets the whole command, the parameters and the verb.
+TEST_F(Launch, CommandThroughItsAssociation) {
+  struct Case {
+    const char* command;
+    const char* params;
+    uint32_t flags;
+    const char* find;
+    const char* shell;
+  } cases[] = {
+      {"C:\\DATA\\readme.txt", "", 0, "find file=\"readme.txt\" dir=\"C:\\DATA\"",
+       "shell verb=none file=\"C:\\DATA\\readme.txt\" params=\"\" dir=\"\" show=1"},
+      {"C:\\setup.inf", "/q", SFX_INSTALL_VERB, "find file=\"setup.inf\" dir=\"C:\\\"",
+       "shell verb=\"Install\" file=\"C:\\setup.inf\" params=\"/q\" dir=\"\" show=1"},
+      {"..\\go.bat", "", 0, "find file=\"go.bat\" dir=\"..\\\"", nullptr},
+      {"\\\\srv\\x.doc", "", 0, "find file=\"x.doc\" dir=\"\\\\srv\"", nullptr},
+      {"readme.txt", "", 0, "find file=\"readme.txt\" dir=\"\"", nullptr},
+  };
+  HeadlessSetLaunchAnswers(42, -1, 50);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    HeadlessClearTranscript();
+    SetFlags(c.flags);
+    INT_PTR result = 0;
+    EXPECT_EQ(RunCommand(c.command, c.params, &result), 50);
+    EXPECT_EQ(result, 50);
+    ASSERT_EQ(HeadlessTranscriptCount(), 2);
+    EXPECT_EQ(std::string(HeadlessTranscriptLine(0)), std::string(c.find) + " answer=42");
+    if (c.shell) EXPECT_EQ(std::string(HeadlessTranscriptLine(1)), std::string(c.shell) + " answer=50");
+  }
+}
+
+TEST_F(Launch, FailedLookupOrStartIsReported) {
+  struct Case {
+    int find, shell;
+    INT_PTR stored;  // what the result place holds afterwards (7: untouched)
+    const char* text;
+    int lines;
+  } cases[] = {
+      {31, 50, 7,
+       "text=\"Cannot use command file C:\\DATA\\readme.xyz\\nWindows does not have a "
+       "program associated to run with it.\" buttons=OK icon=error",
+       2},
+      {2, 50, 7, "text=\"Error 2 running command C:\\DATA\\readme.xyz\" buttons=OK icon=none", 2},
+      {32, 50, 7, "text=\"Error 32 running command C:\\DATA\\readme.xyz\" buttons=OK icon=none", 2},
+      {42, 5, 5, "text=\"Error 5 running command C:\\DATA\\readme.xyz\" buttons=OK icon=none", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.find);
+    HeadlessClearTranscript();
+    HeadlessSetLaunchAnswers(c.find, -1, c.shell);
+    INT_PTR result = 7;
+    EXPECT_EQ(RunCommand("C:\\DATA\\readme.xyz", "", &result), 0);
+    EXPECT_EQ(result, c.stored);
+    ASSERT_EQ(HeadlessTranscriptCount(), c.lines);
+    std::string box = HeadlessTranscriptLine(c.lines - 1);
+    EXPECT_NE(box.find(c.text), std::string::npos) << box;
+  }
 }
 
 }  // namespace

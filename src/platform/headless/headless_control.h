@@ -52,6 +52,11 @@ void HeadlessSetKeyState(int virtualKey, SHORT state);
 // Registry values for RegQueryValueA under HKEY_CLASSES_ROOT (sub key →
 // default value); a null value removes it.
 void HeadlessSetClassesRootValue(const char* subKey, const char* value);
+// Answers of the program-start operations, which never start anything but
+// add a transcript line each ("find ...", "run ...", "shell ..."):
+// FindExecutableA (default 31, no association), WinExec (default 33) and
+// ShellExecuteA (default 42). A negative value keeps the current answer.
+void HeadlessSetLaunchAnswers(int findExecutable, int winExec, int shellExecute);
 
 // --- Memory failure injection ---------------------------------------------
 // Makes the `ordinal`-th LocalAlloc/GlobalAlloc from now (1 = the next one)

@@ -23,6 +23,14 @@ std::map<int, SHORT> KeyStates;
 std::map<std::string, std::string> ClassesRoot;
 HeadlessExitHook ExitHook = nullptr;
 
+// Answers of the program-start operations (see HeadlessSetLaunchAnswers).
+const int DEFAULT_FIND_ANSWER = 31;   // no association
+const int DEFAULT_WINEXEC_ANSWER = 33;
+const int DEFAULT_SHELL_ANSWER = 42;
+int FindAnswer = DEFAULT_FIND_ANSWER;
+int WinExecAnswer = DEFAULT_WINEXEC_ANSWER;
+int ShellAnswer = DEFAULT_SHELL_ANSWER;
+
 // Memory blocks. A movable global block gets a handle record of its own, so
 // that code which uses such a handle as a pointer does not work by chance.
 const uint32_t MOVABLE_MAGIC = 0x4D4F5645;  // "MOVE"
@@ -91,6 +99,9 @@ void ResetSystem() {
   KeyStates.clear();
   ClassesRoot.clear();
   ExitHook = nullptr;
+  FindAnswer = DEFAULT_FIND_ANSWER;
+  WinExecAnswer = DEFAULT_WINEXEC_ANSWER;
+  ShellAnswer = DEFAULT_SHELL_ANSWER;
 }
 
 }  // namespace headless
@@ -123,6 +134,12 @@ void HeadlessSetClassesRootValue(const char* subKey, const char* value) {
   } else {
     ClassesRoot.erase(key);
   }
+}
+
+void HeadlessSetLaunchAnswers(int findExecutable, int winExec, int shellExecute) {
+  if (findExecutable >= 0) FindAnswer = findExecutable;
+  if (winExec >= 0) WinExecAnswer = winExec;
+  if (shellExecute >= 0) ShellAnswer = shellExecute;
 }
 
 void HeadlessFailAllocationNumber(unsigned ordinal) {
@@ -269,27 +286,39 @@ LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lp
   return ERROR_SUCCESS;
 }
 
-// No program runs headless: the start is written to the transcript and
-// reported as successful.
+// No program runs headless: every start is written to the transcript and
+// answered with the value set by HeadlessSetLaunchAnswers.
 UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
-  HeadlessTranscriptAdd(("run command=" + QuoteText(lpCmdLine) + " show=" + std::to_string(uCmdShow)).c_str());
-  return 33;
+  HeadlessTranscriptAdd(("run command=" + QuoteText(lpCmdLine) + " show=" + std::to_string(uCmdShow) +
+                         " answer=" + std::to_string(WinExecAnswer))
+                            .c_str());
+  return (UINT)WinExecAnswer;
 }
 
-// No file type has an association headless (31: no association).
+// The association lookup is recorded too, since its folder argument is the
+// only place where a command's folder part shows. A found program is named
+// "associated.exe".
 HINSTANCE WINAPI FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResult) {
-  (void)lpFile;
-  (void)lpDirectory;
-  if (lpResult) lpResult[0] = 0;
-  return (HINSTANCE)(uintptr_t)31;
+  HeadlessTranscriptAdd(("find file=" + QuoteText(lpFile ? lpFile : "") +
+                         " dir=" + QuoteText(lpDirectory ? lpDirectory : "") +
+                         " answer=" + std::to_string(FindAnswer))
+                            .c_str());
+  if (lpResult) {
+    if (FindAnswer > 32)
+      memcpy(lpResult, "associated.exe", sizeof "associated.exe");
+    else
+      lpResult[0] = 0;
+  }
+  return (HINSTANCE)(uintptr_t)FindAnswer;
 }
 
 HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
                                LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd) {
   (void)hwnd;
-  HeadlessTranscriptAdd(("shell verb=" + QuoteText(lpOperation ? lpOperation : "open") +
+  HeadlessTranscriptAdd(("shell verb=" + (lpOperation ? QuoteText(lpOperation) : std::string("none")) +
                          " file=" + QuoteText(lpFile) + " params=" + QuoteText(lpParameters) +
-                         " dir=" + QuoteText(lpDirectory) + " show=" + std::to_string(nShowCmd))
+                         " dir=" + QuoteText(lpDirectory) + " show=" + std::to_string(nShowCmd) +
+                         " answer=" + std::to_string(ShellAnswer))
                             .c_str());
-  return (HINSTANCE)(uintptr_t)42;
+  return (HINSTANCE)(uintptr_t)ShellAnswer;
 }
