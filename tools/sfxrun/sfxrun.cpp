@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/buffering.h"
 #include "archive/extract_state.h"
 #include "archive/walker.h"
 #include "platform/headless/dialogs_control.h"
@@ -37,11 +38,19 @@ struct RunOptions {
   bool extract = false;        // --extract-to: one run instead of the dialog
   std::string extractTo;
   std::string passwordFile;
+  // The launch operations: registry value of the archiver, Shift held, and
+  // the answers of FindExecutableA, WinExec and ShellExecuteA (-1: default).
+  bool haveRegistryValue = false;
+  std::string registryValue;
+  bool shift = false;
+  int launchAnswers[3] = {-1, -1, -1};
 };
 
 const char HelpText[] =
     "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
-    "              [--swap LETTER=FOLDER]... [--do STEP]... [-- ARGUMENTS...]\n"
+    "              [--swap LETTER=FOLDER]... [--do STEP]... [--registry-value TEXT]\n"
+    "              [--shift] [--find-executable N] [--winexec N] [--shell-execute N]\n"
+    "              [-- ARGUMENTS...]\n"
     "\n"
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
@@ -61,11 +70,26 @@ const char HelpText[] =
     "  --do STEP              a step of the dialog user, in order: set:ITEM=TEXT,\n"
     "                         check:ITEM, uncheck:ITEM, press:ITEM, enter, esc,\n"
     "                         wait:MS, show:ITEM (items: folder, overwrite,\n"
-    "                         runafter, unzip, close, password, ... or a number)\n"
+    "                         runafter, unzip, close, archiver, about, help,\n"
+    "                         browse, status, meter, password, ok, cancel,\n"
+    "                         dialog, or a number); run steps, taken during an\n"
+    "                         extraction once N bytes are written: click:ITEM@N,\n"
+    "                         rclick:ITEM@N, key:ITEM@N, move:ITEM@N, altf4@N,\n"
+    "                         wait:MS@N (ITEM caption: the title bar); settings:\n"
+    "                         pollms:MS, boxms:MS (virtual time per poll, per\n"
+    "                         message box), notimer (SetTimer fails)\n"
     "  --extract-to FOLDER    instead of the main dialog, unzips once into FOLDER\n"
     "                         (a host path, or a Windows path such as Z:\\tmp)\n"
     "                         and adds \"extract answer=N files=M\" to the transcript\n"
     "  --password-file FILE   the password, from the first line of FILE\n"
+    "  --registry-value TEXT  the archiver's registration: the value of\n"
+    "                         HKEY_CLASSES_ROOT\\kelvor\\shell\\open\\command\n"
+    "  --shift                the Shift key is held down\n"
+    "  --find-executable N    FindExecutableA's answer (default 31: no association)\n"
+    "  --winexec N            WinExec's answer (default 33)\n"
+    "  --shell-execute N      ShellExecuteA's answer (default 42)\n"
+    "                         Programs are never started: each start or lookup\n"
+    "                         is a transcript line (run, shell, find).\n"
     "  -- ARGUMENTS...        the program's arguments, joined by blanks\n"
     "  --help                 this text\n"
     "\n"
@@ -120,6 +144,32 @@ bool TakePasswordFile(RunOptions* options, const char* value) {
   return true;
 }
 
+bool TakeRegistryValue(RunOptions* options, const char* value) {
+  options->haveRegistryValue = true;
+  options->registryValue = value;
+  return true;
+}
+
+bool TakeAnswerNumber(int* place, const char* value) {
+  char* end;
+  long number = strtol(value, &end, 10);
+  if (!*value || *end || number < 0 || number > 0x7FFFFFFF) return false;
+  *place = (int)number;
+  return true;
+}
+
+bool TakeFindAnswer(RunOptions* options, const char* value) {
+  return TakeAnswerNumber(&options->launchAnswers[0], value);
+}
+
+bool TakeWinExecAnswer(RunOptions* options, const char* value) {
+  return TakeAnswerNumber(&options->launchAnswers[1], value);
+}
+
+bool TakeShellAnswer(RunOptions* options, const char* value) {
+  return TakeAnswerNumber(&options->launchAnswers[2], value);
+}
+
 const struct {
   const char* name;
   OptionHandler handler;
@@ -131,6 +181,10 @@ const struct {
     {"--do", TakeStep, "STEP"},
     {"--extract-to", TakeExtractTo, "FOLDER"},
     {"--password-file", TakePasswordFile, "FILE"},
+    {"--registry-value", TakeRegistryValue, "TEXT"},
+    {"--find-executable", TakeFindAnswer, "N"},
+    {"--winexec", TakeWinExecAnswer, "N"},
+    {"--shell-execute", TakeShellAnswer, "N"},
 };
 
 // Answers -1 to go on, else the exit status.
@@ -140,6 +194,10 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
     if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
       fputs(HelpText, stdout);
       return 0;
+    }
+    if (strcmp(argument, "--shift") == 0) {
+      options->shift = true;
+      continue;
     }
     if (strcmp(argument, "--") == 0) {
       options->haveTail = true;
@@ -282,6 +340,11 @@ int SetExtractFolder(const std::string& folder) {
   return -1;
 }
 
+// Run steps of --do fire once this many bytes of output are written.
+uint32_t ProbeBytesDone() { return BytesDone; }
+
+const char ArchiverKey[] = "kelvor\\shell\\open\\command";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +357,10 @@ int main(int argc, char** argv) {
   for (const std::string& step : options.steps) {
     if (!HeadlessQueueDialogStep(step.c_str())) return Fail("unknown dialog step %s (see --help)", step.c_str());
   }
+  HeadlessSetProgressProbe(ProbeBytesDone);
+  if (options.haveRegistryValue) HeadlessSetClassesRootValue(ArchiverKey, options.registryValue.c_str());
+  if (options.shift) HeadlessSetKeyState(VK_SHIFT, (SHORT)0x8000);
+  HeadlessSetLaunchAnswers(options.launchAnswers[0], options.launchAnswers[1], options.launchAnswers[2]);
   if (!options.swaps.empty()) {
     PendingSwaps = options.swaps;
     HeadlessSetMessageBoxHook(SwapOnDiskPrompt);
