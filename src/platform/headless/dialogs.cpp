@@ -461,7 +461,9 @@ void ReleaseRunSteps(Window* dialog) {
       Transcript("do " + step.action + ":" + step.item + " no-such-item");
       continue;
     }
-    if (step.action == "click")
+    if (step.action == "show")
+      Transcript(id == 0 ? "dialog title=" + QuoteText(dialog->text.c_str()) : ItemState(target));
+    else if (step.action == "click")
       Post(target, id == -1 ? WM_NCLBUTTONDOWN : WM_LBUTTONDOWN, id == -1 ? 2 : MK_LBUTTON, 0);
     else if (step.action == "rclick")
       Post(target, id == -1 ? WM_NCRBUTTONDOWN : WM_RBUTTONDOWN, id == -1 ? 2 : MK_RBUTTON, 0);
@@ -682,7 +684,7 @@ int HeadlessQueueDialogStep(const char* text) {
     step.item = rest;
   }
   static const char* const idle[] = {"set", "check", "uncheck", "press", "enter", "esc", "wait", "show"};
-  static const char* const run[] = {"click", "rclick", "key", "move", "altf4", "wait"};
+  static const char* const run[] = {"click", "rclick", "key", "move", "altf4", "wait", "show"};
   bool known = false;
   if (step.duringRun) {
     for (const char* a : run)

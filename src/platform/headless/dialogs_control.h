@@ -38,6 +38,7 @@ void HeadlessDialogsReset();
 //   move:ITEM@N     a mouse move over the item
 //   altf4@N         Alt+F4 on the dialog (a system key)
 //   wait:MS@N       lets MS milliseconds pass at that point of the run
+//   show:ITEM@N     writes the item's state into the transcript then
 // Settings, applied when queued:
 //   pollms:MS       virtual milliseconds that pass with every PeekMessageA
 //   boxms:MS        virtual milliseconds that pass while a message box is open
