@@ -50,10 +50,10 @@ test-wine:
 	  --test-dir $(BUILD_ROOT)/native -L wine
 
 demo: build
-	@scripts/demo
+	@SFX_BUILD_ROOT=$(BUILD_ROOT) scripts/demo
 
 demo-wine: build
-	@scripts/demo --wine
+	@SFX_BUILD_ROOT=$(BUILD_ROOT) scripts/demo --wine
 
 clean:
 	rm -rf $(addprefix $(BUILD_ROOT)/,$(PRESETS)) $(BUILD_ROOT)/demo

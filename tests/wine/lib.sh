@@ -30,6 +30,14 @@ winpath() {
   printf 'Z:%s\n' "${path//\//\\}"
 }
 
+# The driver writes into a file, not into our output pipe: processes that Wine
+# starts on the way (the desktop, services) outlive it and would keep the
+# pipe open, and ctest waits for the pipe to close.
 drive() {
-  "$SFX_WINE" "$SFX_WIN64/sfxdriver.exe" "$@"
+  local log status=0
+  log=$(mktemp)
+  "$SFX_WINE" "$SFX_WIN64/sfxdriver.exe" "$@" </dev/null >"$log" 2>&1 || status=$?
+  cat "$log"
+  rm -f "$log"
+  return "$status"
 }
