@@ -13,8 +13,9 @@
  * Each command-line argument is one step, a verb and its argument:
  *   run COMMANDLINE        start the program (one per driver run)
  *   timeout SECONDS        limit of the waits that follow (default 20)
- *   wait-window [CAPTION]  wait for a new visible top-level window of the
- *                          program, with that caption if given; print it
+ *   wait-window [CAPTION]  wait for a visible, enabled top-level window of
+ *                          the program (one under a modal window is
+ *                          disabled), with that caption if given; print it
  *   dump                   print the current window again
  *   expect-caption TEXT    the current window's caption
  *   expect-text TEXT       some visible control of the window shows TEXT
@@ -47,8 +48,6 @@
 static PROCESS_INFORMATION Target;
 static int Started;
 static HWND Current;
-static HWND Stale[64];  /* windows already handled: wait-window skips them */
-static int StaleCount;
 static DWORD TimeoutMs = 20000;
 
 static void Fail(const char* format, const char* detail);
@@ -101,16 +100,6 @@ static void GetText(HWND window, char* text, int size) {
                            &length))
     GetWindowTextA(window, text, size);
   text[size - 1] = 0;
-}
-
-static int IsStale(HWND window) {
-  for (int i = 0; i < StaleCount; ++i)
-    if (Stale[i] == window) return 1;
-  return 0;
-}
-
-static void MarkStale(HWND window) {
-  if (StaleCount < 64 && !IsStale(window)) Stale[StaleCount++] = window;
 }
 
 /* ---- icons ---- */
@@ -175,8 +164,12 @@ static HWND FindIconControl(HWND window) {
     char name[64];
     GetClassNameA(child, name, sizeof name);
     LONG style = GetWindowLongA(child, GWL_STYLE);
-    if (!lstrcmpiA(name, "Static") && (style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child))
-      return child;
+    if (lstrcmpiA(name, "Static") || (style & SS_TYPEMASK) != SS_ICON || !IsWindowVisible(child))
+      continue;
+    /* A message box without an icon may keep an empty icon control. */
+    DWORD_PTR icon = 0;
+    SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+    if (icon) return child;
   }
   return NULL;
 }
@@ -245,7 +238,9 @@ static BOOL CALLBACK MatchTopLevel(HWND window, LPARAM param) {
   struct Search* search = (struct Search*)param;
   DWORD process = 0;
   GetWindowThreadProcessId(window, &process);
-  if (process != Target.dwProcessId || !IsWindowVisible(window) || IsStale(window)) return TRUE;
+  /* A window under a modal one is disabled: the enabled one is in front. */
+  if (process != Target.dwProcessId || !IsWindowVisible(window) || !IsWindowEnabled(window))
+    return TRUE;
   if (search->caption) {
     char text[1024];
     GetText(window, text, sizeof text);
@@ -384,9 +379,14 @@ static void Step(char* step) {
     PrintQuoted(argument);
     putchar('\n');
     fflush(stdout);
-    MarkStale(Current);
-    /* Posted, so that a modal loop that the click opens cannot block us. */
+    /* Posted, so that a modal loop that the click opens cannot block us;
+     * then a moment for the window to close or to open a modal one, so
+     * that the next wait-window does not find it again. */
     PostMessageA(button, BM_CLICK, 0, 0);
+    for (int waited = 0; waited < 1000; waited += 20) {
+      if (!IsWindow(Current) || !IsWindowVisible(Current) || !IsWindowEnabled(Current)) break;
+      Sleep(20);
+    }
   } else if (!strcmp(step, "set-text")) {
     char* text = strchr(argument, ' ');
     if (text) *text++ = 0;
