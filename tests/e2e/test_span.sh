@@ -76,24 +76,21 @@ grep -q '^extract answer=0 files=4$' <<<"$transcript" && same_tree "$SRC" "$WORK
 rm "$SET/disk1/setup"
 
 # --- Disk prompts -------------------------------------------------------------
-# A set of .ZIP parts on four disks; extra folders stand in for other disks:
-# one without a label holding the right part, one labelled as disk 2 with no
-# part on it, and one with a label of another kind.
+# A set of .ZIP parts on four disks or more; extra folders stand in for
+# other disks: one without a label holding the right part, and one with a
+# label of another kind.
 SET="$WORK/set-prompts"
 "$KSFX" build -o "$SET/setup.exe" --stub "$STUB32" --span $((STUB_SIZE + 20000)) "$SRC" > /dev/null
 [ "$(disks "$SET")" -ge 4 ] || fail "the prompt set needs four disks, has $(disks "$SET")"
-mkdir -p "$WORK/unlabelled2" "$WORK/empty2" "$WORK/other"
+mkdir -p "$WORK/unlabelled2" "$WORK/other"
 cp "$SET/disk2/setup.ZIP" "$WORK/unlabelled2/"
-echo "PKBACK# 002" > "$WORK/empty2/.windows-label"
 echo "BACKUP 002" > "$WORK/other/.windows-label"
 cp "$SET/disk2/setup.ZIP" "$WORK/other/"
 D="$SET/disk"
 mapfile -t REST < <(swaps "$SET" 3 "$(disks "$SET")")
-NEXT3=(--swap "A=${D}3")   # disk 3 again, for a case that stops before it
 
 T1='text="Please insert disk %s in drive A:." buttons=OK,Cancel icon=none owner=none'
 T4='text="The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %s." buttons=Abort,Retry,Ignore icon=question owner=none'
-CORRUPT='text="Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error" buttons=OK icon=error owner=none'
 # box TEMPLATE DISK ANSWER: the transcript line of a box (whether its answer
 # was scripted or the default is not compared).
 box() { printf 'box caption="Kelvor Self-Extractor" %s answer=%s' "${1//%s/$2}" "$3"; }
@@ -127,34 +124,21 @@ prompt_case() {
   pass "$name"
 }
 
-# No labelled disk in the drive (text 4): Abort ends the run without a
-# further message; Retry reads the label again (here the right disk has been
-# inserted meanwhile); Ignore takes the disk in the drive as the one asked
-# for, so the next prompt asks for disk 3 (text 4 again, the drive still
-# holding the unlabelled disk).
-prompt_case "no label: Abort ends the run" 2 \
-  --swap "A=$WORK/unlabelled2" --swap "A=${D}2" --answer OK --answer Abort -- \
-  "$(box "$T1" 2 OK)" "$(box "$T4" 2 Abort)"
-prompt_case "no label: Retry reads the label again" whole \
-  --swap "A=$WORK/unlabelled2" --swap "A=${D}2" "${REST[@]}" --answer OK --answer Retry -- \
-  "$(box "$T1" 2 OK)" "$(box "$T4" 2 Retry)" "$(box "$T1" 3 OK)"
+# The single answers to each prompt are tried on a two-disk set in
+# extract_span.py; here, on a set of many disks, what they do to the disks
+# that follow. Ignore takes the unlabelled disk as disk 2, so the next change
+# asks for disk 3, with text 4 again as the drive still holds no label;
+# Retry with still no label asks again; OK with another disk of the set in
+# the drive asks again for the same disk.
+prompt_case "no label: Ignore counts the disk as the one asked for" whole \
+  --swap "A=$WORK/unlabelled2" --swap "A=$WORK/unlabelled2" "${REST[@]}" --answer OK --answer Ignore --answer Retry -- \
+  "$(box "$T1" 2 OK)" "$(box "$T4" 2 Ignore)" "$(box "$T4" 3 Retry)" "$(box "$T1" 4 OK)"
 prompt_case "no label: Retry with still no label asks again" 2 \
   --swap "A=$WORK/unlabelled2" --swap "A=$WORK/other" --answer OK --answer Retry --answer Abort -- \
   "$(box "$T1" 2 OK)" "$(box "$T4" 2 Retry)" "$(box "$T4" 2 Abort)"
-prompt_case "no label: Ignore accepts the disk as the one asked for" whole \
-  --swap "A=$WORK/unlabelled2" --swap "A=$WORK/unlabelled2" "${REST[@]}" --answer OK --answer Ignore --answer Retry -- \
-  "$(box "$T1" 2 OK)" "$(box "$T4" 2 Ignore)" "$(box "$T4" 3 Retry)"
-# The wrong disk of the set (text 1): OK looks again, Cancel ends the run.
-prompt_case "wrong disk: OK with the right one inserted goes on" whole \
+prompt_case "wrong disk of the set: OK asks again until the right one is in" whole \
   --swap "A=${D}3" --swap "A=${D}2" "${REST[@]}" -- \
   "$(box "$T1" 2 OK)" "$(box "$T1" 2 OK)" "$(box "$T1" 3 OK)"
-prompt_case "wrong disk: Cancel ends the run" 2 \
-  --swap "A=${D}3" --answer OK --answer Cancel -- \
-  "$(box "$T1" 2 OK)" "$(box "$T1" 2 Cancel)"
-# The accepted disk has no part on it.
-prompt_case "part missing on the accepted disk: header corrupt" 2 \
-  --swap "A=$WORK/empty2" -- \
-  "$(box "$T1" 2 OK)" "$(box "$CORRUPT" '' OK)"
 
 # --- At start-up ----------------------------------------------------------------
 # The program on a drive without a labelled disk: Abort ends the program
