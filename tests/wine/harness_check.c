@@ -30,7 +30,9 @@ static INT_PTR CALLBACK CheckDialogProc(HWND dialog, UINT message, WPARAM wParam
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   (void)previous, (void)commandLine, (void)show;
   if (MessageBoxA(NULL, "Hello from the harness.\nSecond line.", "Harness Check",
-                  MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+                  MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
+    MessageBoxA(NULL, "Cancelled.", "Harness Check", MB_OK);  /* no icon */
     return 3;
+  }
   return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(1), NULL, CheckDialogProc, 0);
 }

@@ -22,6 +22,10 @@ drive "run $program" \
 drive "run $program" \
   "wait-window Harness Check" \
   "click #2" \
+  "wait-window Harness Check" \
+  "expect-text Cancelled." \
+  "expect-icon none" \
+  "click OK" \
   "expect-exit 3"
 
 # A wrong expectation must fail the driver, or the other tests prove nothing.
