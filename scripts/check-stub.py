@@ -4,18 +4,43 @@
     check-stub.py STUB.exe [LINKER.map] [--imports]
 
 Fails when the image is not a GUI program, imports from anything but the
-system DLLs, carries a TLS directory, or (with the linker map) when an object
-contributes global constructors, which nothing in the stub would run.
+system DLLs, carries a TLS directory, holds resources other than its icon
+(one group with a 32x32 and a 16x16 image of 16 colours), or (with the
+linker map) when an object contributes global constructors, which nothing in
+the stub would run.
 With --imports it lists every imported routine.
 """
 import os
 import re
+import struct
 import sys
 
 import pefile
 
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                "shell32.dll"}
+
+
+def check_resources(pe):
+    """The resources must be exactly the icon: RT_GROUP_ICON 1 naming two
+    RT_ICON images, 32x32 and 16x16, of 16 colours (4 bits per pixel)."""
+    types = {}
+    for entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries \
+            if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
+        types[entry.id] = entry
+    if set(types) != {3, 14}:
+        return [f"resource types {sorted(types)}, not just the icon (3, 14)"]
+    groups = types[14].directory.entries
+    if len(groups) != 1 or groups[0].id != 1:
+        return ["the icon group is not the only group, id 1"]
+    data = groups[0].directory.entries[0].data.struct
+    group = pe.get_data(data.OffsetToData, data.Size)
+    count = struct.unpack_from("<H", group, 4)[0]
+    images = sorted((group[6 + 14 * i], struct.unpack_from("<H", group, 6 + 14 * i + 6)[0])
+                    for i in range(count))
+    if images != [(16, 4), (32, 4)]:
+        return [f"icon images (size, bits) {images}, not 32x32 and 16x16 of 16 colours"]
+    return []
 
 
 def main():
@@ -26,7 +51,8 @@ def main():
     pe = pefile.PE(path, fast_load=True)
     pe.parse_data_directories(directories=[
         pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_IMPORT"],
-        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_TLS"]])
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_TLS"],
+        pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     name = os.path.basename(path)
     problems = []
 
@@ -42,6 +68,8 @@ def main():
                         for i in entry.imports]
         if dll.lower() not in SYSTEM_DLLS:
             problems.append(f"imports from {dll}: {', '.join(imports[dll])}")
+
+    problems += check_resources(pe)
 
     if len(args) > 1:
         # Input sections of constructors in the map: ".ctors" or
