@@ -29,6 +29,8 @@ expect_status 2 "$RUN" "$WORK/absent.exe" && pass "missing image"
 expect_status 2 "$RUN" --bogus x.exe && pass "unknown option"
 expect_status 2 "$RUN" --answer Maybe x.exe && pass "unknown answer word"
 expect_status 2 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
+expect_status 2 "$RUN" --do press:nowhere x.exe && grep -q 'unknown dialog step' <<<"$OUT" && pass "unknown dialog step"
+expect_status 2 "$RUN" --winexec -1 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad launch answer"
 head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
 expect_status 2 "$RUN" "$WORK/plain.bin" && grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header"
 
