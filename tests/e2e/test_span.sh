@@ -7,7 +7,7 @@ source "$(dirname "$0")/extract_common.sh"
 
 SRC="$WORK/src"
 mkdir -p "$SRC/folder/empty" "$SRC/Ünï"
-"$PY" -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(150000))' > "$SRC/random.bin"
+"$PY" -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(400000))' > "$SRC/random.bin"
 seq 1 30000 > "$SRC/folder/numbers.txt"
 : > "$SRC/empty.txt"
 echo "é" > "$SRC/Ünï/naïve.txt"
@@ -29,8 +29,9 @@ run_set() {
 prompts() { sed -n 's/.*text="Please insert disk \([0-9]*\) in drive A:\.".*/\1/p' <<<"$1" | tr '\n' ' '; }
 
 # --- Round trips --------------------------------------------------------------
-# Disk sizes just above the program's, so most disks hold a part of an entry;
-# with a password and with data descriptors; and a set that fits on one disk.
+# Disk sizes just above the program's, so most disks hold a part of an entry
+# and the smallest make sets of ten disks and more (two-digit labels); with a
+# password and with data descriptors; and a set that fits on one disk.
 while read -r room options; do
   if [ "$room" = 1M ]; then size=1M; else size=$((STUB_SIZE + room)); fi
   for ext in .ZIP .EXE; do
@@ -55,6 +56,7 @@ while read -r room options; do
     fi
   done
 done <<'TABLE'
+3000
 20000
 40000 --password-file password
 17000 --descriptors
