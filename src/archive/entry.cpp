@@ -57,6 +57,20 @@ int BuildOutputPath() {
   return 1;
 }
 
+// The folder (with its closing backslash) under which the run has already
+// found or made every folder: entries of the same folder follow one another,
+// and testing each of their components again would cost a lookup per
+// component per file. Forgotten at the start of every run.
+static char KnownFolder[PATH_BUFFER_SIZE];
+
+void ForgetKnownFolders() { KnownFolder[0] = 0; }
+
+// Whether the first `length` characters of `path` name a folder inside
+// KnownFolder (or KnownFolder itself).
+static int IsKnownFolder(const char* path, size_t length) {
+  return strncmp(KnownFolder, path, length) == 0 && KnownFolder[length] == '\\';
+}
+
 int CreateFolders() {
   char path[JOIN_BUFFER_SIZE];
   size_t length = strlen(EntryName);
@@ -97,13 +111,21 @@ int CreateFolders() {
     if (!*cut) break;
     *cut = 0;
     // Empty components (doubled separators) name no folder of their own.
-    int bareDrive = strlen(path) == 2 && path[1] == ':';
-    if (cut > component && !bareDrive && !FileExists(path, NULL) && MakeFolder(path)) {
+    size_t length = (size_t)(cut - path);
+    int bareDrive = length == 2 && path[1] == ':';
+    if (cut > component && !bareDrive && !IsKnownFolder(path, length) &&
+        !FileExists(path, NULL) && MakeFolder(path)) {
       wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FOLDER), path);
       ShowFatal(MessageBuffer);
     }
     *cut = '\\';
     component = cut + 1;
+  }
+  // Every folder before `end` now exists; `end` follows a backslash.
+  size_t known = (size_t)(end - path);
+  if (known < sizeof KnownFolder) {
+    memcpy(KnownFolder, path, known);
+    KnownFolder[known] = 0;
   }
   return 1;
 }

@@ -12,6 +12,7 @@ enum {
 
 int BuildOutputPath();   // joins the entry name under DestFolder; non-zero
 int CreateFolders();     // creates the missing folders of EntryName; non-zero
+void ForgetKnownFolders(); // the next CreateFolders tests every folder again
 int ConfirmOverwrite();  // zero when the user declines to overwrite
 void CreateOutputFile(); // sets OutputFile or ends the run
 void ExtractEntry();     // the entry's data into the output file

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "archive/entry.h"
+
 HFILE ArchiveFile;
 HFILE OutputFile;
 int Spanned;
@@ -68,6 +70,7 @@ void ResetExtractState() {
   MeterShown = 0;
   FileCount = 0;
   Busy = 0;
+  ForgetKnownFolders();
 }
 
 uint16_t ReadLe16(const unsigned char* p) {

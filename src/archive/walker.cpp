@@ -189,6 +189,7 @@ int RunExtraction() {
   int code = 0;
   if (SFX_SETJMP(AbortPoint) == 0) {
     SetCursor(WaitCursor);
+    ForgetKnownFolders();
     if (Spanned) AskForDisk(1, VolumeIsExe);
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.
