@@ -405,6 +405,12 @@ lengthsDone:
 // and, when it leaves, gives back the whole bytes that it has taken beyond
 // it. Those bytes all come from the current source buffer, so no refill of
 // the source happens earlier than the exact rule would make it happen.
+//
+//   bit 0 = next bit of the stream
+//   |<------------------ count: bits taken from the source ----------------->|
+//   |<----- reach ----->|<- up to 7 ->|<-- whole bytes given back on leaving -->|
+//   |<-- exact: reach rounded up ---->|
+//                       to whole bytes (count - exact is a multiple of 8)
 
 static inline uint64_t LoadLe64(const unsigned char* p) {
   uint64_t value;
