@@ -1,2 +1,4 @@
-/* Drops the unwind tables that libgcc objects bring: nothing in the stub unwinds. */
-SECTIONS { /DISCARD/ : { *(.eh_frame) *(.eh_frame.*) } } INSERT AFTER .text;
+/* Drops what libgcc's objects bring along and the stub never uses: their
+   unwind tables (nothing in the stub unwinds) and their compiler ident
+   strings. */
+SECTIONS { /DISCARD/ : { *(.eh_frame) *(.eh_frame.*) *(.rdata$zzz) } } INSERT AFTER .text;

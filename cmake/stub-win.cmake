@@ -34,7 +34,8 @@ file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
 
 add_executable(sfxstub WIN32
   ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_POOL_SOURCE} ${SFX_RC})
-set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${SFX_STUB_NAME})
+set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${SFX_STUB_NAME}
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld)
 target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR})
 # No -fdata-sections: mingw's compiler then puts zero-filled variables into
 # .data sections of their own instead of .bss, so every fixed block would be
@@ -47,7 +48,7 @@ target_compile_options(sfxstub PRIVATE
 # The memory routines must not be recognised as calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
-# stub-discard.ld drops the unwind tables that libgcc's objects bring along.
+# stub-discard.ld drops the unwind tables and ident strings of libgcc.
 target_link_options(sfxstub PRIVATE
   -nostdlib -nostartfiles -static -s -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld
   -Wl,--entry,${SFX_ENTRY_SYMBOL} -Wl,--require-defined,${SFX_ENTRY_SYMBOL}
