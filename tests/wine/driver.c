@@ -25,7 +25,16 @@
  *   set-text #ID TEXT      put TEXT into a control (WM_SETTEXT)
  *   check #ID / uncheck #ID   tick or clear a check box by clicking it
  *   expect-state #ID STATE    checked, unchecked, enabled, disabled,
- *                          visible or hidden
+ *                          visible, hidden or masked (a password field)
+ *   wait-state #ID STATE   wait until the control is in that state
+ *   press BUTTON           a left click as the mouse gives it: button down
+ *                          and up posted to the control, so that a program
+ *                          that reads its queue during a long operation
+ *                          meets them (BM_CLICK would act at once)
+ *   type #ID TEXT          type TEXT into a control, one posted WM_CHAR
+ *                          per character
+ *   key NAME               press and release return or escape in the
+ *                          control that has the focus (posted)
  *   expect-no-window       the program has no visible window left
  *   wait-gone              wait until the current window is destroyed
  *   expect-exit CODE       wait for the program to end with CODE
@@ -291,6 +300,21 @@ static int ProcessEnded(DWORD waitMs) {
   return WaitForSingleObject(Target.hProcess, waitMs) == WAIT_OBJECT_0;
 }
 
+/* Whether a control is in a state named as in expect-state; -1 for an
+ * unknown name. */
+static int HoldsState(HWND control, const char* state) {
+  DWORD_PTR checked = 0;
+  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  return !strcmp(state, "checked")     ? checked == BST_CHECKED
+         : !strcmp(state, "unchecked") ? checked == BST_UNCHECKED
+         : !strcmp(state, "enabled")   ? IsWindowEnabled(control) != 0
+         : !strcmp(state, "disabled")  ? !IsWindowEnabled(control)
+         : !strcmp(state, "visible")   ? IsWindowVisible(control) != 0
+         : !strcmp(state, "hidden")    ? !IsWindowVisible(control)
+         : !strcmp(state, "masked")    ? (GetWindowLongA(control, GWL_STYLE) & ES_PASSWORD) != 0
+                                       : -1;
+}
+
 /* ---- steps ---- */
 
 static void Step(char* step) {
@@ -414,17 +438,60 @@ static void Step(char* step) {
     if (!state) Fail("%s: which state?", step);
     *state++ = 0;
     HWND control = FindChild(argument);
-    DWORD_PTR checked = 0;
-    SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
-    int holds = !strcmp(state, "checked")     ? checked == BST_CHECKED
-                : !strcmp(state, "unchecked") ? checked == BST_UNCHECKED
-                : !strcmp(state, "enabled")   ? IsWindowEnabled(control)
-                : !strcmp(state, "disabled")  ? !IsWindowEnabled(control)
-                : !strcmp(state, "visible")   ? IsWindowVisible(control)
-                : !strcmp(state, "hidden")    ? !IsWindowVisible(control)
-                                              : -1;
+    int holds = HoldsState(control, state);
     if (holds < 0) Fail("unknown state %s", state);
     if (!holds) Fail("the control is not %s", state);
+  } else if (!strcmp(step, "wait-state")) {
+    char* state = strchr(argument, ' ');
+    if (!state) Fail("%s: which state?", step);
+    *state++ = 0;
+    HWND control = FindChild(argument);
+    DWORD start = GetTickCount();
+    int holds;
+    while ((holds = HoldsState(control, state)) == 0) {
+      if (GetTickCount() - start > TimeoutMs) Fail("the control did not become %s", state);
+      if (ProcessEnded(0)) Fail("the program ended before the control became %s", state);
+      Sleep(20);
+    }
+    if (holds < 0) Fail("unknown state %s", state);
+    printf("%s %s %s\n", step, argument, state);
+  } else if (!strcmp(step, "press")) {
+    HWND control = FindChild(argument);
+    RECT area;
+    GetClientRect(control, &area);
+    LPARAM at = MAKELPARAM(area.right / 2, area.bottom / 2);
+    fputs("press ", stdout);
+    PrintQuoted(argument);
+    putchar('\n');
+    PostMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageA(control, WM_LBUTTONUP, 0, at);
+  } else if (!strcmp(step, "type")) {
+    char* text = strchr(argument, ' ');
+    if (text) *text++ = 0;
+    else text = argument + strlen(argument);
+    HWND control = FindChild(argument);
+    DWORD_PTR before = 0, now = 0;
+    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &before);
+    for (const char* c = text; *c; ++c) PostMessageA(control, WM_CHAR, (unsigned char)*c, 1);
+    /* Wait until the program has taken every character. */
+    DWORD start = GetTickCount();
+    do {
+      Sleep(20);
+      SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &now);
+      if (GetTickCount() - start > TimeoutMs) Fail("the typed text did not arrive in %s", argument);
+    } while (now < before + strlen(text));
+    printf("type %s (%u characters)\n", argument, (unsigned)strlen(text));
+  } else if (!strcmp(step, "key")) {
+    WPARAM key = !strcmp(argument, "return") ? VK_RETURN : !strcmp(argument, "escape") ? VK_ESCAPE : 0;
+    if (!key) Fail("unknown key %s", argument);
+    GUITHREADINFO info;
+    memset(&info, 0, sizeof info);
+    info.cbSize = sizeof info;
+    HWND focus = GetGUIThreadInfo(Target.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : Current;
+    if (!focus) Fail("%s: no window has the focus", step);
+    printf("key %s\n", argument);
+    PostMessageA(focus, WM_KEYDOWN, key, 1);
+    PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
   } else if (!strcmp(step, "expect-no-window")) {
     struct Search search = {NULL, NULL};
     EnumWindows(MatchTopLevel, (LPARAM)&search);
