@@ -8,6 +8,8 @@ BUILD_ROOT := build
 # The end-to-end tests build self-extractors around the stubs of this root.
 export SFX_STUB32 := $(abspath $(BUILD_ROOT))/win32/sfxstub32.exe
 export SFX_STUB64 := $(abspath $(BUILD_ROOT))/win64/sfxstub64.exe
+# In the whole suite a test that finds no stub fails instead of skipping.
+export SFX_REQUIRE_STUBS := 1
 CTEST := ctest --output-on-failure --timeout 600 -j $(shell nproc)
 
 .PHONY: all bootstrap build test test-native test-asan test-wine demo demo-wine clean

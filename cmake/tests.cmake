@@ -20,6 +20,6 @@ file(GLOB SFX_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.s
 foreach(script ${SFX_E2E_TESTS})
   get_filename_component(name ${script} NAME_WE)
   add_test(NAME e2e.${name} COMMAND bash ${script})
-  set_tests_properties(e2e.${name} PROPERTIES LABELS e2e
+  set_tests_properties(e2e.${name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77
     ENVIRONMENT "SFX_BUILD=${CMAKE_BINARY_DIR};SFX_SOURCE=${CMAKE_SOURCE_DIR}")
 endforeach()

@@ -10,10 +10,13 @@ PY=/usr/bin/python3            # Debian's python, which has pefile
 export TZ=XST-3                # DOS dates are local time: not UTC on purpose
 
 [ -x "$KSFX" ] || { echo "FAIL: $KSFX is not built"; exit 1; }
-if [ ! -f "$STUB32" ]; then
-  echo "SKIP: the 32-bit stub $STUB32 is not built"
-  exit 0
-fi
+# A missing stub is a skip (exit 77) for a developer's partial build, and a
+# failure when the whole suite runs (SFX_REQUIRE_STUBS=1, set by make test).
+skip_or_fail() {
+  if [ "${SFX_REQUIRE_STUBS:-0}" = 1 ]; then echo "FAIL: $1"; exit 1; fi
+  echo "SKIP: $1"; exit 77
+}
+[ -f "$STUB32" ] || skip_or_fail "the 32-bit stub $STUB32 is not built"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -35,9 +35,10 @@ head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
 expect_status 2 "$RUN" "$WORK/plain.bin" && grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header"
 
 if [ ! -f "$STUB" ] || [ ! -x "$KSFX" ]; then
-  echo "SKIP: the rest needs a stub and kelvor-sfx"
   [ "$FAILS" -eq 0 ] || exit 1
-  exit 0
+  [ "${SFX_REQUIRE_STUBS:-0}" = 1 ] && { echo "FAIL: the rest needs a stub and kelvor-sfx"; exit 1; }
+  echo "SKIP: the rest needs a stub and kelvor-sfx"
+  exit 77
 fi
 
 mkdir -p "$WORK/in" "$WORK/disk"

@@ -69,7 +69,10 @@ PY
     expect "$name $region truncated" "$DAMAGED" "$truncated" -info
   done
 done
-[ "$stubs" -gt 0 ] || echo "SKIP: no stub is built"
+if [ "$stubs" -eq 0 ]; then
+  [ "${SFX_REQUIRE_STUBS:-0}" = 1 ] && { echo "FAIL: no stub is built"; exit 1; }
+  echo "SKIP: no stub is built"; exit 77
+fi
 
 if [ "$FAILS" -ne 0 ]; then echo "$FAILS failure(s)"; exit 1; fi
 echo "all passed"
