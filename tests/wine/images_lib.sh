@@ -38,11 +38,12 @@ run_at_exit() {
 trap run_at_exit EXIT
 
 # The source tree of the small images: two files, one in a subfolder, and
-# an empty folder.
+# an empty folder. (No name begins with n or a quote: the driver reads \n
+# and \" in its texts as escapes.)
 SRC="$WORK/src"
 mkdir -p "$SRC/sub" "$SRC/empty"
 echo one >"$SRC/a.txt"
-seq 1 3000 >"$SRC/sub/numbers.txt"
+seq 1 3000 >"$SRC/sub/lines.txt"
 
 image() {
   local name=$1
