@@ -20,25 +20,80 @@
 namespace headless {
 namespace {
 
-std::vector<int> OpenFds;  // slot i holds the fd of HFILE i + 1, or -1
+// An open HFILE. Handles opened only for reading read ahead: the file is
+// read READ_AHEAD bytes at a time and small reads are served from that
+// block, so the archive's many small reads and short seeks cost no system
+// call each. The descriptor's own offset is then at the block's end;
+// `position` is where the program stands.
+struct Handle {
+  int fd = -1;
+  bool readAhead = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<char> block;  // bytes read ahead, from file offset blockStart
+  off_t blockStart = 0;
+  size_t blockUsed = 0;     // bytes of `block` already handed out
+};
+
+const size_t READ_AHEAD = 65536;
+
+std::vector<Handle> OpenFds;  // slot i holds HFILE i + 1; fd -1 when free
 long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 const long long EPOCH_DIFFERENCE_100NS = 116444736000000000LL;
 
-int FdOf(HFILE file) {
-  if (file < 1 || (size_t)file > OpenFds.size()) return -1;
-  return OpenFds[file - 1];
+Handle* HandleOf(HFILE file) {
+  if (file < 1 || (size_t)file > OpenFds.size() || OpenFds[file - 1].fd < 0) return nullptr;
+  return &OpenFds[file - 1];
 }
 
-HFILE AddFd(int fd) {
+int FdOf(HFILE file) {
+  Handle* handle = HandleOf(file);
+  return handle ? handle->fd : -1;
+}
+
+// Puts the descriptor's offset back where the program stands and forgets
+// the bytes read ahead.
+bool DropReadAhead(Handle* handle) {
+  size_t unused = handle->block.size() - handle->blockUsed;
+  handle->blockStart += (off_t)handle->blockUsed;
+  handle->block.clear();
+  handle->blockUsed = 0;
+  return unused == 0 || lseek(handle->fd, handle->blockStart, SEEK_SET) >= 0;
+}
+
+// After a failed read the descriptor's offset is wherever the read left it.
+UINT ReadFailed(Handle* handle) {
+  handle->block.clear();
+  handle->blockUsed = 0;
+  off_t here = lseek(handle->fd, 0, SEEK_CUR);
+  if (here >= 0) handle->blockStart = here;
+  return (UINT)HFILE_ERROR;
+}
+
+// Another handle changing a file makes what the reading handles of the same
+// file read ahead stale. A handle whose file this process created has no
+// identity (device and inode 0) until another handle is opened: till then
+// no other handle can be of the same file.
+void FileChanged(const Handle& writer) {
+  if (writer.device == 0 && writer.inode == 0) return;
+  for (Handle& other : OpenFds) {
+    if (&other != &writer && other.fd >= 0 && !other.block.empty() && other.device == writer.device &&
+        other.inode == writer.inode) {
+      DropReadAhead(&other);
+    }
+  }
+}
+
+HFILE AddHandle(Handle handle) {
   for (size_t i = 0; i < OpenFds.size(); i++) {
-    if (OpenFds[i] < 0) {
-      OpenFds[i] = fd;
+    if (OpenFds[i].fd < 0) {
+      OpenFds[i] = std::move(handle);
       return (HFILE)(i + 1);
     }
   }
-  OpenFds.push_back(fd);
+  OpenFds.push_back(std::move(handle));
   return (HFILE)OpenFds.size();
 }
 
@@ -47,14 +102,36 @@ HFILE OpenHost(const char* path, int flags, mode_t mode) {
   if (!ResolvePath(path, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
     return HFILE_ERROR;
   }
-  int fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
-  if (fd < 0) return HFILE_ERROR;
+  Handle handle;
+  handle.readAhead = (flags & O_ACCMODE) == O_RDONLY;
+  if (!resolved.exists && (flags & O_CREAT)) {
+    // A name found missing is created outright: a new file is a regular
+    // file and no other handle's, so it needs no further look.
+    handle.fd = open(resolved.host.c_str(), flags | O_EXCL | O_CLOEXEC, mode);
+    if (handle.fd >= 0) {
+      NoteCreated(resolved.host, false);
+      return AddHandle(std::move(handle));
+    }
+    if (errno != EEXIST) return HFILE_ERROR;
+  }
+  handle.fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
+  if (handle.fd < 0) return HFILE_ERROR;
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // folders are not files on Windows
-    close(fd);
+  if (fstat(handle.fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // folders are not files on Windows
+    close(handle.fd);
     return HFILE_ERROR;
   }
-  return AddFd(fd);
+  handle.device = info.st_dev;
+  handle.inode = info.st_ino;
+  for (Handle& other : OpenFds) {
+    if (other.fd >= 0 && other.device == 0 && other.inode == 0 && fstat(other.fd, &info) == 0) {
+      other.device = info.st_dev;
+      other.inode = info.st_ino;
+    }
+  }
+  HFILE file = AddHandle(std::move(handle));
+  if (flags & O_TRUNC) FileChanged(OpenFds[file - 1]);
+  return file;
 }
 
 long long FileTimeValue(const FILETIME* time) {
@@ -123,8 +200,8 @@ bool FillFindData(const std::string& hostPath, const std::string& name, WIN32_FI
 }  // namespace
 
 void ResetFiles() {
-  for (int fd : OpenFds) {
-    if (fd >= 0) close(fd);
+  for (const Handle& handle : OpenFds) {
+    if (handle.fd >= 0) close(handle.fd);
   }
   OpenFds.clear();
   WriteAllowance = -1;
@@ -136,7 +213,7 @@ using namespace headless;
 
 int HeadlessOpenFiles() {
   int count = 0;
-  for (int fd : OpenFds) count += fd >= 0;
+  for (const Handle& handle : OpenFds) count += handle.fd >= 0;
   return count;
 }
 
@@ -157,12 +234,11 @@ HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute) {
   return OpenHost(lpPathName, O_RDWR | O_CREAT | O_TRUNC, mode);
 }
 
-UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
-  int fd = FdOf(hFile);
-  if (fd < 0) return (UINT)HFILE_ERROR;
+// Reads with read(2) until the count is there or the file ends.
+UINT ReadFully(int fd, char* buffer, UINT uBytes) {
   UINT done = 0;
   while (done < uBytes) {
-    ssize_t got = read(fd, (char*)lpBuffer + done, uBytes - done);
+    ssize_t got = read(fd, buffer + done, uBytes - done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return (UINT)HFILE_ERROR;
     if (got == 0) break;
@@ -171,10 +247,48 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   return done;
 }
 
+UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  Handle* handle = HandleOf(hFile);
+  if (!handle) return (UINT)HFILE_ERROR;
+  if (!handle->readAhead) return ReadFully(handle->fd, (char*)lpBuffer, uBytes);
+  char* out = (char*)lpBuffer;
+  UINT done = 0;
+  while (done < uBytes) {
+    size_t ready = handle->block.size() - handle->blockUsed;
+    if (ready == 0) {
+      UINT wanted = uBytes - done;
+      off_t here = handle->blockStart + (off_t)handle->block.size();
+      handle->block.clear();
+      handle->blockUsed = 0;
+      handle->blockStart = here;
+      if (wanted >= READ_AHEAD) {  // a large read goes straight to the caller
+        UINT got = ReadFully(handle->fd, out + done, wanted);
+        if (got == (UINT)HFILE_ERROR) return ReadFailed(handle);
+        handle->blockStart += got;
+        return done + got;
+      }
+      handle->block.resize(READ_AHEAD);
+      UINT got = ReadFully(handle->fd, handle->block.data(), (UINT)READ_AHEAD);
+      if (got == (UINT)HFILE_ERROR) return ReadFailed(handle);
+      handle->block.resize(got);
+      if (got == 0) break;  // the end of the file
+      ready = got;
+    }
+    size_t take = ready < uBytes - done ? ready : uBytes - done;
+    memcpy(out + done, handle->block.data() + handle->blockUsed, take);
+    handle->blockUsed += take;
+    done += (UINT)take;
+  }
+  return done;
+}
+
 // A count of 0 truncates the file at the current position, as on Windows.
 UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
-  int fd = FdOf(hFile);
-  if (fd < 0) return (UINT)HFILE_ERROR;
+  Handle* handle = HandleOf(hFile);
+  if (!handle) return (UINT)HFILE_ERROR;
+  if (handle->readAhead) return (UINT)HFILE_ERROR;  // opened for reading only
+  int fd = handle->fd;
+  FileChanged(*handle);
   if (uBytes == 0) {
     off_t here = lseek(fd, 0, SEEK_CUR);
     return here >= 0 && ftruncate(fd, here) == 0 ? 0 : (UINT)HFILE_ERROR;
@@ -194,18 +308,30 @@ UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
 }
 
 LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
-  int fd = FdOf(hFile);
-  if (fd < 0 || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
+  Handle* handle = HandleOf(hFile);
+  if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
+  if (!handle->block.empty() && iOrigin != FILE_END) {
+    // Inside the bytes read ahead: no system call.
+    off_t target = iOrigin == FILE_BEGIN ? (off_t)lOffset
+                                         : handle->blockStart + (off_t)handle->blockUsed + lOffset;
+    if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->block.size()) {
+      handle->blockUsed = (size_t)(target - handle->blockStart);
+      return (LONG)target;
+    }
+  }
+  if (!DropReadAhead(handle)) return HFILE_ERROR;
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-  off_t position = lseek(fd, (off_t)lOffset, whence[iOrigin]);
+  off_t position = lseek(handle->fd, (off_t)lOffset, whence[iOrigin]);
+  if (position >= 0) handle->blockStart = position;
   if (position < 0 || position > 0x7FFFFFFF) return HFILE_ERROR;
   return (LONG)position;
 }
 
 HFILE WINAPI _lclose(HFILE hFile) {
-  int fd = FdOf(hFile);
-  if (fd < 0) return HFILE_ERROR;
-  OpenFds[hFile - 1] = -1;
+  Handle* handle = HandleOf(hFile);
+  if (!handle) return HFILE_ERROR;
+  int fd = handle->fd;
+  *handle = Handle();
   return close(fd) == 0 ? 0 : HFILE_ERROR;
 }
 
@@ -219,7 +345,9 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
   std::string folder = resolved.host.substr(0, resolved.host.rfind('/'));
   if (folder.empty()) folder = "/";
   std::string name = resolved.host.substr(resolved.host.rfind('/') + 1);
-  if (resolved.lastName.find_first_of("*?") != std::string::npos) {
+  bool pattern = resolved.lastName.find_first_of("*?") != std::string::npos;
+  if (!pattern && !resolved.exists) return INVALID_HANDLE_VALUE;
+  if (pattern) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return INVALID_HANDLE_VALUE;
     name.clear();
@@ -254,7 +382,9 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
   if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
     return FALSE;
   }
-  return mkdir(resolved.host.c_str(), 0777) == 0;
+  if (mkdir(resolved.host.c_str(), 0777) != 0) return FALSE;
+  NoteCreated(resolved.host, true);
+  return TRUE;
 }
 
 // The label is the first line of ".windows-label" in the drive's root

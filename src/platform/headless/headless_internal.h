@@ -15,6 +15,7 @@ struct ResolvedPath {
   std::string windows;     // full path in drive form, "X:\a\b" ("X:\" for the root)
   std::string host;        // host path, case-matched where the entry exists
   std::string lastName;    // last component as written (empty for a root)
+  bool exists = false;     // the host entry was there when the path was resolved
   bool validNames = false; // no component holds a character Windows refuses in names
 };
 
@@ -22,6 +23,10 @@ struct ResolvedPath {
 // the current directory; either separator) through the drive table. False
 // for an empty path, a network path or an unmapped drive.
 bool ResolvePath(const char* windowsPath, ResolvedPath* out);
+// Tells the lookup caches that this process has just created the host entry
+// `hostPath` (a file, or a folder when `folder`), which the caller resolved
+// as not existing.
+void NoteCreated(const std::string& hostPath, bool folder);
 
 // Drive table entries; folder is empty when the letter is unmapped.
 const std::string& DriveFolder(int drive);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/headless/headless_control.h"
@@ -116,24 +117,102 @@ const std::string& Cwd() {
   return CurrentDir;
 }
 
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string Fold(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// Lookups keep two caches, as a file system's own caches would, so that a
+// run creating thousands of files neither reads a folder again for every
+// new name nor tests every component of every path:
+//
+// - Listings: per host folder, its names by their case-folded form (the
+//   first in reading order wins), valid while the folder keeps its identity
+//   and modification time. Names this process creates are added to the
+//   listing and its time taken again, so our own creations keep it valid.
+// - ResolvedFolders: Windows folder paths (as written) already found on the
+//   host. A cached folder that has gone or stopped being a folder is noticed
+//   when a lookup inside it misses and its listing cannot be had; then both
+//   caches are dropped and the path is resolved again component by component.
+//   Remapping a drive drops them too.
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec modified = {0, 0};
+  std::unordered_map<std::string, std::string> names;  // folded -> stored
+};
+
+const size_t CACHE_LIMIT = 8192;  // entries of either cache before it starts over
+std::unordered_map<std::string, Listing> Listings;            // by host folder
+std::unordered_map<std::string, std::string> ResolvedFolders;  // Windows form -> host
+
+bool SameVersion(const Listing& listing, const struct stat& info) {
+  return listing.device == info.st_dev && listing.inode == info.st_ino &&
+         listing.modified.tv_sec == info.st_mtim.tv_sec && listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+void TakeVersion(Listing* listing, const struct stat& info) {
+  listing->device = info.st_dev;
+  listing->inode = info.st_ino;
+  listing->modified = info.st_mtim;
+}
+
+// The listing of `folder`, read again when the folder changed since; null
+// when the folder cannot be read (missing, not a folder, no permission).
+const Listing* ListingOf(const std::string& folder) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    Listings.erase(folder);
+    return nullptr;
+  }
+  auto known = Listings.find(folder);
+  if (known != Listings.end() && SameVersion(known->second, info)) return &known->second;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) {
+    if (known != Listings.end()) Listings.erase(known);
+    return nullptr;
+  }
+  if (known == Listings.end()) {
+    if (Listings.size() >= CACHE_LIMIT) Listings.clear();
+    known = Listings.emplace(folder, Listing()).first;
+  }
+  Listing& listing = known->second;
+  listing.names.clear();
+  while (struct dirent* entry = readdir(dir)) listing.names.emplace(Fold(entry->d_name), entry->d_name);
+  closedir(dir);
+  // The time taken before reading: a change made while reading shows as a
+  // newer time next time, and the folder is read again.
+  TakeVersion(&listing, info);
+  return &listing;
+}
+
+enum Match { MATCH_NONE, MATCH_ENTRY, MATCH_NO_FOLDER };
+
 // The host entry in `folder` named `name`: the exact name when it exists,
 // else the first entry equal to it without regard to (ASCII) case, else the
-// name as written.
-std::string MatchEntry(const std::string& folder, const std::string& name) {
-  std::string exact = folder == "/" ? "/" + name : folder + "/" + name;
+// name as written. MATCH_NO_FOLDER: `folder` itself is missing or no folder.
+Match MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
+  *found = name;
   struct stat info;
-  if (lstat(exact.c_str(), &info) == 0) return name;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return name;
-  std::string found = name;
-  while (struct dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
+  if (lstat(Join(folder, name).c_str(), &info) == 0) return MATCH_ENTRY;
+  const Listing* listing = ListingOf(folder);
+  if (!listing) return MATCH_NO_FOLDER;
+  auto entry = listing->names.find(Fold(name));
+  if (entry == listing->names.end()) return MATCH_NONE;
+  *found = entry->second;
+  return MATCH_ENTRY;
+}
+
+void ForgetLookups() {
+  Listings.clear();
+  ResolvedFolders.clear();
 }
 
 bool Store(const std::string& text, char* buffer, size_t size) {
@@ -181,12 +260,41 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
   if (drive < 0 || Drives[drive].folder.empty()) return false;
   out->drive = drive;
   out->windows = std::string(1, (char)('A' + drive)) + ":\\";
-  out->host = Drives[drive].folder;
+  std::vector<size_t> ends;  // end of each component's text in out->windows
   for (size_t i = 0; i < parts.size(); i++) {
     if (i) out->windows += "\\";
     out->windows += parts[i];
-    std::string name = MatchEntry(out->host, parts[i]);
-    out->host = out->host == "/" ? "/" + name : out->host + "/" + name;
+    ends.push_back(out->windows.size());
+  }
+  // The deepest folder of the path already found, then the rest one
+  // component at a time.
+  size_t folders = parts.empty() ? 0 : parts.size() - 1;
+  size_t next = 0;
+  out->host = Drives[drive].folder;
+  for (size_t i = folders; i > 0; i--) {
+    auto cached = ResolvedFolders.find(out->windows.substr(0, ends[i - 1]));
+    if (cached != ResolvedFolders.end()) {
+      out->host = cached->second;
+      next = i;
+      break;
+    }
+  }
+  out->exists = parts.empty();
+  for (size_t i = next; i < parts.size(); i++) {
+    std::string name;
+    Match match = MatchEntry(out->host, parts[i], &name);
+    if (match == MATCH_NO_FOLDER && i == next && next > 0) {
+      // The cached folder has gone: look everything up again.
+      ForgetLookups();
+      return ResolvePath(windowsPath, out);
+    }
+    out->host = Join(out->host, name);
+    if (i + 1 == parts.size()) {
+      out->exists = match == MATCH_ENTRY;
+    } else if (match == MATCH_ENTRY) {
+      if (ResolvedFolders.size() >= CACHE_LIMIT) ResolvedFolders.clear();
+      ResolvedFolders[out->windows.substr(0, ends[i])] = out->host;
+    }
   }
   out->lastName = parts.empty() ? std::string() : parts.back();
   out->validNames = true;
@@ -198,7 +306,33 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
   return true;
 }
 
+void NoteCreated(const std::string& hostPath, bool folder) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return;
+  std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
+  std::string name = hostPath.substr(slash + 1);
+  struct stat info;
+  auto known = Listings.find(parent);
+  if (known != Listings.end()) {
+    if (stat(parent.c_str(), &info) == 0 && known->second.device == info.st_dev &&
+        known->second.inode == info.st_ino) {
+      known->second.names.emplace(Fold(name), name);
+      TakeVersion(&known->second, info);
+    } else {
+      Listings.erase(known);
+    }
+  }
+  // A folder just made is empty.
+  if (folder && stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (Listings.size() >= CACHE_LIMIT) Listings.clear();
+    Listing& listing = Listings[hostPath];
+    listing.names.clear();
+    TakeVersion(&listing, info);
+  }
+}
+
 void ResetPaths() {
+  ForgetLookups();
   for (Drive& drive : Drives) drive = Drive();
   Drives['Z' - 'A'].folder = "/";
   Drives['Z' - 'A'].type = DRIVE_FIXED;
@@ -227,10 +361,12 @@ int HeadlessMapDrive(char letter, const char* hostFolder, UINT driveType) {
   if (drive < 0) return 0;
   if (!hostFolder || !*hostFolder) {
     Drives[drive] = Drive();
+    ForgetLookups();
     return 1;
   }
   Drives[drive].folder = NormalizeHost(hostFolder);
   Drives[drive].type = driveType;
+  ForgetLookups();
   return 1;
 }
 
