@@ -55,6 +55,57 @@ TEST_F(HeadlessFiles, HandlesReadWriteSeekAndTruncate) {
   _lclose(file);
 }
 
+// Reading handles read ahead in blocks; what they hand out must be the
+// file's bytes at the position asked for, across block ends, seeks, large
+// reads and writes through another handle.
+TEST_F(HeadlessFiles, ReadsAndSeeksGiveTheFilesBytes) {
+  std::string content(200000, 0);
+  for (size_t i = 0; i < content.size(); i++) content[i] = (char)(i * 7 + i / 251);
+  HFILE writer = _lcreat("D:\\big.bin", 0);
+  ASSERT_EQ(_lwrite(writer, content.data(), (UINT)content.size()), (UINT)content.size());
+
+  HFILE reader = _lopen("D:\\big.bin", OF_READ);
+  ASSERT_NE(reader, HFILE_ERROR);
+  std::string got(content.size(), 0);
+  const struct {
+    LONG offset;
+    int origin;
+    UINT count;
+    LONG position;  // where the seek lands
+  } steps[] = {
+      {0, FILE_CURRENT, 30, 0},             // small reads from the start
+      {10, FILE_CURRENT, 65536, 40},        // across the end of the first block
+      {-5000, FILE_CURRENT, 100, 60576},    // back inside the block
+      {70000, FILE_BEGIN, 3, 70000},
+      {1000, FILE_BEGIN, 90000, 1000},      // large read
+      {-10, FILE_END, 100, 199990},         // short read at the end
+      {0, FILE_END, 5, 200000},             // nothing left
+      {199999, FILE_BEGIN, 1, 199999},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(_llseek(reader, step.offset, step.origin), step.position) << step.offset;
+    UINT want = step.count;
+    if ((size_t)step.position + want > content.size()) want = (UINT)(content.size() - step.position);
+    ASSERT_EQ(_lread(reader, &got[0], step.count), want) << step.offset;
+    EXPECT_EQ(got.compare(0, want, content, step.position, want), 0) << step.offset;
+    EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), step.position + (LONG)want);
+  }
+
+  // Bytes changed through the writing handle are what the reader sees next.
+  ASSERT_EQ(_llseek(reader, 100, FILE_BEGIN), 100);
+  ASSERT_EQ(_lread(reader, &got[0], 4), 4u);
+  ASSERT_EQ(_llseek(writer, 104, FILE_BEGIN), 104);
+  ASSERT_EQ(_lwrite(writer, "WXYZ", 4), 4u);
+  ASSERT_EQ(_lread(reader, &got[0], 4), 4u);
+  EXPECT_EQ(got.substr(0, 4), "WXYZ");
+  HFILE again = _lcreat("D:\\big.bin", 0);  // truncated under the reader
+  ASSERT_NE(again, HFILE_ERROR);
+  EXPECT_EQ(_lread(reader, &got[0], 4), 0u);
+  _lclose(again);
+  _lclose(writer);
+  _lclose(reader);
+}
+
 TEST_F(HeadlessFiles, FailuresAnswerTheErrorValue) {
   ASSERT_EQ(mkdir((root + "/folder").c_str(), 0777), 0);
   EXPECT_EQ(_lopen("D:\\missing", OF_READ), HFILE_ERROR);

@@ -59,6 +59,47 @@ TEST_F(HeadlessPaths, WindowsPathsResolveThroughTheDriveTable) {
   for (const auto& c : cases) EXPECT_EQ(Host(c.windows), c.host) << c.windows;
 }
 
+// Lookups are cached between calls; what changes on the host under them,
+// and what the program creates itself, is still found.
+TEST_F(HeadlessPaths, LookupsFollowChangesOnTheHost) {
+  auto touch = [](const std::string& path) {
+    FILE* file = fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    fclose(file);
+  };
+  WIN32_FIND_DATAA data;
+  // Names made by the program, looked up in another case.
+  ASSERT_TRUE(CreateDirectoryA("D:\\Data\\Made", nullptr));
+  HFILE file = _lcreat("D:\\data\\made\\One.txt", 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+  EXPECT_EQ(Host("D:\\DATA\\MADE\\ONE.TXT"), root + "/Data/Made/One.txt");
+  EXPECT_EQ(Host("D:\\data\\made\\two.txt"), root + "/Data/Made/two.txt");  // missing: as written
+
+  // A case variant added on the host after the folder was read.
+  touch(root + "/Data/Made/Two.TXT");
+  EXPECT_EQ(Host("D:\\data\\made\\two.txt"), root + "/Data/Made/Two.TXT");
+  ASSERT_NE(FindFirstFileA("D:\\Data\\Made\\TWO.txt", &data), INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "Two.TXT");
+
+  // A folder already found, replaced on the host by one named in another case.
+  ASSERT_EQ(system(("rm -rf '" + root + "/Data/Made'").c_str()), 0);
+  ASSERT_EQ(mkdir((root + "/Data/MADE").c_str(), 0777), 0);
+  EXPECT_EQ(FindFirstFileA("D:\\Data\\Made\\One.txt", &data), INVALID_HANDLE_VALUE);
+  file = _lcreat("D:\\Data\\Made\\Three.txt", 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+  struct stat info;
+  EXPECT_EQ(stat((root + "/Data/MADE/Three.txt").c_str(), &info), 0);
+
+  // A drive mapped anew resolves through its new folder.
+  ASSERT_EQ(mkdir((root + "/Other").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((root + "/Other/data").c_str(), 0777), 0);
+  touch(root + "/Other/data/Three.TXT");
+  HeadlessMapDrive('D', (root + "/Other").c_str(), DRIVE_FIXED);
+  EXPECT_EQ(Host("D:\\Data\\three.txt"), root + "/Other/data/Three.TXT");
+}
+
 TEST_F(HeadlessPaths, HostPathsTakeTheLongestMappedFolder) {
   char buffer[512];
   ASSERT_TRUE(HeadlessWindowsPath((root + "/Data/f.exe").c_str(), buffer, sizeof buffer));
