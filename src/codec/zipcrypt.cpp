@@ -26,10 +26,20 @@ unsigned char DecryptByte() {
   return (unsigned char)(((t * (t ^ 1)) & 0xFFFF) >> 8);
 }
 
+// The same steps as DecryptByte and UpdateKeys on every byte, with the keys
+// held in locals: stores through `data` may alias ZipKeys, which would
+// otherwise send every key through memory on every byte.
 void DecryptBuffer(unsigned char* data, uint32_t count) {
+  uint32_t key0 = ZipKeys.Key0, key1 = ZipKeys.Key1, key2 = ZipKeys.Key2;
   for (uint32_t i = 0; i < count; i++) {
-    unsigned char plain = data[i] ^ DecryptByte();
-    UpdateKeys(plain);
+    uint32_t t = (key2 | 2) & 0xFFFF;
+    unsigned char plain = (unsigned char)(data[i] ^ (((t * (t ^ 1)) & 0xFFFF) >> 8));
+    key0 = CrcStep(key0, plain);
+    key1 = (key1 + (key0 & 0xFF)) * 134775813u + 1;
+    key2 = CrcStep(key2, (unsigned char)(key1 >> 24));
     data[i] = plain;
   }
+  ZipKeys.Key0 = key0;
+  ZipKeys.Key1 = key1;
+  ZipKeys.Key2 = key2;
 }
