@@ -271,8 +271,10 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
   size_t folders = parts.empty() ? 0 : parts.size() - 1;
   size_t next = 0;
   out->host = Drives[drive].folder;
+  std::string key = out->windows;  // cut shorter for each probe, never grown
   for (size_t i = folders; i > 0; i--) {
-    auto cached = ResolvedFolders.find(out->windows.substr(0, ends[i - 1]));
+    key.resize(ends[i - 1]);
+    auto cached = ResolvedFolders.find(key);
     if (cached != ResolvedFolders.end()) {
       out->host = cached->second;
       next = i;
