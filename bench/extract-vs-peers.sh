@@ -8,6 +8,8 @@
 # usage: bench/extract-vs-peers.sh [BUILD-FOLDER]   (default build/native)
 #   env: RUNS (default 5), CORPUS_MB (default 100), SFX_STUB32 (the stub
 #   whose header the builder fills; default build/win32/sfxstub32.exe)
+# The load averages before and after go to standard error with the corpus
+# size: timings taken on a busy machine say little.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/native}" && pwd)
@@ -53,7 +55,8 @@ for src in sources:
 print("corpus: %.1f MB" % (total / 1e6), file=sys.stderr)
 PYEOF
 FILES=$(find "$WORK/corpus" -type f | wc -l)
-echo "files: $FILES" >&2
+load() { cut -d' ' -f1-3 /proc/loadavg; }   # the machine may be shared
+echo "files: $FILES, load before: $(load)" >&2
 
 # The same ZIP for every tool: Info-ZIP zip makes it, the builder carries it
 # unchanged into the self-extractor.
@@ -104,3 +107,4 @@ label = ["unzip", "7z", "bsdtar"][peers.index(fastest)]
 print("%-10s %9.3f %9.3f %9.3f %9.3f %9s %.2f" % (name, ours, *peers, label, ours / fastest))
 PYEOF
 done
+echo "load after: $(load)" >&2

@@ -30,9 +30,10 @@ struct Handle {
   bool readAhead = false;
   dev_t device = 0;
   ino_t inode = 0;
-  std::vector<char> block;  // bytes read ahead, from file offset blockStart
+  std::vector<char> storage;  // READ_AHEAD bytes once the handle first reads
+  size_t blockLength = 0;     // bytes read ahead into storage, from file offset blockStart
   off_t blockStart = 0;
-  size_t blockUsed = 0;     // bytes of `block` already handed out
+  size_t blockUsed = 0;       // bytes of the block already handed out
 };
 
 const size_t READ_AHEAD = 65536;
@@ -56,16 +57,16 @@ int FdOf(HFILE file) {
 // Puts the descriptor's offset back where the program stands and forgets
 // the bytes read ahead.
 bool DropReadAhead(Handle* handle) {
-  size_t unused = handle->block.size() - handle->blockUsed;
+  size_t unused = handle->blockLength - handle->blockUsed;
   handle->blockStart += (off_t)handle->blockUsed;
-  handle->block.clear();
+  handle->blockLength = 0;
   handle->blockUsed = 0;
   return unused == 0 || lseek(handle->fd, handle->blockStart, SEEK_SET) >= 0;
 }
 
 // After a failed read the descriptor's offset is wherever the read left it.
 UINT ReadFailed(Handle* handle) {
-  handle->block.clear();
+  handle->blockLength = 0;
   handle->blockUsed = 0;
   off_t here = lseek(handle->fd, 0, SEEK_CUR);
   if (here >= 0) handle->blockStart = here;
@@ -79,7 +80,7 @@ UINT ReadFailed(Handle* handle) {
 void FileChanged(const Handle& writer) {
   if (writer.device == 0 && writer.inode == 0) return;
   for (Handle& other : OpenFds) {
-    if (&other != &writer && other.fd >= 0 && !other.block.empty() && other.device == writer.device &&
+    if (&other != &writer && other.fd >= 0 && other.blockLength > 0 && other.device == writer.device &&
         other.inode == writer.inode) {
       DropReadAhead(&other);
     }
@@ -254,11 +255,11 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   char* out = (char*)lpBuffer;
   UINT done = 0;
   while (done < uBytes) {
-    size_t ready = handle->block.size() - handle->blockUsed;
+    size_t ready = handle->blockLength - handle->blockUsed;
     if (ready == 0) {
       UINT wanted = uBytes - done;
-      off_t here = handle->blockStart + (off_t)handle->block.size();
-      handle->block.clear();
+      off_t here = handle->blockStart + (off_t)handle->blockLength;
+      handle->blockLength = 0;
       handle->blockUsed = 0;
       handle->blockStart = here;
       if (wanted >= READ_AHEAD) {  // a large read goes straight to the caller
@@ -267,15 +268,15 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
         handle->blockStart += got;
         return done + got;
       }
-      handle->block.resize(READ_AHEAD);
-      UINT got = ReadFully(handle->fd, handle->block.data(), (UINT)READ_AHEAD);
+      if (handle->storage.empty()) handle->storage.resize(READ_AHEAD);
+      UINT got = ReadFully(handle->fd, handle->storage.data(), (UINT)READ_AHEAD);
       if (got == (UINT)HFILE_ERROR) return ReadFailed(handle);
-      handle->block.resize(got);
+      handle->blockLength = got;
       if (got == 0) break;  // the end of the file
       ready = got;
     }
     size_t take = ready < uBytes - done ? ready : uBytes - done;
-    memcpy(out + done, handle->block.data() + handle->blockUsed, take);
+    memcpy(out + done, handle->storage.data() + handle->blockUsed, take);
     handle->blockUsed += take;
     done += (UINT)take;
   }
@@ -310,11 +311,11 @@ UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
 LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
   Handle* handle = HandleOf(hFile);
   if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
-  if (!handle->block.empty() && iOrigin != FILE_END) {
+  if (handle->blockLength > 0 && iOrigin != FILE_END) {
     // Inside the bytes read ahead: no system call.
     off_t target = iOrigin == FILE_BEGIN ? (off_t)lOffset
                                          : handle->blockStart + (off_t)handle->blockUsed + lOffset;
-    if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->block.size()) {
+    if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->blockLength) {
       handle->blockUsed = (size_t)(target - handle->blockStart);
       return (LONG)target;
     }
