@@ -79,8 +79,10 @@ TEST_F(HeadlessPaths, LookupsFollowChangesOnTheHost) {
   // A case variant added on the host after the folder was read.
   touch(root + "/Data/Made/Two.TXT");
   EXPECT_EQ(Host("D:\\data\\made\\two.txt"), root + "/Data/Made/Two.TXT");
-  ASSERT_NE(FindFirstFileA("D:\\Data\\Made\\TWO.txt", &data), INVALID_HANDLE_VALUE);
+  HANDLE found = FindFirstFileA("D:\\Data\\Made\\TWO.txt", &data);
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "Two.TXT");
+  FindClose(found);
 
   // A folder already found, replaced on the host by one named in another case.
   ASSERT_EQ(system(("rm -rf '" + root + "/Data/Made'").c_str()), 0);
