@@ -81,11 +81,13 @@ DIALOG='^dialog open title="Kelvor Self-Extractor - Password"'
 
 # Asked before the first run; Cancel returns to idle with nothing unzipped;
 # a wrong password stops the run; no typed text reaches the transcript.
+# (A wrong password passes the check byte once in 256 salts: take one that fails.)
+WRONG=$("$PY" "$HERE/refused_password.py" "$WORK/locked.exe")
 run "$WORK/locked.exe" --do press:unzip --do press:cancel --do show:status --do press:unzip \
-  --do set:password=wrong --do press:ok
+  --do set:password="$WRONG" --do press:ok
 if [ "$(grep -cE "$DIALOG" <<<"$OUT")" -eq 2 ] && has '^item id=109 text="" visible=1' &&
   has '^box .*text="Incorrect password specified" buttons=OK icon=error' && has "$ABORTED" &&
-  lacks 'wrong' && [ ! -e "$WORK/lk/a.txt" ] && [ "$STATUS" -eq 0 ]; then
+  lacks "$WRONG" && [ ! -e "$WORK/lk/a.txt" ] && [ "$STATUS" -eq 0 ]; then
   pass "password: Cancel returns to idle, a wrong one stops the run"
 else
   fail "password cancel and wrong: $OUT"

@@ -52,11 +52,12 @@ ZSRC="$WORK/zsrc"
 mkdir -p "$ZSRC"
 cp -a "$SRC/edges" "$SRC/bin" "$SRC/empty" "$ZSRC/"
 echo secret > "$WORK/right"
-echo wrong > "$WORK/wrong"
 for level in 0 6; do
   rm -f "$WORK/z.zip"
   (cd "$ZSRC" && zip -qr -X -$level -P secret "$WORK/z.zip" .)
   "$KSFX" build -o "$WORK/z.exe" --stub "$STUB32" --zip-as-is "$WORK/z.zip" > /dev/null
+  # A wrong password passes the check byte once in 256 salts: take one that fails.
+  "$PY" "$HERE/refused_password.py" "$WORK/z.zip" > "$WORK/wrong"
   rm -rf "$WORK/zout"
   transcript=$(extract "$WORK/z.exe" "$WORK/zout" --password-file "$WORK/right")
   zfiles=$(find "$ZSRC" -type f | wc -l)

@@ -25,7 +25,9 @@ check "the right password typed: files unzipped" "${steps[@]}"
 same_tree "$SRC" "$WORK/unlocked" || fail "the unlocked tree differs from the source"
 
 rm -rf "$WORK/unlocked"
-mapfile -t steps < <(password 'open says me'
+# A wrong password passes the check byte once in 256 salts: take one that fails.
+wrong=$(python3 "$SFX_SOURCE/tests/e2e/refused_password.py" "$WORK/locked.exe" 'open says me' 'open sez me' 'close sesame')
+mapfile -t steps < <(password "$wrong"
   echo "wait-window $BOX"; echo "expect-text Incorrect password specified"; echo "expect-icon error"
   echo "click OK"; echo "wait-gone"; echo "expect-exit 0")
 check "a wrong password: refused, the run and the dialog end" "${steps[@]}"
