@@ -158,6 +158,19 @@ static void RunMainDialog() {
   GlobalFree(block);
 }
 
+// The clean-up of the driver's own blocks: the text blocks, the message
+// pool and the shell library.
+static void ReleaseDriverBlocks() {
+  FreeBlock(&CustomTitle);
+  FreeBlock(&InfoText);
+  FreeBlock(&MessageBuffer);
+  FreeBlock(&RunAfterCommand);
+  FreeBlock(&RunAfterParams);
+  ReleaseMessagePool();
+  if (ShellLibrary) FreeLibrary(ShellLibrary);
+  ShellLibrary = 0;
+}
+
 int SfxMain(HINSTANCE instance, char* argTail) {
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
   WaitCursor = LoadCursorA(0, IDC_WAIT);
@@ -218,14 +231,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   RunMainDialog();
 
   ReleaseWorkBuffers();
-  FreeBlock(&CustomTitle);
-  FreeBlock(&InfoText);
-  FreeBlock(&MessageBuffer);
-  FreeBlock(&RunAfterCommand);
-  FreeBlock(&RunAfterParams);
-  ReleaseMessagePool();
-  if (ShellLibrary) FreeLibrary(ShellLibrary);
-  ShellLibrary = 0;
+  ReleaseDriverBlocks();
   return 0;
 }
 
@@ -268,17 +274,10 @@ void ReleaseWorkBuffers() {
 
 void ResetDriver() {
   ReleaseWorkBuffers();
-  FreeBlock(&CustomTitle);
-  FreeBlock(&InfoText);
-  FreeBlock(&MessageBuffer);
-  FreeBlock(&RunAfterCommand);
-  FreeBlock(&RunAfterParams);
+  ReleaseDriverBlocks();
   if (StartupMessage) LocalFree(StartupMessage);
   StartupMessage = 0;
-  ReleaseMessagePool();
-  if (ShellLibrary) FreeLibrary(ShellLibrary);
   if (AsianFont) DeleteObject(AsianFont);
-  ShellLibrary = 0;
   AsianFont = 0;
   AppInstance = 0;
   SelfPath[0] = 0;
