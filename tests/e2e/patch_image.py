@@ -9,6 +9,7 @@ HOW is one of:
   pe-header-byte     flip the time stamp of the PE file header
   zero-crc           store StubCrc 0, then flip a byte of the DOS stub
   entry-point        EntryPointRva + 1 (checksum made right again)
+  end-record         EndRecordOffset + 1 (checksum made right again)
   strings-offset     StringsOffset past the end of the file (checksum made right)
   incomplete         CompleteMark 0 (checksum made right)
 
@@ -20,7 +21,7 @@ import sys
 import zlib
 
 MAGIC = bytes([0x4B, 0x56, 0x58, 1, 0x73, 0x66, 0x78, 2])
-STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, FLAGS = 8, 12, 16, 28
+STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, END_RECORD_OFFSET, FLAGS = 8, 12, 16, 20, 28
 COMPLETE_MARK, ENTRY_POINT_RVA = 42, 54
 CRC_AFTER_HEADERS = 0x800
 
@@ -44,6 +45,8 @@ def main():
     source, target, how = sys.argv[1:4]
     data = bytearray(open(source, "rb").read())
     header = data.find(MAGIC)
+    if header < 0 or data.find(MAGIC, header + 1) >= 0:
+        sys.exit("not exactly one header in " + source)
     strings = field(data, header, STRINGS_OFFSET)
     pe = struct.unpack_from("<I", data, 60)[0]
     if how == "strings-byte":
@@ -58,6 +61,10 @@ def main():
     elif how == "entry-point":
         rva = field(data, header, ENTRY_POINT_RVA)
         struct.pack_into("<I", data, header + ENTRY_POINT_RVA, rva + 1)
+        restamp(data, header)
+    elif how == "end-record":
+        end = field(data, header, END_RECORD_OFFSET)
+        struct.pack_into("<I", data, header + END_RECORD_OFFSET, end + 1)
         restamp(data, header)
     elif how == "strings-offset":
         struct.pack_into("<I", data, header + STRINGS_OFFSET, len(data) + 4096)

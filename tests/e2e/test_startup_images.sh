@@ -58,6 +58,7 @@ whole    pe-header-byte -     corrupt
 whole    zero-crc       -     dialog
 sections entry-point    -     damaged
 sections entry-point    -info damaged
+sections end-record     -     damaged
 sections strings-offset -     corrupt
 sections incomplete     -     incomplete
 sections incomplete     -info info

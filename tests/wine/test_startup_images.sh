@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/images_lib.sh"
 need python3 openssl osslsigncode
-PATCH="$SFX_SOURCE/tests/wine/image_patch.py"
+PATCH="$SFX_SOURCE/tests/e2e/patch_image.py"
 
 # Steps: the dialog opens (named after the image) and Close ends the program;
 # a box shows TEXT with ICON and OK ends the program.
@@ -31,7 +31,7 @@ check "a whole image opens its dialog" "${steps[@]}"
 mapfile -t steps < <(start good -info; box_ends "$info" none)
 check "-info shows the information text" "${steps[@]}"
 
-# The refusals: one kind of damage each, made by image_patch.py.
+# The refusals: one kind of damage each, made by patch_image.py.
 for damage in strings-byte entry-point end-record; do
   python3 "$PATCH" "$WORK/good.exe" "$WORK/$damage.exe" "$damage"
 done
