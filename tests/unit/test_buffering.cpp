@@ -22,6 +22,7 @@
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
+#include "support/zlib_oracle.h"
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
@@ -44,21 +45,6 @@ Bytes Pattern(size_t size, uint32_t seed) {
                                 : (unsigned char)(state >> 8);
   }
   return data;
-}
-
-Bytes RawDeflate(const Bytes& data, int level) {
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<unsigned char*>(data.data());
-  z.avail_in = (uInt)data.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
 }
 
 uint32_t Remaining() { return ReadLe32(LocalHeader + LH_COMPRESSED_SIZE); }

@@ -13,6 +13,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "support/zlib_oracle.h"
 
 namespace {
 
@@ -93,21 +94,6 @@ Bytes MakeMixed(size_t size, uint32_t seed) {
     round++;
   }
   out.resize(size);
-  return out;
-}
-
-Bytes RawDeflate(const Bytes& data, int level, int strategy) {
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
-  Bytes out(deflateBound(&z, data.size()) + 16);
-  z.next_in = const_cast<unsigned char*>(data.data());
-  z.avail_in = (uInt)data.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
   return out;
 }
 

@@ -15,23 +15,9 @@
 #include "startup/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
+#include "support/zlib_oracle.h"
 
 namespace {
-
-std::vector<unsigned char> RawDeflate(const std::vector<unsigned char>& data) {
-  z_stream z;
-  memset(&z, 0, sizeof z);
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<unsigned char> out(deflateBound(&z, data.size()));
-  z.next_in = const_cast<unsigned char*>(data.data());
-  z.avail_in = data.size();
-  z.next_out = out.data();
-  z.avail_out = out.size();
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::vector<unsigned char> RawInflate(const unsigned char* data, size_t size) {
   z_stream z;
@@ -263,14 +249,14 @@ TEST(PasswordTemplate, FollowsTheControlTableAndFitsItsBlock) {
 TEST_F(MessagePoolTest, OutputUpTo5617BytesFitsAndLongerIsHeaderCorrupt) {
   int blocksBefore = HeadlessLiveBlocks();
   std::vector<unsigned char> fits(POOL_GUARD_OFFSET, 'x');
-  ASSERT_EQ(Load(RawDeflate(fits)), 0);
+  ASSERT_EQ(Load(RawDeflate(fits, 9)), 0);
   EXPECT_EQ(MessagePool[POOL_GUARD_OFFSET - 1], 'x');
   ReleaseMessagePool();
 
   for (size_t size : {size_t(POOL_GUARD_OFFSET + 1), size_t(100000)}) {
     HeadlessClearTranscript();
     std::vector<unsigned char> tooLong(size, 'y');
-    EXPECT_EQ(Load(RawDeflate(tooLong)), 1) << size;
+    EXPECT_EQ(Load(RawDeflate(tooLong, 9)), 1) << size;
     EXPECT_EQ(AbortCode, ABORT_FAILED);
     EXPECT_EQ(MessagePool, nullptr);
     ASSERT_EQ(HeadlessTranscriptCount(), 1);
