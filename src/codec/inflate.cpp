@@ -500,19 +500,29 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     goto leaveFast;        \
   } while (0)
 
-        FAST_NEED(litBits);
-        const HuffEntry* slot = litTable + (bits & litMask);
-        unsigned op = slot->Op;
-        if (op > HUFF_OP_LITERAL) {
-          if (op == HUFF_OP_INVALID) FAST_BAIL();
-          FAST_DROP(slot->Bits);
-          op -= 16;
-          FAST_NEED(op);
-          slot = slot->Next + (bits & MaskBits[op]);
-          op = slot->Op;
-          if (op > HUFF_OP_LITERAL) FAST_BAIL();
-        }
-        FAST_DROP(slot->Bits);
+// One code through a table and at most one sub-table, its bits dropped;
+// leaves the code's slot in `slot` and its Op in `op`. Deeper links and
+// invalid codes go to the exact path.
+#define FAST_DECODE(table, width, mask)                   \
+  do {                                                    \
+    FAST_NEED(width);                                     \
+    slot = (table) + (bits & (mask));                     \
+    op = slot->Op;                                        \
+    if (op > HUFF_OP_LITERAL) {                           \
+      if (op == HUFF_OP_INVALID) FAST_BAIL();             \
+      FAST_DROP(slot->Bits);                              \
+      op -= 16;                                           \
+      FAST_NEED(op);                                      \
+      slot = slot->Next + (bits & MaskBits[op]);          \
+      op = slot->Op;                                      \
+      if (op > HUFF_OP_LITERAL) FAST_BAIL();              \
+    }                                                     \
+    FAST_DROP(slot->Bits);                                \
+  } while (0)
+
+        const HuffEntry* slot;
+        unsigned op;
+        FAST_DECODE(litTable, litBits, litMask);
         if (op == HUFF_OP_LITERAL) {
           window[w++] = (unsigned char)slot->Value;
           continue;
@@ -524,19 +534,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         // Length 0 comes only from a slot no code reached: never loop on it.
         if (!length) FAST_BAIL();
 
-        FAST_NEED(distBits);
-        slot = distTable + (bits & distMask);
-        op = slot->Op;
-        if (op > HUFF_OP_LITERAL) {
-          if (op == HUFF_OP_INVALID) FAST_BAIL();
-          FAST_DROP(slot->Bits);
-          op -= 16;
-          FAST_NEED(op);
-          slot = slot->Next + (bits & MaskBits[op]);
-          op = slot->Op;
-          if (op > HUFF_OP_LITERAL) FAST_BAIL();
-        }
-        FAST_DROP(slot->Bits);
+        FAST_DECODE(distTable, distBits, distMask);
         FAST_NEED(op);
         unsigned distance = slot->Value + ((unsigned)bits & MaskBits[op]);
         FAST_DROP(op);
@@ -570,6 +568,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
 #undef FAST_NEED
 #undef FAST_DROP
 #undef FAST_BAIL
+#undef FAST_DECODE
       }
     leaveFast:
       // Back to the exact state: keep the bytes that cover `reach`, give the
