@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -190,17 +191,26 @@ void InflateLibdeflate(benchmark::State& state, const char* name) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
 }
 
-void CrcSfx(benchmark::State& state) {
+// `folding` chooses the kernel: the carry-less-multiply path where the
+// processor has it, or the table path.
+void CrcSfx(benchmark::State& state, bool folding) {
   const Bytes& data = Corpora()["binary"].plain;
   BuildCrcTable();
+  if (folding && !CrcFolding) {
+    state.SkipWithError("no carry-less multiplication on this processor");
+    return;
+  }
+  CrcFolding = folding;
+  uint32_t crc = 0;
   for (auto _ : state) {
-    RunningCrc = 0xFFFFFFFFu;
+    crc = 0xFFFFFFFFu;
     // In blocks of WriteBuffer's size, as the output sink folds them.
     for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
-      UpdateCrc(data.data() + at, (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
-    benchmark::DoNotOptimize(RunningCrc);
+      crc = CrcBlock(crc, data.data() + at, (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+    benchmark::DoNotOptimize(crc);
   }
-  if (~RunningCrc != crc32(0, data.data(), (uInt)data.size())) state.SkipWithError("CRC differs");
+  BuildCrcTable();
+  if (~crc != crc32(0, data.data(), (uInt)data.size())) state.SkipWithError("CRC differs");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
 
@@ -215,16 +225,33 @@ void CrcZlib(benchmark::State& state) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
 
-// Keeps each run's throughput for the ratio table.
+void CrcLibdeflate(benchmark::State& state) {
+  const Bytes& data = Corpora()["binary"].plain;
+  for (auto _ : state) {
+    uint32_t crc = 0;
+    for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
+      crc = libdeflate_crc32(crc, data.data() + at, std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
+}
+
+// Keeps each benchmark's throughput for the ratio table: the median when
+// the runs are repeated (--benchmark_repetitions), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       auto it = run.counters.find("bytes_per_second");
-      if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
+      if (it == run.counters.end() || run.error_occurred) continue;
+      std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name == "median" : !medians.count(name))
+        rates[name] = it->second.value;
+      if (run.run_type == Run::RT_Aggregate) medians.insert(name);
     }
   }
+  std::set<std::string> medians;
   std::map<std::string, double> rates;
 };
 
@@ -242,8 +269,10 @@ int main(int argc, char** argv) {
                                  InflateLibdeflate, name)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("Crc32/sfx", CrcSfx)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Crc32/sfx", CrcSfx, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Crc32/sfx-table", CrcSfx, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Crc32/zlib", CrcZlib)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Crc32/libdeflate", CrcLibdeflate)->Unit(benchmark::kMillisecond);
 
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -262,9 +291,14 @@ int main(int argc, char** argv) {
     printf("%-22s %12.1f\n", (std::string("  zlib ") + name).c_str(), zlib / 1e6);
     printf("%-22s %12.1f\n", (std::string("  libdeflate ") + name).c_str(), lib / 1e6);
   }
-  double crcSfx = rate("Crc32/sfx"), crcZlib = rate("Crc32/zlib");
-  printf("%-22s %12.1f %11.2fx\n", "crc32", crcSfx / 1e6, crcZlib ? crcSfx / crcZlib : 0.0);
+  double crcZlib = rate("Crc32/zlib"), crcLib = rate("Crc32/libdeflate");
+  for (const char* name : {"sfx", "sfx-table"}) {
+    double crc = rate(std::string("Crc32/") + name);
+    printf("%-22s %12.1f %11.2fx %11.2fx\n", (std::string("crc32 ") + name).c_str(), crc / 1e6,
+           crcZlib ? crc / crcZlib : 0.0, crcLib ? crc / crcLib : 0.0);
+  }
   printf("%-22s %12.1f\n", "  zlib crc32", crcZlib / 1e6);
+  printf("%-22s %12.1f\n", "  libdeflate crc32", crcLib / 1e6);
   benchmark::Shutdown();
   return 0;
 }

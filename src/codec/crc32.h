@@ -7,16 +7,28 @@
 
 extern uint32_t CrcTable[256];  // byte-at-a-time table, built at start-up
 extern uint32_t RunningCrc;     // the CRC in progress, folded by UpdateCrc
+// Nonzero when CrcBlock folds long buffers with carry-less multiplication;
+// BuildCrcTable sets it from what the processor offers. Tests clear it to
+// run the table path on any length.
+extern int CrcFolding;
 
-// Fills CrcTable (and the wider tables UpdateCrc uses); call once at start-up.
+// Fills CrcTable (and the wider tables CrcBlock uses) and chooses the kernel;
+// call once at start-up.
 void BuildCrcTable();
+
+// True when the processor can run the carry-less-multiply kernel.
+bool CrcFoldingAvailable();
 
 // One byte step: (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF]. No side effects.
 inline uint32_t CrcStep(uint32_t value, unsigned char byte) {
   return (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF];
 }
 
-// Folds `count` bytes at `data` into RunningCrc, as CrcStep on each in turn.
+// The register `crc` after `count` more bytes at `data`, as CrcStep on each
+// in turn. No side effects.
+uint32_t CrcBlock(uint32_t crc, const unsigned char* data, uint32_t count);
+
+// Folds `count` bytes at `data` into RunningCrc with CrcBlock.
 void UpdateCrc(const unsigned char* data, uint32_t count);
 
 #endif
