@@ -1,20 +1,36 @@
 #!/bin/bash
 # Whole-process extraction timings: sfxrun --extract-to (release build)
-# against unzip, 7z and bsdtar on the same archives, ~100 MB of mixed files
-# from this machine, deflated, stored and encrypted. Each tool extracts
-# into a fresh folder; the table gives the median of RUNS runs and the
-# ratio to the fastest peer.
+# against unzip, 7z and bsdtar on the same ZIP bytes (the self-extractor
+# carries the archive unchanged, built with --zip-as-is).
+#
+# Workloads, made from this machine's files:
+#   tree-deflated, tree-stored, tree-encrypted
+#                   several thousand mixed files (documentation, manual pages,
+#                   translations, libraries, programs, scripts), CORPUS_MB
+#   text-deflated, text-stored
+#                   one text file (headers and scripts), TEXT_MB
+#   binary-deflated one file of programs and libraries, BINARY_MB
+#
+# Each run extracts into a fresh folder. The tools take turns (one round runs
+# each tool once, in an order that rotates from round to round), RUNS rounds;
+# the tables give the median wall time and the median CPU time (user plus
+# system, of the process and its children) and the ratio of sfxrun to the
+# fastest peer on each workload.
 #
 # usage: bench/extract-vs-peers.sh [BUILD-FOLDER]   (default build/native)
-#   env: RUNS (default 5), CORPUS_MB (default 100), SFX_STUB32 (the stub
-#   whose header the builder fills; default build/win32/sfxstub32.exe)
-# The load averages before and after go to standard error with the corpus
-# size: timings taken on a busy machine say little.
+#   env: RUNS (default 5), CORPUS_MB (default 170), TEXT_MB (default 100),
+#   BINARY_MB (default 50), WORKLOADS (names to run, default all),
+#   SFX_STUB32 (the stub the builder wraps; default build/win32/sfxstub32.exe)
+# The load averages before and after go to standard error with the sizes:
+# timings taken on a busy machine say little.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(cd "${1:-$ROOT/build/native}" && pwd)
-RUNS=${RUNS:-5}
-CORPUS_MB=${CORPUS_MB:-100}
+export RUNS=${RUNS:-5}
+CORPUS_MB=${CORPUS_MB:-170}
+TEXT_MB=${TEXT_MB:-100}
+BINARY_MB=${BINARY_MB:-50}
+WORKLOADS=${WORKLOADS:-tree-deflated tree-stored tree-encrypted text-deflated text-stored binary-deflated}
 STUB=${SFX_STUB32:-$ROOT/build/win32/sfxstub32.exe}
 for tool in "$BUILD/sfxrun" "$BUILD/kelvor-sfx" "$STUB"; do
   [ -e "$tool" ] || { echo "missing: $tool" >&2; exit 1; }
@@ -26,85 +42,135 @@ done
 WORK=$(mktemp -d /tmp/extract-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 export TZ=UTC
+load() { cut -d' ' -f1-3 /proc/loadavg; }   # the machine may be shared
+echo "load before: $(load)" >&2
 
-# Mixed files of this machine: documentation (mostly compressed already),
-# manual pages, translations, shared libraries and programs; regular files
-# with plain ASCII names only, up to CORPUS_MB.
-python3 - "$WORK/corpus" "$CORPUS_MB" <<'PYEOF'
+# The inputs. The tree: regular files with plain ASCII names only, an equal
+# share of CORPUS_MB from each source. The text file: headers and scripts,
+# the binary file: programs and libraries, each cut at its size.
+python3 - "$WORK" "$CORPUS_MB" "$TEXT_MB" "$BINARY_MB" <<'PYEOF'
 import os, shutil, sys
-dest, limit = sys.argv[1], int(sys.argv[2]) * 1000000
-sources = ["/usr/share/doc", "/usr/share/man", "/usr/share/locale", "/usr/lib/x86_64-linux-gnu",
-           "/usr/bin", "/usr/share/perl5", "/usr/lib/python3"]
-per_source, total = limit // len(sources), 0
-for src in sources:
-    taken = 0
+work, corpus_mb, text_mb, binary_mb = sys.argv[1], *map(int, sys.argv[2:])
+
+def walk(src):
     for folder, dirs, files in sorted(os.walk(src)):
         dirs.sort()
         for name in sorted(files):
             path = os.path.join(folder, name)
-            if not name.isascii() or not os.path.isfile(path) or os.path.islink(path):
-                continue
-            size = os.path.getsize(path)
-            if size > 8000000 or taken + size > per_source:
-                continue
-            target = os.path.join(dest, src.strip("/").replace("/", "_"), os.path.relpath(path, src))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copyfile(path, target)
-            taken += size
+            if name.isascii() and os.path.isfile(path) and not os.path.islink(path):
+                yield path
+
+limit = corpus_mb * 1000000
+sources = ["/usr/share/doc", "/usr/share/man", "/usr/share/locale", "/usr/lib/x86_64-linux-gnu",
+           "/usr/bin", "/usr/share/perl5", "/usr/lib/python3"]
+per_source, total, files = limit // len(sources), 0, 0
+for src in sources:
+    taken = 0
+    for path in walk(src):
+        size = os.path.getsize(path)
+        if size > 8000000 or taken + size > per_source:
+            continue
+        target = os.path.join(work, "tree", src.strip("/").replace("/", "_"), os.path.relpath(path, src))
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(path, target)
+        taken += size
+        files += 1
     total += taken
-print("corpus: %.1f MB" % (total / 1e6), file=sys.stderr)
+print("tree: %d files, %.1f MB" % (files, total / 1e6), file=sys.stderr)
+
+def concatenate(name, limit, sources, accept):
+    os.makedirs(os.path.join(work, name))
+    written = 0
+    with open(os.path.join(work, name, name + ".dat"), "wb") as out:
+        for src in sources:
+            for path in walk(src):
+                if written >= limit:
+                    break
+                with open(path, "rb") as f:
+                    data = f.read()
+                if accept(path, data):
+                    data = data[:limit - written]
+                    out.write(data)
+                    written += len(data)
+    print("%s: one file, %.1f MB" % (name, written / 1e6), file=sys.stderr)
+
+concatenate("text", text_mb * 1000000,
+            ["/usr/include", "/usr/lib/python3", "/usr/share/perl", "/usr/share/perl5"],
+            lambda path, data: path.endswith((".h", ".hpp", ".py", ".pm", ".pl", ".pod")))
+concatenate("binary", binary_mb * 1000000, ["/usr/lib/x86_64-linux-gnu", "/usr/bin"],
+            lambda path, data: data[:4] == b"\x7fELF")
 PYEOF
-FILES=$(find "$WORK/corpus" -type f | wc -l)
-load() { cut -d' ' -f1-3 /proc/loadavg; }   # the machine may be shared
-echo "files: $FILES, load before: $(load)" >&2
 
 # The same ZIP for every tool: Info-ZIP zip makes it, the builder carries it
 # unchanged into the self-extractor.
 echo bench-secret > "$WORK/password"
-make_archive() {   # NAME zip-options...
-  local name=$1; shift
-  (cd "$WORK/corpus" && zip -qr -X "$@" "$WORK/$name.zip" .)
+make_archive() {   # WORKLOAD INPUT zip-options...
+  local name=$1 input=$2; shift 2
+  (cd "$WORK/$input" && zip -qr -X "$@" "$WORK/$name.zip" .)
   "$BUILD/kelvor-sfx" build -o "$WORK/$name.exe" --stub "$STUB" --overwrite \
     --zip-as-is "$WORK/$name.zip" > /dev/null
 }
-make_archive deflated -6
-make_archive stored -0
-make_archive encrypted -6 -P bench-secret
+for name in $WORKLOADS; do
+  case $name in
+    tree-deflated) make_archive $name tree -6 ;;
+    tree-stored) make_archive $name tree -0 ;;
+    tree-encrypted) make_archive $name tree -6 -P bench-secret ;;
+    text-deflated) make_archive $name text -6 ;;
+    text-stored) make_archive $name text -0 ;;
+    binary-deflated) make_archive $name binary -6 ;;
+    *) echo "unknown workload: $name" >&2; exit 1 ;;
+  esac
+done
 
-time_median() {   # prints the median wall time of RUNS runs of "$@" (fresh folder each)
-  python3 - "$RUNS" "$WORK/x" "$@" <<'PYEOF'
+python3 - "$WORK" "$BUILD/sfxrun" $WORKLOADS <<'PYEOF'
 import os, shutil, statistics, subprocess, sys, time
-runs, out, command = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
-times = []
-for _ in range(runs):
+work, sfxrun, workloads = sys.argv[1], sys.argv[2], sys.argv[3:]
+runs = int(os.environ["RUNS"])
+tools = ["sfxrun", "unzip", "7z", "bsdtar"]
+out = os.path.join(work, "x")
+
+def command(tool, name):
+    z, secret = os.path.join(work, name + ".zip"), name.endswith("encrypted")
+    if tool == "sfxrun":
+        return [sfxrun, os.path.join(work, name + ".exe"), "--extract-to", out] + \
+               (["--password-file", os.path.join(work, "password")] if secret else [])
+    if tool == "unzip":
+        return ["unzip", "-o", "-q"] + (["-P", "bench-secret"] if secret else []) + [z]
+    if tool == "7z":
+        return ["7z", "x", "-y"] + (["-pbench-secret"] if secret else []) + [z]
+    return ["bsdtar", "-xf", z] + (["--passphrase", "bench-secret"] if secret else [])
+
+def timed(argv):
+    """Wall and CPU seconds (user + system, children included) of one run."""
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
     start = time.perf_counter()
-    subprocess.run(command, cwd=out, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    times.append(time.perf_counter() - start)
-shutil.rmtree(out, ignore_errors=True)
-print("%.3f" % statistics.median(times))
-PYEOF
-}
+    child = subprocess.Popen(argv, cwd=out, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit("failed (%d): %s" % (status, " ".join(argv)))
+    return wall, usage.ru_utime + usage.ru_stime
 
-printf "%-10s %9s %9s %9s %9s %9s %s\n" workload sfxrun unzip 7z bsdtar fastest "sfxrun/fastest-peer"
-for name in deflated stored encrypted; do
-  zip=$WORK/$name.zip
-  pass_unzip=() pass_7z=() pass_bsdtar=() pass_ours=()
-  if [ $name = encrypted ]; then
-    pass_unzip=(-P bench-secret) pass_7z=(-pbench-secret)
-    pass_bsdtar=(--passphrase bench-secret) pass_ours=(--password-file "$WORK/password")
-  fi
-  ours=$(time_median "$BUILD/sfxrun" "$WORK/$name.exe" --extract-to "$WORK/x" "${pass_ours[@]}")
-  unzip_t=$(time_median unzip -o -q "${pass_unzip[@]}" "$zip")
-  sz_t=$(time_median 7z x -y "${pass_7z[@]}" "$zip")
-  bsd_t=$(time_median bsdtar -xf "$zip" "${pass_bsdtar[@]}")
-  python3 - "$name" "$ours" "$unzip_t" "$sz_t" "$bsd_t" <<'PYEOF'
-import sys
-name, ours, *peers = sys.argv[1], *map(float, sys.argv[2:])
-fastest = min(peers)
-label = ["unzip", "7z", "bsdtar"][peers.index(fastest)]
-print("%-10s %9.3f %9.3f %9.3f %9.3f %9s %.2f" % (name, ours, *peers, label, ours / fastest))
+results = {}   # (workload, tool) -> ([wall], [cpu])
+for name in workloads:
+    for round in range(runs):
+        order = tools[round % len(tools):] + tools[:round % len(tools)]
+        for tool in order:
+            wall, cpu = timed(command(tool, name))
+            walls, cpus = results.setdefault((name, tool), ([], []))
+            walls.append(wall)
+            cpus.append(cpu)
+shutil.rmtree(out, ignore_errors=True)
+
+for title, index in (("wall time", 0), ("CPU time (user + system)", 1)):
+    print("\n%s, seconds, median of %d interleaved runs" % (title, runs))
+    print("%-16s %8s %8s %8s %8s  %-8s %s" % ("workload", *tools, "fastest", "sfxrun/fastest"))
+    for name in workloads:
+        medians = [statistics.median(results[(name, tool)][index]) for tool in tools]
+        peers = medians[1:]
+        fastest = min(peers)
+        print("%-16s %8.3f %8.3f %8.3f %8.3f  %-8s %.2f" % (
+            name, *medians, tools[1 + peers.index(fastest)], medians[0] / fastest if fastest else 0))
 PYEOF
-done
 echo "load after: $(load)" >&2
