@@ -1,6 +1,7 @@
 // Decoder and CRC-32 throughput: the stub's decoder against zlib's raw
-// inflate and libdeflate on the same streams, and UpdateCrc against zlib's
-// crc32. After the runs, the ratios of the same run are printed.
+// inflate and libdeflate on the same streams, and CrcBlock (both kernels)
+// against zlib's and libdeflate's crc32. After the runs, the ratios of the
+// same run are printed (medians with --benchmark_repetitions).
 //
 // Inputs, built at start-up from what the machine has:
 //   text    man pages (decompressed) and text documents, up to 24 MiB, level 9
