@@ -12,13 +12,24 @@ HOW is one of:
   end-record         EndRecordOffset + 1 (checksum made right again)
   strings-offset     StringsOffset past the end of the file (checksum made right)
   incomplete         CompleteMark 0 (checksum made right)
+  pool-stream        the message pool's stream begins a block of the reserved
+                     type, which cannot be decoded (checksum made right)
+  pool-offset        the pool's offset of text 39 names text 31 instead, and
+                     EntryPointRva + 1, which shows text 39 (checksum made right)
 
 The header is found by its magic bytes; "checksum made right" recomputes
 StubCrc over the region the stub checks, so that only the named fault shows.
+The pool is found in the image as the stub keeps it: the offsets table by
+its shape (54 values from 0, rising, the last 0), the stream as the raw
+Deflate stream that decodes to the texts.
 """
 import struct
 import sys
 import zlib
+
+POOL_ENTRIES = 53
+POOL_ROOM = 5617
+TEXT_DAMAGED, TEXT_INVALID_HEADER = 39, 31
 
 MAGIC = bytes([0x4B, 0x56, 0x58, 1, 0x73, 0x66, 0x78, 2])
 STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, END_RECORD_OFFSET, FLAGS = 8, 12, 16, 20, 28
@@ -39,6 +50,31 @@ def restamp(data, header):
     struct.pack_into("<I", data, header + STUB_CRC, 0)
     crc = zlib.crc32(bytes(data[start:archive])) & 0xFFFFFFFF
     struct.pack_into("<I", data, header + STUB_CRC, crc)
+
+
+def pool_offsets(data):
+    """File position of the message pool's offsets table."""
+    count = POOL_ENTRIES + 1
+    for at in range(0, len(data) - 4 * count, 4):
+        values = struct.unpack_from("<%dI" % count, data, at)
+        if values[0] == 0 and values[-1] == 0 and values[POOL_ENTRIES - 1] < POOL_ROOM and all(
+                values[i] < values[i + 1] for i in range(POOL_ENTRIES - 1)):
+            return at
+    sys.exit("no message pool offsets table in the image")
+
+
+def pool_stream(data):
+    """File position of the message pool's compressed stream."""
+    wanted = b"This is an incomplete"  # text 0 comes first
+    for at in range(len(data)):
+        if (data[at] >> 1) & 3 not in (1, 2):  # neither fixed nor dynamic codes
+            continue
+        try:
+            if zlib.decompressobj(-15).decompress(bytes(data[at:at + 512]), len(wanted)) == wanted:
+                return at
+        except zlib.error:
+            pass
+    sys.exit("no message pool stream in the image")
 
 
 def main():
@@ -71,6 +107,16 @@ def main():
         restamp(data, header)
     elif how == "incomplete":
         struct.pack_into("<H", data, header + COMPLETE_MARK, 0)
+        restamp(data, header)
+    elif how == "pool-stream":
+        data[pool_stream(data)] |= 0x06  # BTYPE 3
+        restamp(data, header)
+    elif how == "pool-offset":
+        table = pool_offsets(data)
+        wrong = struct.unpack_from("<I", data, table + 4 * TEXT_INVALID_HEADER)[0]
+        struct.pack_into("<I", data, table + 4 * TEXT_DAMAGED, wrong)
+        rva = field(data, header, ENTRY_POINT_RVA)
+        struct.pack_into("<I", data, header + ENTRY_POINT_RVA, rva + 1)
         restamp(data, header)
     else:
         sys.exit(f"unknown damage: {how}")

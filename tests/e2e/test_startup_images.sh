@@ -2,12 +2,15 @@
 # Start-up checks of whole images under sfxrun, one table: each image is
 # damaged in one way and must end at the first check that guards against it
 # (or open the dialog when no check covers the change), with exit code 0.
+# The program's texts come from the image's own message pool: a damaged
+# pool is "header corrupt", a changed offsets table shows the text it names.
 set -euo pipefail
 source "$(dirname "$0")/extract_common.sh"
 PATCH="$SFX_SOURCE/tests/e2e/patch_image.py"
 
 CORRUPT='text="Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error" buttons=OK icon=error owner=none'
 DAMAGED='text="Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded this file, try downloading again." buttons=OK icon=error owner=none'
+INVALID='text="Invalid ZIP header.  Possible cause: file transfer error." buttons=OK icon=error owner=none'
 INCOMPLETE='text="This is an incomplete self-extractor;\nplease re-create the file and try again." buttons=OK icon=error owner=none'
 INFO='text="About this archive" buttons=OK icon=none owner=none'
 DIALOG='^dialog open title="Kelvor Self-Extractor - '
@@ -39,6 +42,7 @@ while read -r region damage args expected; do
     dialog) pattern=$DIALOG ;;
     corrupt) pattern="^box .*$(quote "$CORRUPT")" ;;
     damaged) pattern="^box .*$(quote "$DAMAGED")" ;;
+    invalid) pattern="^box .*$(quote "$INVALID")" ;;
     incomplete) pattern="^box .*$(quote "$INCOMPLETE")" ;;
     info) pattern="^box .*$(quote "$INFO")" ;;
   esac
@@ -62,6 +66,9 @@ sections end-record     -     damaged
 sections strings-offset -     corrupt
 sections incomplete     -     incomplete
 sections incomplete     -info info
+sections pool-stream    -     corrupt
+whole    pool-stream    -     corrupt
+sections pool-offset    -     invalid
 TABLE
 
 # The start-up message: its buttons, its caption, and No or Cancel ending

@@ -32,7 +32,10 @@ mapfile -t steps < <(start good -info; box_ends "$info" none)
 check "-info shows the information text" "${steps[@]}"
 
 # The refusals: one kind of damage each, made by patch_image.py.
-for damage in strings-byte entry-point end-record; do
+# The message pool is the image's own: a damaged stream is "header corrupt",
+# a changed offsets table shows the text it names (text 31 for text 39).
+INVALID='Invalid ZIP header.  Possible cause: file transfer error.'
+for damage in strings-byte entry-point end-record pool-stream pool-offset; do
   python3 "$PATCH" "$WORK/good.exe" "$WORK/$damage.exe" "$damage"
 done
 while IFS='|' read -r name image text; do
@@ -42,6 +45,8 @@ done <<TABLE
 a changed byte in the header strings: header corrupt|strings-byte|$CORRUPT
 the entry point differs from the header's|entry-point|$DAMAGED
 the end record is not where the header says|end-record|$DAMAGED
+the message pool's stream is damaged: header corrupt|pool-stream|$CORRUPT
+the pool's offsets name another text: that text|pool-offset|$INVALID
 TABLE
 
 # The start-up message with Yes and No, under the custom title: No ends the

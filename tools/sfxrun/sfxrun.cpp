@@ -1,7 +1,8 @@
 // sfxrun: runs a self-extractor image natively on the headless platform.
-// The image's own header is read out of the file as the Windows loader
-// would have mapped it, the scripted user answers from the command line,
-// and the transcript of what the user would see goes to standard output.
+// The image is mapped as the Windows loader would map it, and the program
+// uses the stub data found there (header, message pool, dialog templates);
+// the scripted user answers from the command line, and the transcript of
+// what the user would see goes to standard output.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,6 +17,7 @@
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
+#include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "ui/password.h"
 
@@ -240,38 +242,180 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
 }
 
 // --- The loaded image ---------------------------------------------------------
+// The program's own data comes from the image as the Windows loader maps it:
+// the headers and every section of the stub at its relative virtual address,
+// zero-filled behind each section's raw data. The payload section is left
+// out; the program reads the payload only through its file. From the mapped
+// stub come the self-extractor header, the message pool's offsets and
+// stream, and the password dialog's template stream, so that a changed or
+// damaged pool in the image shows here as it would under Windows.
 
-// Finds the first occurrence of the header's magic in the file and copies
-// the header there into SfxHeader, as the loader maps the stub's data.
-int LoadHeader(const char* path) {
+const char PayloadSectionName[8] = {'_', 'k', 'e', 'l', 'v', 'o', 'r', '_'};
+const uint32_t MAPPED_STUB_MAX = 64u << 20;  // no stub comes near this
+
+std::vector<unsigned char> MappedStub;
+
+uint32_t Le32At(const std::vector<unsigned char>& bytes, size_t at) {
+  return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16 |
+         (uint32_t)bytes[at + 3] << 24;
+}
+
+uint16_t Le16At(const std::vector<unsigned char>& bytes, size_t at) {
+  return (uint16_t)(bytes[at] | bytes[at + 1] << 8);
+}
+
+// Reads the file's headers and stub sections into MappedStub; answers -1 on
+// success, else the exit status.
+int MapStub(const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return Fail("cannot open the image: %s", strerror(errno));
-  static const unsigned char magic[SFX_MAGIC_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
-  std::vector<unsigned char> window;  // unmatched tail of the last chunk, then the new chunk
-  unsigned char chunk[65536];
-  long long windowStart = 0;          // file offset of window[0]
-  long long found = -1;
-  size_t got;
-  while (found < 0 && (got = fread(chunk, 1, sizeof chunk, file)) > 0) {
-    window.insert(window.end(), chunk, chunk + got);
-    for (size_t i = 0; i + SFX_MAGIC_SIZE <= window.size(); i++) {
-      if (memcmp(&window[i], magic, SFX_MAGIC_SIZE) == 0) {
-        found = windowStart + (long long)i;
-        break;
-      }
-    }
-    if (found < 0 && window.size() >= SFX_MAGIC_SIZE) {
-      size_t keep = SFX_MAGIC_SIZE - 1;
-      windowStart += (long long)(window.size() - keep);
-      window.erase(window.begin(), window.end() - (long)keep);
-    }
+  // The stub lies in front of the payload; the headers tell how far.
+  std::vector<unsigned char> head(4096);
+  head.resize(fread(head.data(), 1, head.size(), file));
+  auto notImage = [&]() {
+    fclose(file);
+    return Fail("%s: not a Windows image, no self-extractor header", path);
+  };
+  if (head.size() < 64 || head[0] != 'M' || head[1] != 'Z') return notImage();
+  uint32_t pe = Le32At(head, 60);
+  if (pe > head.size() - 24 || memcmp(&head[pe], "PE\0\0", 4) != 0) return notImage();
+  unsigned sections = Le16At(head, pe + 6);
+  unsigned optionalSize = Le16At(head, pe + 20);
+  size_t table = (size_t)pe + 24 + optionalSize;
+  if (optionalSize < 64 || table + 40 * (size_t)sections > head.size()) return notImage();
+  uint32_t headersSize = Le32At(head, pe + 24 + 60);
+
+  uint32_t mappedSize = headersSize;
+  for (unsigned i = 0; i < sections; i++) {
+    size_t entry = table + 40 * i;
+    if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
+    uint32_t address = Le32At(head, entry + 12);
+    uint32_t virtualSize = Le32At(head, entry + 8), rawSize = Le32At(head, entry + 16);
+    uint32_t size = virtualSize ? virtualSize : rawSize;
+    if (address > MAPPED_STUB_MAX || size > MAPPED_STUB_MAX - address) return notImage();
+    if (address + size > mappedSize) mappedSize = address + size;
   }
-  bool ok = found >= 0 && fseek(file, (long)found, SEEK_SET) == 0 &&
-            fread(SfxHeader, 1, SFX_HEADER_SIZE, file) == SFX_HEADER_SIZE;
+  if (mappedSize > MAPPED_STUB_MAX) return notImage();
+  MappedStub.assign(mappedSize, 0);
+  memcpy(MappedStub.data(), head.data(), headersSize < head.size() ? headersSize : head.size());
+  for (unsigned i = 0; i < sections; i++) {
+    size_t entry = table + 40 * i;
+    if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
+    uint32_t address = Le32At(head, entry + 12);
+    uint32_t virtualSize = Le32At(head, entry + 8), rawSize = Le32At(head, entry + 16);
+    uint32_t filePosition = Le32At(head, entry + 20);
+    uint32_t size = virtualSize && virtualSize < rawSize ? virtualSize : rawSize;
+    if (!size) continue;
+    // A section cut short by the end of the file keeps zeros, as the loader
+    // would refuse the image rather than run it; the checks see the file.
+    if (fseek(file, (long)filePosition, SEEK_SET) != 0) continue;
+    size_t got = fread(&MappedStub[address], 1, size, file);
+    (void)got;
+  }
   fclose(file);
-  if (!ok) return Fail("%s: no self-extractor header in the image", path);
   return -1;
 }
+
+// The first place in the mapped stub (behind its headers) where `bytes`
+// stand, or -1.
+long FindInStub(const unsigned char* bytes, size_t size, size_t from) {
+  if (MappedStub.size() < size) return -1;
+  for (size_t i = from; i + size <= MappedStub.size(); i++) {
+    if (MappedStub[i] == bytes[0] && memcmp(&MappedStub[i], bytes, size) == 0) return (long)i;
+  }
+  return -1;
+}
+
+// Where the stub keeps a block of data that this program also carries (built
+// from the same sources), even when some of its bytes were changed: every
+// 16-byte piece of the known block is looked up, and the start where most
+// pieces agree wins. Answers -1 when no piece is found at all.
+long LocateBlock(const unsigned char* known, size_t size) {
+  const size_t PIECE = 16;
+  std::vector<std::pair<long, int>> votes;
+  for (size_t at = 0; at + PIECE <= size; at += PIECE) {
+    long found = FindInStub(known + at, PIECE, 0);
+    if (found < 0 || (size_t)found < at) continue;
+    long start = found - (long)at;
+    bool counted = false;
+    for (auto& vote : votes) {
+      if (vote.first == start) {
+        vote.second++;
+        counted = true;
+      }
+    }
+    if (!counted) votes.push_back({start, 1});
+  }
+  long best = -1;
+  int bestVotes = 0;
+  for (const auto& vote : votes) {
+    if (vote.second > bestVotes && (size_t)vote.first + size <= MappedStub.size()) {
+      best = vote.first;
+      bestVotes = vote.second;
+    }
+  }
+  return best;
+}
+
+// The image's own pool and templates, found in the mapped stub.
+const unsigned char* ImagePoolStream;
+const unsigned char* ImagePasswordStream;
+uint32_t ImagePoolOffsets[POOL_ENTRIES + 1];
+
+// Finds the header, the pool and the password template in the mapped stub;
+// answers -1 on success, else the exit status.
+int LoadStubData(const char* path) {
+  int status = MapStub(path);
+  if (status >= 0) return status;
+  static const unsigned char magic[SFX_MAGIC_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+  long header = FindInStub(magic, SFX_MAGIC_SIZE, 64);
+  if (header < 0 || (size_t)header + SFX_HEADER_SIZE > MappedStub.size()) {
+    return Fail("%s: no self-extractor header in the image", path);
+  }
+  memcpy(SfxHeader, &MappedStub[header], SFX_HEADER_SIZE);
+
+  long offsets = LocateBlock(reinterpret_cast<const unsigned char*>(PoolOffsets), sizeof PoolOffsets);
+  long pool = LocateBlock(PoolStream, PoolStreamSize);
+  long password = LocateBlock(PasswordTemplateStream, PasswordTemplateStreamSize);
+  if (offsets < 0 || pool < 0 || password < 0) {
+    return Fail("%s: the stub's message pool is not found in the image (a stub of other texts?)", path);
+  }
+  for (int i = 0; i <= POOL_ENTRIES; i++) ImagePoolOffsets[i] = Le32At(MappedStub, (size_t)offsets + 4 * i);
+  ImagePoolStream = &MappedStub[pool];
+  ImagePasswordStream = &MappedStub[password];
+  return -1;
+}
+
+}  // namespace
+
+// The program reaches its pool and its password template through these
+// three routines; the linker hands their calls to the wrappers below, which
+// use the image's data instead of the copy built into sfxrun. The streams'
+// sizes are those of this build's stub.
+extern "C" {
+void __real__Z15LoadMessagePoolv();
+char* __real__Z8PoolTexti(int entry);
+int __real__Z15InflateInMemoryPKhjPhj(const unsigned char* source, uint32_t size,
+                                       unsigned char* destination, uint32_t capacity);
+
+void __wrap__Z15LoadMessagePoolv() {
+  if (!ImagePoolStream) return __real__Z15LoadMessagePoolv();
+  LoadMessagePoolFrom(ImagePoolStream, PoolStreamSize);
+}
+
+char* __wrap__Z8PoolTexti(int entry) {
+  if (!ImagePoolStream) return __real__Z8PoolTexti(entry);
+  return MessagePool + ImagePoolOffsets[entry];
+}
+
+int __wrap__Z15InflateInMemoryPKhjPhj(const unsigned char* source, uint32_t size,
+                                      unsigned char* destination, uint32_t capacity) {
+  if (source == PasswordTemplateStream && ImagePasswordStream) source = ImagePasswordStream;
+  return __real__Z15InflateInMemoryPKhjPhj(source, size, destination, capacity);
+}
+}
+
+namespace {
 
 // --- Changing disks ---------------------------------------------------------
 
@@ -379,7 +523,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
   }
 
-  status = LoadHeader(options.image.c_str());
+  status = LoadStubData(options.image.c_str());
   if (status >= 0) return status;
   char selfPath[1024];
   if (!HeadlessWindowsPath(options.image.c_str(), selfPath, sizeof selfPath)) {
