@@ -1,35 +1,68 @@
-# Fuzz targets. Each folder under fuzz/ holds one target with its corpus.
-# The inflate target links the codec on its own (with a memory-mode byte
-# source), so it does not depend on the rest of the system.
-#   - fuzz_inflate: libFuzzer binary, built with the `fuzz` preset (clang,
+# Fuzz targets. Each folder under fuzz/ holds one target with its corpus and
+# is built twice:
+#   - fuzz_NAME: the libFuzzer binary, built with the `fuzz` preset (clang,
 #     -fsanitize=fuzzer,address,undefined)
-#   - fuzz_inflate_replay: the same target driven by a plain main() over the
+#   - fuzz_NAME_replay: the same target driven by a plain main() over the
 #     saved corpus, built in every native build and run as a CTest (label fuzz)
+# The decoder targets link the codec on their own (with a byte source of
+# their own), so they do not depend on the rest of the system.
 
 file(GLOB SFX_CODEC_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/codec/*.cpp)
-set(SFX_FUZZ_INFLATE_SOURCES
-  ${CMAKE_SOURCE_DIR}/fuzz/inflate/fuzz_inflate.cpp
-  ${CMAKE_SOURCE_DIR}/fuzz/inflate/memory_source.cpp
-  ${SFX_CODEC_SOURCES})
 
-add_executable(fuzz_inflate_replay ${SFX_FUZZ_INFLATE_SOURCES}
-  ${CMAKE_SOURCE_DIR}/fuzz/inflate/replay_main.cpp)
-target_include_directories(fuzz_inflate_replay PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(fuzz_inflate_replay PRIVATE ZLIB::ZLIB)
-if(COMMAND add_test)
-  add_test(NAME fuzz.inflate_replay
-           COMMAND fuzz_inflate_replay ${CMAKE_SOURCE_DIR}/fuzz/inflate/corpus)
-  set_tests_properties(fuzz.inflate_replay PROPERTIES LABELS fuzz)
+if(SFX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(FATAL_ERROR "SFX_FUZZ needs clang (use the fuzz preset)")
 endif()
 
-if(SFX_FUZZ)
-  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "SFX_FUZZ needs clang (use the fuzz preset)")
+# sfx_fuzz_target(NAME SOURCES ... [INCLUDES dir...] [LIBS lib...])
+function(sfx_fuzz_target name)
+  cmake_parse_arguments(FUZZ "" "" "SOURCES;INCLUDES;LIBS;COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
+  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/${name}/corpus)
+  add_executable(fuzz_${name}_replay ${FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_include_directories(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src ${FUZZ_INCLUDES})
+  target_compile_options(fuzz_${name}_replay PRIVATE ${FUZZ_COMPILE_OPTIONS})
+  target_link_libraries(fuzz_${name}_replay PRIVATE ${FUZZ_LIBS})
+  target_link_options(fuzz_${name}_replay PRIVATE ${FUZZ_LINK_OPTIONS})
+  if(COMMAND add_test)
+    add_test(NAME fuzz.${name}_replay COMMAND fuzz_${name}_replay ${corpus})
+    set_tests_properties(fuzz.${name}_replay PROPERTIES LABELS fuzz)
   endif()
-  add_executable(fuzz_inflate ${SFX_FUZZ_INFLATE_SOURCES})
-  target_include_directories(fuzz_inflate PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(fuzz_inflate PRIVATE -fsanitize=fuzzer,address,undefined
-                         -fno-sanitize-recover=undefined)
-  target_link_options(fuzz_inflate PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(fuzz_inflate PRIVATE ZLIB::ZLIB)
-endif()
+  if(SFX_FUZZ)
+    add_executable(fuzz_${name} ${FUZZ_SOURCES})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${FUZZ_INCLUDES})
+    target_compile_options(fuzz_${name} PRIVATE ${FUZZ_COMPILE_OPTIONS}
+                           -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined ${FUZZ_LINK_OPTIONS})
+    target_link_libraries(fuzz_${name} PRIVATE ${FUZZ_LIBS})
+  endif()
+endfunction()
+
+# The decoder in memory mode, against zlib.
+sfx_fuzz_target(inflate
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate/fuzz_inflate.cpp
+          ${CMAKE_SOURCE_DIR}/fuzz/inflate/memory_source.cpp ${SFX_CODEC_SOURCES}
+  LIBS ZLIB::ZLIB)
+
+# The decoder in file mode, refilled in pieces of random sizes, against zlib.
+sfx_fuzz_target(inflate_file
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate_file/fuzz_inflate_file.cpp ${SFX_CODEC_SOURCES}
+  LIBS ZLIB::ZLIB)
+
+# The builder's reader of existing archives.
+sfx_fuzz_target(builder_zip
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/builder_zip/fuzz_builder_zip.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/zip_archive.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/bytes.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/cp1252.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/zip_crypt.cpp
+  INCLUDES ${CMAKE_SOURCE_DIR}/tools/builder
+  LIBS PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+
+# One extraction run of the whole system on the headless platform over an
+# archive made from the input. The linker wraps the file calls (C++ names of
+# _lread, _llseek, _lwrite, _lcreat, _lclose) so that the target sees every
+# move on the archive and every output file.
+sfx_fuzz_target(extract
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/extract/fuzz_extract.cpp
+  LIBS sfxcore
+  LINK_OPTIONS -Wl,--wrap=_Z6_lreadiPvj -Wl,--wrap=_Z7_llseekiii -Wl,--wrap=_Z7_lwriteiPKcj
+               -Wl,--wrap=_Z7_lcreatPKci -Wl,--wrap=_Z7_lclosei)

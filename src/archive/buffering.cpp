@@ -117,3 +117,14 @@ int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* d
   OutLimit = 0;
   return result;
 }
+
+void ResetBuffering() {
+  InputPtr = 0;
+  InputAvail = 0;
+  OutPtr = 0;
+  OutLimit = 0;
+  OutCount = 0;
+  MemoryMode = 0;
+  BytesDone = 0;
+  LastMeterUpdate = 0;
+}

@@ -45,4 +45,8 @@ void CheckWrite(uint32_t written);
 int InflateInMemory(const unsigned char* source, uint32_t size,
                     unsigned char* destination, uint32_t capacity);
 
+// Puts the cursors, counters and mode above back to their process-start
+// values (zero); the buffers themselves belong to the driver. For tests.
+void ResetBuffering();
+
 #endif

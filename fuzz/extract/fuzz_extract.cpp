@@ -1,0 +1,323 @@
+// Fuzz target: one extraction run of the stub (the walker and the entries)
+// on the headless platform, over an archive made from the input. The first
+// input byte sets up the run; the rest is the archive, as it would lie
+// behind the stub.
+//   bit 0     "overwrite files without prompting" ticked
+//   bit 1     a password is set ("pw"; the fixtures use it)
+//   bit 2     the destination already holds files the archive may name
+//   bits 4-7  the scripted user's first two answers, two bits each:
+//             none (the box's default button), Yes, No, Cancel
+// Checks: every file and folder the run makes lies inside the destination
+// and the archive stays unchanged; the archive is only ever read forwards
+// from where the walk starts; no more bytes are written than the input could
+// decode to; every handle is closed and every block released afterwards;
+// and the sanitizers see nothing. Two more hold once the walk follows each
+// entry's sizes: no output file gets more bytes than its entry declares, and
+// the record behind a local entry is read exactly where the entry's header
+// says its data (and descriptor) ends, never from inside the data (where a
+// file that no lister shows could hide).
+//
+// The drives: C: is a private folder holding the destination C:\dest and a
+// file beside it; D: holds the archive. The host's root is not mapped.
+#include <dirent.h>
+#include <ftw.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "archive/walker.h"
+#include "codec/crc32.h"
+#include "codec/inflate.h"
+#include "platform/headless/headless_control.h"
+#include "startup/abort.h"
+#include "startup/driver.h"
+#include "startup/message_pool.h"
+#include "startup/sfx_header.h"
+#include "ui/main_dialog.h"
+#include "ui/password.h"
+
+namespace {
+
+// Deflate cannot produce more than 1032 bytes from one input byte (258 bytes
+// from each 2-bit code); a run writes at most that for every archive byte.
+const uint64_t MAX_RATIO = 1032;
+const uint64_t WRITE_SLACK = 65536;
+
+std::string Root;          // private folder: C/ and D/ below it
+std::string DriveC, DriveD, Dest, Beside, ArchivePath;
+const char BesideText[] = "not to be touched\n";
+char PasswordText[] = "pw";
+
+const uint8_t* Input;      // the archive as given
+size_t InputSize;
+uint64_t BytesWritten;
+long ReadPosition;         // where the archive's handle stands after the walk's last move
+long EntryEnd;             // where the last local entry's data and descriptor end, or -1
+bool WalkStarted;          // the run has made its one seek to the archive's start
+
+bool Strict = false;       // the two checks that need the walk's mends (KELVOR_FUZZ_STRICT=1)
+std::map<HFILE, uint64_t> Declared;   // open output files: bytes their entry declares
+std::map<HFILE, uint64_t> Written;
+
+void Fail(const char* what) {
+  fprintf(stderr, "finding: %s\n", what);
+  abort();
+}
+
+void Check(bool condition, const char* what) {
+  if (!condition) Fail(what);
+}
+
+void WriteHostFile(const std::string& path, const void* data, size_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) Fail("cannot write a host file");
+  if (size && fwrite(data, 1, size, f) != size) Fail("cannot write a host file");
+  fclose(f);
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::string text;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return text;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+  fclose(f);
+  return text;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+void RemoveTree(const std::string& path) {
+  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Every host entry under C: must be the destination, inside it, or the file
+// beside it; D: must hold the archive alone.
+void CheckTree(const std::string& folder, bool insideDest) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (struct dirent* e = readdir(dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    std::string path = folder + "/" + e->d_name;
+    bool inside = insideDest || path == Dest;
+    if (!inside && path != Beside) {
+      fprintf(stderr, "made outside the destination: %s\n", path.c_str());
+      Fail("write outside the destination");
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) CheckTree(path, inside);
+  }
+  closedir(dir);
+}
+
+uint32_t Le32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+
+void SetUpFolders() {
+  char pattern[] = "/dev/shm/kelvor-fuzz-XXXXXX";
+  char* made = mkdtemp(pattern);
+  if (!made) {
+    char fallback[] = "/tmp/kelvor-fuzz-XXXXXX";
+    made = mkdtemp(fallback);
+  }
+  if (!made) Fail("no private folder");
+  Root = made;
+  DriveC = Root + "/C";
+  DriveD = Root + "/D";
+  Dest = DriveC + "/dest";
+  Beside = DriveC + "/beside.txt";
+  ArchivePath = DriveD + "/archive.zip";
+  mkdir(DriveC.c_str(), 0755);
+  mkdir(DriveD.c_str(), 0755);
+  atexit([] { RemoveTree(Root); });
+  const char* strict = getenv("KELVOR_FUZZ_STRICT");
+  if (strict) Strict = strict[0] == '1';
+}
+
+}  // namespace
+
+// The archive's handle is watched through the linker's wrapping of the file
+// calls: reads and seeks on it never go back behind where the walk stands.
+extern "C" {
+UINT __real__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count);
+LONG __real__Z7_llseekiii(HFILE file, LONG offset, int origin);
+UINT __real__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count);
+HFILE __real__Z7_lcreatPKci(LPCSTR path, int attributes);
+HFILE __real__Z7_lclosei(HFILE file);
+
+// An output file is made for the current entry, whose header is at hand.
+HFILE __wrap__Z7_lcreatPKci(LPCSTR path, int attributes) {
+  HFILE file = __real__Z7_lcreatPKci(path, attributes);
+  if (file != HFILE_ERROR) {
+    Declared[file] = ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE);
+    Written[file] = 0;
+  }
+  return file;
+}
+
+HFILE __wrap__Z7_lclosei(HFILE file) {
+  Declared.erase(file);
+  Written.erase(file);
+  return __real__Z7_lclosei(file);
+}
+
+UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
+  if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
+  long here = __real__Z7_llseekiii(file, 0, FILE_CURRENT);
+  // Past 2 GiB the position is not told; the seeks that led there were checked.
+  Check(here == HFILE_ERROR || here >= ReadPosition, "the walk read behind where it stood");
+  // A record header (not the entry's name, data or encryption header): the
+  // signature in front of it lies where the last local entry ended.
+  bool record = buffer == LocalHeader ||
+                ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
+                 buffer != EntryName);
+  if (Strict && record && EntryEnd >= 0 && here != HFILE_ERROR) {
+    long signature = here - 4;
+    bool descriptorWithoutSignature = EntryEnd > 0 && signature == EntryEnd - 4;
+    if (signature != EntryEnd && !descriptorWithoutSignature) {
+      fprintf(stderr, "record at %ld, the last entry ends at %ld\n", signature, EntryEnd);
+      Fail("the walk read a record from inside an entry's data");
+    }
+  }
+  UINT got = __real__Z6_lreadiPvj(file, buffer, count);
+  if (got != (UINT)HFILE_ERROR && here != HFILE_ERROR) ReadPosition = here + (long)got;
+  if (record) EntryEnd = -1;
+  if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != HFILE_ERROR) {
+    const uint8_t* h = LocalHeader;
+    long long end = (long long)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
+                    Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
+                    ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
+    if (end <= 0x7FFFFFFF) EntryEnd = (long)end;
+  }
+  return got;
+}
+
+LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
+  LONG result = __real__Z7_llseekiii(file, offset, origin);
+  if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
+    if (!WalkStarted) {
+      // The run's seek to the archive's first byte starts the walk.
+      WalkStarted = true;
+    } else {
+      Check(result == HFILE_ERROR || result >= ReadPosition, "the walk moved backwards");
+    }
+    if (result != HFILE_ERROR) ReadPosition = result;
+  }
+  return result;
+}
+
+UINT __wrap__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count) {
+  UINT written = __real__Z7_lwriteiPKcj(file, buffer, count);
+  if (written != (UINT)HFILE_ERROR) {
+    BytesWritten += written;
+    auto declared = Declared.find(file);
+    if (declared != Declared.end()) {
+      Written[file] += written;
+      if (Strict) Check(Written[file] <= declared->second, "an entry wrote more than its declared size");
+    }
+  }
+  Check(BytesWritten <= MAX_RATIO * InputSize + WRITE_SLACK, "more written than the archive can hold");
+  return written;
+}
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  SetUpFolders();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (Root.empty()) SetUpFolders();  // the replay driver calls no initializer
+  if (size < 1) return 0;
+  uint8_t options = data[0];
+  Input = data + 1;
+  InputSize = size - 1;
+
+  RemoveTree(Dest);
+  mkdir(Dest.c_str(), 0755);
+  WriteHostFile(Beside, BesideText, sizeof BesideText - 1);
+  WriteHostFile(ArchivePath, Input, InputSize);
+  if (options & 4) {
+    WriteHostFile(Dest + "/readme.txt", "old\n", 4);
+    mkdir((Dest + "/data").c_str(), 0755);
+    WriteHostFile(Dest + "/data/a.txt", "old\n", 4);
+  }
+
+  HeadlessReset();
+  HeadlessMapDrive('Z', nullptr, DRIVE_FIXED);
+  HeadlessMapDrive('C', DriveC.c_str(), DRIVE_FIXED);
+  HeadlessMapDrive('D', DriveD.c_str(), DRIVE_FIXED);
+  static const char* const Words[] = {nullptr, "Yes", "No", "Cancel"};
+  for (int shift = 4; shift <= 6; shift += 2) {
+    const char* word = Words[(options >> shift) & 3];
+    if (word) HeadlessQueueAnswer(word);
+  }
+
+  // What the driver's start-up leaves for a run: the header (the archive at
+  // offset 0), the signatures and tables, the work blocks, the pool and the
+  // open archive.
+  memset(SfxHeader + SFX_MAGIC_SIZE, 0, SFX_HEADER_SIZE - SFX_MAGIC_SIZE);
+  ResetExtractState();
+  ResetBuffering();
+  int code = -1;
+  if (SFX_SETJMP(AbortPoint) == 0) {
+    AssembleSignatures();
+    BuildCrcTable();
+    lstrcpyA(SelfPath, "D:\\archive.zip");
+    MessageBuffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
+    SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+    ReadBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+    WriteBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+    LoadMessagePool();
+    ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
+    Check(ArchiveFile != HFILE_ERROR, "cannot open the archive");
+    lstrcpyA(DestFolder, "C:\\dest");
+    OverwriteAll = options & 1;
+    Password = (options & 2) ? PasswordText : nullptr;
+    MainDialog = 0;
+    BytesWritten = 0;
+    ReadPosition = 0;
+    EntryEnd = -1;
+    WalkStarted = false;
+    code = RunExtraction();
+  } else {
+    Fail("a jump to the driver's abort point outside the run");
+  }
+  Check(code >= 0 && code <= 2, "the run's answer");
+  Check(OutputFile == 0, "the output file is still open after the run");
+
+  ResetDriver();
+  ResetExtractState();
+  ResetBuffering();
+  Password = nullptr;
+  Check(HeadlessOpenFiles() == 0, "a file handle left open");
+  Check(HeadlessLiveBlocks() == 0, "a memory block left behind");
+  Declared.clear();
+  Written.clear();
+  HeadlessReset();
+
+  CheckTree(DriveC, false);
+  Check(ReadHostFile(Beside) == BesideText, "the file beside the destination changed");
+  Check(ReadHostFile(ArchivePath) == std::string((const char*)Input, InputSize), "the archive changed");
+  DIR* dir = opendir(DriveD.c_str());
+  int names = 0;
+  while (struct dirent* e = dir ? readdir(dir) : nullptr) names += e->d_name[0] != '.';
+  if (dir) closedir(dir);
+  Check(names == 1, "a file made beside the archive");
+  return 0;
+}

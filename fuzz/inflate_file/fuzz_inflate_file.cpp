@@ -1,0 +1,168 @@
+// Fuzz target: the stub's decoder in file mode, its input arriving through
+// refills of ReadBuffer in pieces of random sizes and its output leaving
+// through FlushOutput in blocks, as when an entry is extracted. The first
+// four bytes of the input choose the piece sizes; the rest is the stream.
+// Wherever zlib's raw inflate decodes the whole stream, the decoder must give
+// result 0 and the same bytes, having taken the same input (plus at most two
+// bytes); on any input it must stay inside its blocks.
+#include <setjmp.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "archive/buffering.h"
+#include "codec/inflate.h"
+#include "startup/fatal.h"
+
+enum { FUZZ_OUTPUT_MAX = 4 << 20 };
+
+unsigned char* ReadBuffer;
+unsigned char* InputPtr;
+uint32_t InputAvail;
+unsigned char* WriteBuffer;
+unsigned char* OutPtr;
+unsigned char* OutLimit;
+uint32_t OutCount;
+int MemoryMode;
+uint32_t BytesDone;
+uint32_t LastMeterUpdate;
+
+const char NotEnoughMemoryText[] = "not enough memory";
+
+namespace {
+
+const unsigned char* Source;   // the stream not yet handed to a refill
+size_t SourceLeft;
+size_t Delivered;              // bytes handed out by refills
+uint32_t PieceState;           // the generator of piece sizes
+std::vector<unsigned char> Output;
+jmp_buf OutputFull;
+
+// Piece sizes: mostly small, so that refills fall everywhere inside codes,
+// block headers and stored runs, sometimes the whole block of 2048.
+uint32_t NextPieceSize() {
+  PieceState = PieceState * 1103515245u + 12345u;
+  uint32_t r = PieceState >> 8;
+  switch (r & 3) {
+    case 0: return 1 + (r >> 2) % 4;
+    case 1: return 1 + (r >> 2) % 64;
+    case 2: return 1 + (r >> 2) % IO_BLOCK_SIZE;
+    default: return IO_BLOCK_SIZE;
+  }
+}
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    fprintf(stderr, "mismatch: %s\n", what);
+    abort();
+  }
+}
+
+}  // namespace
+
+// Like the stub's: the next piece of the entry's data into ReadBuffer.
+uint32_t RefillInput() {
+  uint32_t piece = NextPieceSize();
+  if (piece > SourceLeft) piece = (uint32_t)SourceLeft;
+  memcpy(ReadBuffer, Source, piece);
+  Source += piece;
+  SourceLeft -= piece;
+  Delivered += piece;
+  InputPtr = ReadBuffer;
+  InputAvail = piece;
+  return piece;
+}
+
+int NextByte(uint16_t* cell) {
+  if (!InputAvail) {
+    if (!MemoryMode) RefillInput();
+    if (!InputAvail) return 0;
+  }
+  *cell = *InputPtr++;
+  InputAvail--;
+  return 8;
+}
+
+int FlushOutput() {
+  Check(OutCount <= IO_BLOCK_SIZE && OutPtr == WriteBuffer + OutCount, "output block");
+  Output.insert(Output.end(), WriteBuffer, WriteBuffer + OutCount);
+  OutPtr = WriteBuffer;
+  OutCount = 0;
+  // Output past the bound ends the run, as a full disk would.
+  if (Output.size() > FUZZ_OUTPUT_MAX) longjmp(OutputFull, 1);
+  return 0;
+}
+
+void CheckWrite(uint32_t) {}
+
+void ShowFatal(const char* text) {
+  fprintf(stderr, "fatal: %s\n", text);
+  abort();
+}
+
+void JumpToAbortPoint(int) { abort(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 4) return 0;
+  PieceState = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
+               (uint32_t)data[3] << 24;
+  // Exact-size heap blocks: any access past them shows.
+  size_t streamSize = size - 4;
+  unsigned char* stream = (unsigned char*)malloc(streamSize ? streamSize : 1);
+  memcpy(stream, data + 4, streamSize);
+  SlideWindow = (unsigned char*)calloc(1, WINDOW_ALLOC);
+  ReadBuffer = (unsigned char*)calloc(1, IO_BUFFER_ALLOC);
+  WriteBuffer = (unsigned char*)calloc(1, IO_BUFFER_ALLOC);
+  Source = stream;
+  SourceLeft = streamSize;
+  Delivered = 0;
+  Output.clear();
+  InputPtr = ReadBuffer;
+  InputAvail = 0;
+  OutPtr = WriteBuffer;
+  OutCount = 0;
+  MemoryMode = 0;
+
+  int result = -1;
+  if (!setjmp(OutputFull)) {
+    result = Inflate();
+    // The rest of the last block, as the entry's end flushes it.
+    if (OutCount) FlushOutput();
+    Check(result >= 0 && result <= 2, "result code");
+  }
+
+  if (result >= 0 && Output.size() <= FUZZ_OUTPUT_MAX) {
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    if (inflateInit2(&z, -15) == Z_OK) {
+      static std::vector<unsigned char> expected(FUZZ_OUTPUT_MAX);
+      z.next_in = stream;
+      z.avail_in = (uInt)streamSize;
+      z.next_out = expected.data();
+      z.avail_out = FUZZ_OUTPUT_MAX;
+      int zresult = inflate(&z, Z_FINISH);
+      if (zresult == Z_STREAM_END) {
+        Check(result == 0, "zlib decoded the stream, the decoder did not");
+        Check(Output.size() == z.total_out, "output length");
+        Check(Output.empty() || memcmp(Output.data(), expected.data(), Output.size()) == 0,
+              "output bytes");
+        size_t taken = Delivered - InputAvail;
+        Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
+      }
+      inflateEnd(&z);
+    }
+  }
+  free(stream);
+  free(SlideWindow);
+  free(ReadBuffer);
+  free(WriteBuffer);
+  SlideWindow = ReadBuffer = WriteBuffer = 0;
+  InputPtr = 0;
+  InputAvail = 0;
+  OutPtr = 0;
+  return 0;
+}
