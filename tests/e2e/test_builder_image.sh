@@ -6,6 +6,7 @@ source "$(dirname "$0")/builder_common.sh"
 mkdir -p "$WORK/src/folder"
 echo "content" > "$WORK/src/folder/file.txt"
 seq 1 5000 > "$WORK/src/numbers.txt"
+head -c 300000 /dev/urandom > "$WORK/src/random.bin"     # a payload of many pages
 
 # check_image STUB IMAGE: PE layout and header, independently of the builder.
 check_image() {
@@ -27,6 +28,10 @@ prev = image.sections[-2]
 assert last.VirtualAddress >= prev.VirtualAddress + max(prev.Misc_VirtualSize, prev.SizeOfRawData)
 assert last.PointerToRawData >= len(open(stub_path, "rb").read())
 assert oh.SizeOfImage == (last.VirtualAddress + last.Misc_VirtualSize + sa - 1) // sa * sa
+# Only the header strings are mapped; the archive stays in the file, so the
+# loaded image is hardly larger than the bare stub, whatever the payload.
+assert last.SizeOfRawData >= 300000
+assert oh.SizeOfImage <= s_oh.SizeOfImage + 2 * sa, (hex(oh.SizeOfImage), hex(s_oh.SizeOfImage))
 assert oh.SizeOfInitializedData == s_oh.SizeOfInitializedData + last.SizeOfRawData
 assert oh.AddressOfEntryPoint == s_oh.AddressOfEntryPoint
 assert len(data) == last.PointerToRawData + last.SizeOfRawData
@@ -41,6 +46,7 @@ assert complete == 1 and entry == oh.AddressOfEntryPoint
 assert strings == last.PointerToRawData
 block = data[strings:archive]
 assert block.count(b"\0") == 5 and block.endswith(b"\0") and len(block) <= 1256
+assert last.Misc_VirtualSize == (len(block) + sa - 1) // sa * sa, hex(last.Misc_VirtualSize)
 assert data[archive:archive + 4] == b"PK\x03\x04"
 assert data[end:end + 4] == b"PK\x05\x06"
 comment, = struct.unpack_from("<H", data, end + 20)
@@ -58,7 +64,7 @@ for stub in "$STUB32" "$STUB64"; do
   name=$(basename "$stub" .exe)
   "$KSFX" build -o "$WORK/$name.exe" --stub "$stub" --message "Hello" --info "Info" "$WORK/src" > /dev/null
   if out=$(check_image "$stub" "$WORK/$name.exe" 2>&1); then pass "$name: PE layout and header"; else fail "$name: $out"; fi
-  [ "$out" = "total $((8 + $(stat -c %s "$WORK/src/numbers.txt")))" ] && pass "$name: TotalSize" || fail "$name: $out"
+  [ "$out" = "total $((8 + $(stat -c %s "$WORK/src/numbers.txt") + 300000))" ] && pass "$name: TotalSize" || fail "$name: $out"
   [ "$(inspect_field "$WORK/$name.exe" ok)" = True ] && pass "$name: inspect passes" || fail "$name: inspect"
   # Signing changes the PE headers and appends a certificate table: the
   # default region does not see that, the whole-file region does.

@@ -85,7 +85,7 @@ uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout) {
   return uint32_t(AlignUp(image.size(), layout.fileAlignment));
 }
 
-void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &payload) {
+void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped, const Bytes &rest) {
   if (layout.securitySize != 0)
     throw BuildError("the stub is signed; a section cannot be added behind its certificate table");
 
@@ -107,14 +107,20 @@ void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const
     virtualAddress = std::max(virtualAddress, AlignUp(uint64_t(s.virtualAddress) + extent, layout.sectionAlignment));
   }
   uint64_t rawOffset = NextSectionOffset(image, layout);
-  uint64_t rawSize = AlignUp(payload.size(), layout.fileAlignment);
-  uint64_t sizeOfImage = AlignUp(virtualAddress + payload.size(), layout.sectionAlignment);
-  if (rawOffset + rawSize > 0xFFFFFFFFu || sizeOfImage > 0xFFFFFFFFu)
-    throw BuildError("the self-extractor would be larger than 4 GB");
+  uint64_t payloadSize = uint64_t(mapped.size()) + rest.size();
+  uint64_t rawSize = AlignUp(payloadSize, layout.fileAlignment);
+  // Only `mapped` is ever read through memory: the loader maps that much
+  // (a virtual size of 0 would make it map the whole raw data, so there is
+  // at least one page) and leaves the rest of the raw data in the file.
+  uint64_t virtualSize = AlignUp(std::max<uint64_t>(mapped.size(), 1), layout.sectionAlignment);
+  uint64_t sizeOfImage = AlignUp(virtualAddress + virtualSize, layout.sectionAlignment);
+  if (rawOffset + rawSize > 0xFFFFFFFFu)
+    throw BuildError("the self-extractor would be " + std::to_string(rawOffset + rawSize) +
+                     " bytes long; it can be at most 4294967295 bytes (4 GiB - 1)");
 
   uint8_t *sh = &image[headerAt];
   std::memcpy(sh, name, 8);
-  WriteLe32(sh + 8, uint32_t(payload.size()));
+  WriteLe32(sh + 8, uint32_t(virtualSize));
   WriteLe32(sh + 12, uint32_t(virtualAddress));
   WriteLe32(sh + 16, uint32_t(rawSize));
   WriteLe32(sh + 20, uint32_t(rawOffset));
@@ -129,7 +135,9 @@ void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const
   // drivers, and 0 says that none was computed.
   WriteLe32(oh + OH_CHECKSUM, 0);
 
+  image.reserve(rawOffset + rawSize);
   image.resize(rawOffset, 0);
-  image.insert(image.end(), payload.begin(), payload.end());
+  image.insert(image.end(), mapped.begin(), mapped.end());
+  image.insert(image.end(), rest.begin(), rest.end());
   image.resize(rawOffset + rawSize, 0);
 }

@@ -36,9 +36,13 @@ bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why);
 // The file offset at which a section appended to `image` will begin.
 uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout);
 
-// Appends `payload` as a new last section named `name` (exactly 8 bytes),
-// padded with zeros to the file alignment, and updates the headers. Throws
-// when the header area has no room for one more section header.
-void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &payload);
+// Appends `mapped` followed by `rest` as a new last section named `name`
+// (exactly 8 bytes), padded with zeros to the file alignment, and updates
+// the headers. The section's virtual size covers only `mapped` (rounded to
+// the section alignment): `rest` stays in the file and takes no address
+// space when the image is loaded. Throws when the header area has no room
+// for one more section header or the image would pass 4 GiB - 1.
+void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped,
+                   const Bytes &rest);
 
 #endif

@@ -92,10 +92,9 @@ Bytes BuildImage(const Bytes &stub, const SfxSettings &settings,
   uint32_t archiveOffset = stringsOffset + uint32_t(strings.size());
   ZipArchive archive = makeArchive(archiveOffset);
 
-  Bytes payload = strings;
-  payload.insert(payload.end(), archive.bytes.begin(), archive.bytes.end());
   Bytes image = stub;
-  AppendSection(image, layout, PAYLOAD_SECTION_NAME, payload);
+  AppendSection(image, layout, PAYLOAD_SECTION_NAME, strings, archive.bytes);
+  Bytes().swap(archive.bytes);   // a large archive is not held twice longer than needed
 
   uint8_t *h = &image[header];
   WriteLe32(h + SFXH_STUB_CRC, 0);

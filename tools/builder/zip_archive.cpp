@@ -103,11 +103,11 @@ struct TreeWalker {
   }
 
   void AddFile(const std::string &name, const fs::path &host, const struct stat &st) {
-    if (uint64_t(st.st_size) > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GB");
+    if (uint64_t(st.st_size) > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
     ZipEntry &e = NewEntry(name, host, st);
     e.externalAttr = DOS_ATTR_ARCHIVE;
     Bytes data = ReadWholeFile(host.string());
-    if (data.size() > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GB");
+    if (data.size() > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
     deflater.Fill(e, std::move(data));
   }
 
@@ -252,48 +252,83 @@ std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, c
   return std::move(walker.entries);
 }
 
-long FindEndRecord(const Bytes &zip) {
-  if (zip.size() < 22) return -1;
-  long last = long(zip.size()) - 22;
+long FindEndRecord(const uint8_t *zip, size_t size) {
+  if (size < 22) return -1;
+  long last = long(size) - 22;
   long first = std::max(0L, last - 65535);
   long fallback = -1;
   for (long p = last; p >= first; p--) {
-    if (std::memcmp(&zip[p], SIG_END, 4) != 0) continue;
-    if (size_t(p) + 22 + ReadLe16(&zip[p + 20]) == zip.size()) return p;
+    if (std::memcmp(zip + p, SIG_END, 4) != 0) continue;
+    if (size_t(p) + 22 + ReadLe16(zip + p + 20) == size) return p;
     if (fallback < 0) fallback = p;
   }
   return fallback;
 }
 
+long FindEndRecord(const Bytes &zip) { return FindEndRecord(zip.data(), zip.size()); }
+
+namespace {
+
+// Whether `length` bytes from `offset` lie inside a buffer of `size` bytes.
+// Compared by subtraction, so that no offset or length, however large, can
+// wrap around and pass.
+bool Fits(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+const uint64_t ZIP64_END_SIZE = 56;
+const uint64_t ZIP64_LOCATOR_SIZE = 20;
+
+}  // namespace
+
 std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source) {
+  return EntriesFromZip(zip.data(), zip.size(), source);
+}
+
+std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std::string &source) {
   auto bad = [&](const std::string &why) { return BuildError(source + ": " + why); };
-  long end = FindEndRecord(zip);
+  long end = FindEndRecord(zip, size);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
-  uint64_t count = ReadLe16(&zip[end + 10]);
-  uint64_t cdSize = ReadLe32(&zip[end + 12]);
-  uint64_t cdOffset = ReadLe32(&zip[end + 16]);
+  const uint8_t *e = zip + end;
+  if (ReadLe16(e + 4) != 0 || ReadLe16(e + 6) != 0 || ReadLe16(e + 8) != ReadLe16(e + 10))
+    throw bad("this is the last part of a split archive; join its parts into one archive first (zip -s 0)");
+  uint64_t count = ReadLe16(e + 10);
+  uint64_t cdSize = ReadLe32(e + 12);
+  uint64_t cdOffset = ReadLe32(e + 16);
   uint64_t directoryEnd = uint64_t(end);
   if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-    if (end < 20 || std::memcmp(&zip[end - 20], SIG_ZIP64_LOCATOR, 4) != 0) throw bad("damaged ZIP64 end record");
-    uint64_t at = ReadLe64(&zip[end - 20 + 8]);
-    if (at + 56 > zip.size() || std::memcmp(&zip[at], SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
-    count = ReadLe64(&zip[at + 32]);
-    cdSize = ReadLe64(&zip[at + 40]);
-    cdOffset = ReadLe64(&zip[at + 48]);
+    const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
+    if (uint64_t(end) < ZIP64_LOCATOR_SIZE || std::memcmp(zip + locatorAt, SIG_ZIP64_LOCATOR, 4) != 0)
+      throw bad("damaged ZIP64 end record");
+    // The locator's offset is where the ZIP64 end record was written; in
+    // front of a prefix it lies right in front of the locator.
+    uint64_t at = ReadLe64(zip + locatorAt + 8);
+    if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
+      if (locatorAt < ZIP64_END_SIZE) throw bad("damaged ZIP64 end record");
+      at = locatorAt - ZIP64_END_SIZE;
+      if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
+    }
+    count = ReadLe64(zip + at + 32);
+    cdSize = ReadLe64(zip + at + 40);
+    cdOffset = ReadLe64(zip + at + 48);
     directoryEnd = at;
   }
   // Bytes in front of the archive (a self-extractor's stub, say) shift every
   // stored offset by the same amount.
-  if (cdOffset + cdSize > directoryEnd) throw bad("the central directory lies outside the file");
+  if (!Fits(cdOffset, cdSize, directoryEnd)) throw bad("the central directory lies outside the file");
   uint64_t shift = directoryEnd - (cdOffset + cdSize);
+  if (count > cdSize / 46) throw bad("damaged central directory");
 
   std::vector<ZipEntry> entries;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (p + 46 > zip.size() || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
-    const uint8_t *c = &zip[p];
+    if (!Fits(p, 46, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
+    const uint8_t *c = zip + p;
     uint16_t nameLength = ReadLe16(c + 28), extraLength = ReadLe16(c + 30), commentLength = ReadLe16(c + 32);
-    if (p + 46 + nameLength + extraLength + commentLength > zip.size()) throw bad("damaged central directory");
+    if (!Fits(p + 46, uint64_t(nameLength) + extraLength + commentLength, directoryEnd))
+      throw bad("damaged central directory");
+    if (ReadLe16(c + 34) != 0)
+      throw bad("this is a split archive; join its parts into one archive first (zip -s 0)");
     const uint8_t *extra = c + 46 + nameLength;
     ZipEntry e;
     std::string rawName(reinterpret_cast<const char *>(c + 46), nameLength);
@@ -317,7 +352,7 @@ std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source
       if (local == 0xFFFFFFFF && k + 8 <= z64Length) { local = ReadLe64(z + k); k += 8; }
     }
     std::string what = "entry \"" + Cp1252ToUtf8(rawName) + "\" of " + source;
-    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GB");
+    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
     e.uncompressedSize = uint32_t(uncompressed);
 
     // Names: UTF-8 (bit 11 or a Unicode path field) is brought to 1252.
@@ -344,14 +379,20 @@ std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source
                        "; the self-extractor unpacks only stored and deflated entries");
     if (e.flags & 0x40) throw BuildError(what + " uses strong encryption, which the self-extractor cannot read");
 
+    // The local header lies in front of the central directory; its size
+    // fields may be zero (streamed entries), so only the central
+    // directory's sizes are used.
+    if (local > cdOffset) throw BuildError(what + ": its local header is missing");
     local += shift;
-    if (local + 30 > zip.size() || std::memcmp(&zip[local], SIG_LOCAL, 4) != 0)
+    if (!Fits(local, 30, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
       throw BuildError(what + ": its local header is missing");
-    const uint8_t *l = &zip[local];
+    const uint8_t *l = zip + local;
     uint16_t localName = ReadLe16(l + 26), localExtra = ReadLe16(l + 28);
+    if (!Fits(local + 30, uint64_t(localName) + localExtra, size))
+      throw BuildError(what + ": its local header is cut short");
     uint64_t dataAt = local + 30 + localName + localExtra;
-    if (dataAt + compressed > zip.size()) throw BuildError(what + ": its data runs past the end of the file");
-    e.data.assign(zip.begin() + dataAt, zip.begin() + dataAt + compressed);
+    if (!Fits(dataAt, compressed, size)) throw BuildError(what + ": its data runs past the end of the file");
+    e.data.assign(zip + dataAt, zip + dataAt + compressed);
     e.localExtra = FilterExtra(l + 30 + localName, localExtra);
     e.centralExtra = FilterExtra(extra, extraLength);
     entries.push_back(std::move(e));
@@ -385,7 +426,9 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
   uint64_t total = 0;
   auto position = [&]() {
     uint64_t at = uint64_t(base) + out.size();
-    if (at > 0xFFFFFFFFu) throw BuildError("the self-extractor would be larger than 4 GB");
+    if (at > 0xFFFFFFFFu)
+      throw BuildError("the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
+                       "the last offset the self-extractor can read");
     return uint32_t(at);
   };
   for (const ZipEntry &e : entries) {
@@ -400,8 +443,9 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
     }
     total += e.uncompressedSize;
   }
-  if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
-  archive.totalSize = uint32_t(total);
+  // The total only scales the progress meter: past 32 bits it is held at
+  // the largest value rather than wrapped to a small one.
+  archive.totalSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
   uint32_t directoryStart = position();
   for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i], 0);
   uint32_t directorySize = position() - directoryStart;

@@ -45,7 +45,12 @@ struct CompressOptions {
 // tree always gives the same archive.
 std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, const CompressOptions &options);
 
-// The entries of an existing archive, their data copied unchanged.
+// The entries of an existing archive, their data copied unchanged. Sizes
+// and offsets come from the central directory, so streamed entries (bit 3,
+// sizes only behind the data) and archives behind a prefix are read as
+// well. Any archive, however malformed, gives entries or a BuildError that
+// names `source`; nothing outside `zip[0, size)` is ever read.
+std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std::string &source);
 std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source);
 
 // Sets bit 3 on every entry that is not encrypted yet: a 16-byte data
@@ -66,6 +71,7 @@ void PutLocalHeader(Bytes &out, const ZipEntry &e);
 void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk);
 
 // Position of the end of central directory record in `zip`, or -1.
+long FindEndRecord(const uint8_t *zip, size_t size);
 long FindEndRecord(const Bytes &zip);
 
 // Checks one entry name against the stub's rules; throws with `what` named.
