@@ -44,7 +44,7 @@ sfx_tool(sfxrun sfxrun sfxcore)
 target_link_options(sfxrun PRIVATE -Wl,--wrap=_Z15LoadMessagePoolv -Wl,--wrap=_Z8PoolTexti
                     -Wl,--wrap=_Z15InflateInMemoryPKhjPhj)
 sfx_tool(sfx-inflate sfx-inflate sfxcore)
-sfx_tool(kelvor-sfx builder PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+sfx_tool(kelvor-sfx builder sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
 include(cmake/tests.cmake OPTIONAL)
 include(cmake/wine-tests.cmake OPTIONAL)

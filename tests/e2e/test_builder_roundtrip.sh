@@ -99,8 +99,8 @@ size=$(stat -c %s "$WORK/info.zip")
 cmp -s <(tail -c +$((at + 1)) "$WORK/asis.exe" | head -c "$size") "$WORK/info.zip" && pass "zip-as-is appends the bytes" || fail "zip-as-is bytes"
 end=$(inspect_field "$WORK/asis.exe" header.endRecordOffset)
 [ "$end" = $((at + size - 22)) ] && pass "zip-as-is end record offset" || fail "zip-as-is end record at $end"
-head -c 100 /dev/urandom > "$WORK/junk.zip"
-"$KSFX" build -o "$WORK/junk.exe" --stub "$STUB32" --zip-as-is "$WORK/junk.zip" > /dev/null \
-  && [ "$(inspect_field "$WORK/junk.exe" header.endRecordOffset)" = 0 ] && pass "zip-as-is takes a malformed archive" || fail "zip-as-is junk"
+[ "$("$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/info.zip")" = \
+  "$WORK/asis.exe: $(stat -c %s "$WORK/asis.exe") bytes, $(unzip -Z1 "$WORK/info.zip" | wc -l) entries" ] \
+  && pass "zip-as-is reports the archive's entries" || fail "zip-as-is report"
 
 finish

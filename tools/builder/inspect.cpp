@@ -4,14 +4,19 @@
 #include "inspect.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <vector>
+#include <zlib.h>
 
 #include "../../src/startup/sfx_header.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "pe_image.h"
 #include "sfx_image.h"
+#include "stub_run.h"
 #include "zip_archive.h"
 
 namespace {
@@ -135,9 +140,116 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
   }
 }
 
+
+// The message pool as the stub stores it in its data: a table of 54 offsets
+// (entry 0 at 0, increasing, the last value 0) and a raw Deflate stream that
+// decodes to NUL-terminated texts at exactly those offsets, with the main
+// dialog's template behind them. Nothing in the image points at them, so
+// the table is found by its form and the stream by decoding.
+enum {
+  POOL_TABLE_VALUES = 54,
+  POOL_TEXTS = 52,
+  POOL_ROOM = 5617,              // the decoded pool must stay in front of the guard bytes
+  POOL_TEMPLATE_START_MAX = 4595,
+};
+
+bool IsPoolTable(const uint8_t *p, uint32_t offsets[POOL_TABLE_VALUES]) {
+  for (int i = 0; i < POOL_TABLE_VALUES; i++) offsets[i] = ReadLe32(p + 4 * i);
+  if (offsets[0] != 0 || offsets[POOL_TABLE_VALUES - 1] != 0) return false;
+  for (int i = 1; i <= POOL_TEXTS; i++)
+    if (offsets[i] <= offsets[i - 1]) return false;
+  return offsets[POOL_TEXTS] <= POOL_TEMPLATE_START_MAX;
+}
+
+// Decodes a raw Deflate stream at `p` with zlib into at most `room` bytes;
+// answers the bytes, or false when the stream is not whole and valid.
+bool InflateRaw(const uint8_t *p, size_t available, size_t room, Bytes &out, size_t &used) {
+  out.assign(room + 1, 0);
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<uint8_t *>(p);
+  z.avail_in = uInt(std::min<size_t>(available, 1u << 30));
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  used = z.total_in;
+  inflateEnd(&z);
+  return rc == Z_STREAM_END && out.size() <= room;
+}
+
+// Whether `pool` holds the texts at the table's offsets.
+bool FitsTable(const Bytes &pool, const uint32_t offsets[POOL_TABLE_VALUES]) {
+  if (pool.size() <= offsets[POOL_TEXTS]) return false;
+  for (int i = 0; i < POOL_TEXTS; i++) {
+    const void *nul = std::memchr(&pool[offsets[i]], 0, offsets[i + 1] - offsets[i]);
+    if (nul != &pool[offsets[i + 1] - 1]) return false;
+  }
+  return true;
+}
+
+// Answers "" when the stub's own data holds a message pool that decodes
+// with the stub's decoder and has its 53 entries; else what is wrong.
+std::string CheckMessagePool(const Bytes &f, uint64_t stubEnd, std::string &detail) {
+  stubEnd = std::min<uint64_t>(stubEnd, f.size());
+  std::vector<uint64_t> tables;
+  uint32_t offsets[POOL_TABLE_VALUES];
+  for (uint64_t p = 0; p + 4 * POOL_TABLE_VALUES <= stubEnd; p += 4)
+    if (IsPoolTable(&f[p], offsets)) tables.push_back(p);
+  if (tables.empty()) return "no table of the message pool's entries in the stub (damaged)";
+  IsPoolTable(&f[tables[0]], offsets);
+  Bytes pool;
+  for (uint64_t start = 0; start < stubEnd; start++) {
+    // Cheap test first: the first text and its terminator.
+    z_stream z{};
+    uint8_t first[64];
+    uInt want = uInt(std::min<uint32_t>(offsets[1], sizeof first));
+    if (inflateInit2(&z, -15) != Z_OK) break;
+    z.next_in = const_cast<uint8_t *>(&f[start]);
+    z.avail_in = uInt(std::min<uint64_t>(stubEnd - start, 8192));
+    z.next_out = first;
+    z.avail_out = want;
+    int rc = inflate(&z, Z_SYNC_FLUSH);
+    uLong got = z.total_out;
+    inflateEnd(&z);
+    if ((rc != Z_OK && rc != Z_STREAM_END) || got != want) continue;
+    if (std::memchr(first, 0, want) != (want == offsets[1] ? first + want - 1 : nullptr)) continue;
+    size_t used = 0;
+    if (!InflateRaw(&f[start], stubEnd - start, POOL_ROOM, pool, used) || !FitsTable(pool, offsets)) continue;
+    // The stub's own decoder must give the same bytes.
+    Bytes own(POOL_ROOM, 0);
+    uint32_t written = 0;
+    int result = StubInflate(&f[start], uint32_t(used), own.data(), POOL_ROOM, written);
+    if (result != 0 || written != pool.size() || std::memcmp(own.data(), pool.data(), pool.size()) != 0)
+      return "the message pool at offset " + std::to_string(start) + " does not decode with the stub's decoder";
+    detail = std::to_string(POOL_TEXTS + 1) + " entries, " + std::to_string(pool.size()) + " bytes from " +
+             std::to_string(used) + " at offset " + std::to_string(start);
+    return "";
+  }
+  return "the message pool does not decode to its entries (damaged)";
+}
+
+// A scratch folder for a test extraction, removed with everything in it.
+struct ScratchFolder {
+  std::string path;
+  ScratchFolder() {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvor-sfx-test.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) throw BuildError("cannot create a scratch folder in " + pattern);
+    path = name.data();
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
 }  // namespace
 
-int InspectImage(const std::string &path, bool json) {
+int InspectImage(const std::string &path, const InspectOptions &options) {
+  bool json = options.json;
   Bytes f = ReadWholeFile(path);
   bool good = true;
   Object report, header, checks, pe;
@@ -236,13 +348,70 @@ int InspectImage(const std::string &path, bool json) {
 
   std::vector<WalkedEntry> entries;
   std::string walk = archiveOffset <= f.size() ? WalkLikeStub(f, archiveOffset, spanned, entries)
-                                               : "ArchiveOffset lies outside the file";
+                                               : "ArchiveOffset " + std::to_string(archiveOffset) +
+                                                     " lies past the end of the file";
   if (spanned && !(flags & SFX_VOLUME_EXE)) {
     entries.clear();
     walk = "";
     checks.Str("walk", "skipped (the archive is in the .ZIP parts)");
   } else {
     verdict("walk", walk.empty(), walk);
+  }
+
+  // The stub's own data, whatever StubCrc says: a damaged pool is header
+  // corrupt at start-up even when no checksum guards it.
+  std::string poolDetail;
+  uint64_t stubEnd = layout.sections.empty() ? f.size() : 0;
+  for (const PeSection &s : layout.sections)
+    if (s.name != PAYLOAD_SECTION_NAME) stubEnd = std::max<uint64_t>(stubEnd, uint64_t(s.rawOffset) + s.rawSize);
+  std::string poolProblem = CheckMessagePool(f, stubEnd, poolDetail);
+  verdict("messagePool", poolProblem.empty(), poolProblem.empty() ? poolDetail : poolProblem);
+
+  // The image run by the stub's own code: the first message the user
+  // would see, and with --test one extraction of every entry.
+  std::string firstMessage, testVerdict;
+  if (spanned) {
+    firstMessage = "(not run: a spanned set asks for its disks)";
+  } else {
+    StubRunOptions run;
+    run.image = path;
+    std::memcpy(run.header, h, SFX_HEADER_SIZE);
+    run.password = options.password;
+    std::unique_ptr<ScratchFolder> scratch;
+    if (options.test) {
+      scratch = std::make_unique<ScratchFolder>();
+      run.extractTo = scratch->path;
+    }
+    StubRunResult r = RunStubHeadless(run);
+    if (!poolProblem.empty() && (r.messages.empty() || r.messages[0].text != HEADER_CORRUPT_TEXT)) {
+      // The stub runs here with the builder's copy of the pool; the image's
+      // own pool would fail while it loads, before anything else is shown.
+      firstMessage = HEADER_CORRUPT_TEXT;
+    } else if (!r.messages.empty()) {
+      firstMessage = WithoutScratch(r.messages[0].text, r);
+    } else {
+      firstMessage = r.dialog ? "(none: the main dialog)" : "(none)";
+    }
+    if (options.test) {
+      const StubMessage *failure = nullptr;
+      for (const StubMessage &m : r.messages)
+        if (m.duringExtraction) { failure = &m; break; }
+      if (!r.extracted) {
+        testVerdict = "FAIL: the stub ends before its dialog: " + firstMessage;
+      } else if (failure || r.answer != 0) {
+        testVerdict = "FAIL: " + (failure ? WithoutScratch(failure->text, r) : "the run ended with answer " + std::to_string(r.answer));
+        std::string entry = failure ? WithoutScratch(failure->entry, r) : "";
+        for (char &c : entry) if (c == '\\') c = '/';
+        if (!entry.empty()) testVerdict += " (entry \"" + entry + "\")";
+      } else {
+        testVerdict = "pass (" + std::to_string(r.files) + " files decoded, CRC-32 checked)";
+      }
+    }
+  }
+  report.Str("firstMessage", firstMessage);
+  if (options.test) {
+    checks.Str("test", testVerdict);
+    if (testVerdict.rfind("pass", 0) != 0) good = false;
   }
 
   static const char *const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "unused", "message", "title", "info"};
@@ -267,7 +436,8 @@ int InspectImage(const std::string &path, bool json) {
       o.Str("modified", DosStamp(e.date, e.time));
       out += (i ? ", " : "") + o.Json();
     }
-    out += std::string("], \"ok\": ") + (good ? "true" : "false") + "}";
+    out += "], \"firstMessage\": " + JsonString(firstMessage);
+    out += std::string(", \"ok\": ") + (good ? "true" : "false") + "}";
     std::printf("%s\n", out.c_str());
   } else {
     auto section = [](const char *title, const Object &o) {
@@ -287,6 +457,7 @@ int InspectImage(const std::string &path, bool json) {
                   unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-", e.flags & ZIP_FLAG_DESCRIPTOR ? "D" : "-",
                   unsigned(e.crc), unsigned(e.compressed), unsigned(e.uncompressed), DosStamp(e.date, e.time).c_str(),
                   Cp1252ToUtf8(e.name).c_str());
+    std::printf("first message    %s\n", firstMessage.c_str());
     std::printf("verdict          %s\n", good ? "ok" : "REFUSED or damaged");
   }
   return good ? 0 : 2;

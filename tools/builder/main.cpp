@@ -1,6 +1,7 @@
 // kelvor-sfx: builds self-extractors around the stub and inspects them.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <termios.h>
@@ -13,12 +14,14 @@
 #include "pe_image.h"
 #include "sfx_image.h"
 #include "span.h"
+#include "stub_run.h"
 #include "zip_archive.h"
 
 namespace {
 
 const char *const VERSION = "0.1.0";
 const char *const DEFAULT_STUB = "sfxstub32.exe";
+const char *const SCRATCH_NAME = "kelvor-sfx-check.";
 
 struct BuildOptions {
   std::string output, fromZip, zipAsIs, stub, passwordFile;
@@ -169,6 +172,63 @@ uint32_t SumOfSizes(const Bytes &zip) {
   }
 }
 
+// The name of the entry the stub last held: its stored name, or the output
+// path under the scratch folder that the name became.
+std::string EntryOfMessage(const StubMessage &m) {
+  std::string name = m.entry;
+  for (char &c : name) if (c == '\\') c = '/';
+  size_t cut = name.find(SCRATCH_NAME);
+  if (cut != std::string::npos) {
+    size_t slash = name.find('/', cut);
+    name = slash == std::string::npos ? "" : name.substr(slash + 1);
+  }
+  return Cp1252ToUtf8(name);
+}
+
+// Runs the finished image through the stub's own start-up and one
+// extraction into a scratch folder: whatever the stub would refuse in an
+// archive appended as it is, the builder refuses now, naming the entry.
+// Answers the number of files the stub unzipped.
+uint32_t CheckWithStub(const std::string &imagePath, const Bytes &image, const Bytes &zip, const std::string &source) {
+  std::vector<size_t> hits = FindMagic(image, image.size());
+  StubRunOptions run;
+  run.image = imagePath;
+  std::memcpy(run.header, &image[hits.at(0)], SFX_HEADER_SIZE);
+  const char *base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + SCRATCH_NAME + "XXXXXX";
+  std::vector<char> scratch(pattern.begin(), pattern.end());
+  scratch.push_back(0);
+  if (!mkdtemp(scratch.data())) throw BuildError("cannot create a scratch folder in " + pattern);
+  run.extractTo = scratch.data();
+  StubRunResult r = RunStubHeadless(run);
+  std::error_code ec;
+  std::filesystem::remove_all(scratch.data(), ec);
+  const StubMessage *failure = nullptr;
+  for (const StubMessage &m : r.messages)
+    if (m.duringExtraction) { failure = &m; break; }
+  if (r.extracted && !failure && r.answer == 0) return r.files;
+  if (failure && failure->encryptedEntry) {
+    // Without the password the stub's walk cannot go past an encrypted entry.
+    std::fprintf(stderr, "kelvor-sfx: note: %s: entry \"%s\" is encrypted; it and the entries behind it were not test-unzipped\n",
+                 source.c_str(), EntryOfMessage(*failure).c_str());
+    return r.files;
+  }
+
+  std::string text = failure ? WithoutScratch(failure->text, r) : !r.messages.empty() ? WithoutScratch(r.messages[0].text, r) : "";
+  std::string entry = failure ? EntryOfMessage(*failure) : "";
+  ArchiveShape shape = DescribeArchive(zip);
+  std::string why = source + " cannot be unzipped by the self-extractor as it is: ";
+  why += entry.empty() ? "before its first entry" : "at entry \"" + entry + "\"";
+  why += ", it would show \"" + text + "\"";
+  std::string hint;
+  if (shape.splitMarker) hint = "it is a split archive (it begins with the split marker)";
+  else if (shape.prefix > 0) hint = std::to_string(shape.prefix) + " bytes lie in front of its first entry";
+  else if (!shape.streamedEntry.empty())
+    hint = "entry \"" + shape.streamedEntry + "\": " + shape.streamedWhy;
+  if (!hint.empty()) why += "; " + hint + ": --from-zip converts it";
+  throw BuildError(why);
+}
+
 int RunBuild(const BuildOptions &o) {
   int sources = (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
   if (sources != 1) throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
@@ -215,18 +275,28 @@ int RunBuild(const BuildOptions &o) {
   Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
     if (o.zipAsIs.empty()) return WriteArchive(entries, base);
     ZipArchive archive;
-    archive.bytes = asIs;
+    archive.bytes = asIs;   // kept: the check below reads the archive
     archive.endRecord = FindEndRecord(asIs);
     archive.totalSize = SumOfSizes(asIs);
     return archive;
   });
   std::string temporary = o.output + ".part";
   WriteWholeFile(temporary, image);
+  size_t count = entries.size();
+  if (!o.zipAsIs.empty()) {
+    try {
+      CheckWithStub(temporary, image, asIs, o.zipAsIs);
+    } catch (...) {
+      std::remove(temporary.c_str());
+      throw;
+    }
+    count = DescribeArchive(asIs).entries;
+  }
   if (std::rename(temporary.c_str(), o.output.c_str()) != 0) {
     std::remove(temporary.c_str());
     throw BuildError("cannot create " + o.output);
   }
-  std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), entries.size());
+  std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), count);
   return 0;
 }
 
@@ -271,12 +341,17 @@ int main(int argc, char **argv) {
                     "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, disk2/, ... beside the output");
   build->add_flag("--volume-exe", b.volumeExe, "Name the part on every disk like the program with .EXE, not .ZIP");
 
-  std::string inspectFile;
-  bool json = false;
+  std::string inspectFile, inspectPasswordFile;
+  InspectOptions inspectOptions;
   CLI::App *inspect = app.add_subcommand("inspect", "Report on a self-extractor as its stub will see it.");
-  inspect->footer("Exit status: 0 when every check passes, 2 when the image would be refused or is damaged.");
+  inspect->footer("Exit status: 0 when every check passes, 2 when the image would be refused or is damaged\n"
+                  "(with --test: or when an entry does not unzip whole with a matching CRC-32).");
   inspect->add_option("file", inspectFile, "The self-extractor")->required();
-  inspect->add_flag("--json", json, "Write the report as JSON");
+  inspect->add_flag("--json", inspectOptions.json, "Write the report as JSON");
+  inspect->add_flag("--test", inspectOptions.test,
+                    "Unzip every entry with the stub's own code into a scratch folder (removed again) and check its CRC-32");
+  inspect->add_option("--password-file", inspectPasswordFile,
+                      "For --test: the password of encrypted entries, the first line of FILE (- asks without echo)");
 
   try {
     app.parse(argc, argv);
@@ -288,7 +363,8 @@ int main(int argc, char **argv) {
       if (b.messageButtons != "ok" && b.message.empty()) throw BuildError("--message-buttons needs --message");
       return RunBuild(b);
     }
-    return InspectImage(inspectFile, json);
+    if (!inspectPasswordFile.empty()) inspectOptions.password = ReadPassword(inspectPasswordFile);
+    return InspectImage(inspectFile, inspectOptions);
   } catch (const BuildError &e) {
     std::fprintf(stderr, "kelvor-sfx: %s\n", e.what());
     return 1;

@@ -51,8 +51,13 @@ Bytes MakeHeaderStrings(const SfxSettings &settings) {
 }
 
 bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, uint32_t &crc, std::string &why) {
-  if (archiveOffset < SFX_MAGIC_SIZE + 4 || archiveOffset > image.size()) {
-    why = "ArchiveOffset lies outside the file";
+  if (archiveOffset < SFX_MAGIC_SIZE + 4) {
+    why = "ArchiveOffset " + std::to_string(archiveOffset) +
+          " is too small: the region in front of it cannot hold the header's magic and StubCrc (12 bytes)";
+    return false;
+  }
+  if (archiveOffset > image.size()) {
+    why = "ArchiveOffset " + std::to_string(archiveOffset) + " lies past the end of the file";
     return false;
   }
   // The header's StubCrc field must lie in front of ArchiveOffset too.

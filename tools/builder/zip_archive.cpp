@@ -461,3 +461,48 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
   position();
   return archive;
 }
+
+ArchiveShape DescribeArchive(const Bytes &zip) {
+  ArchiveShape shape;
+  shape.splitMarker = zip.size() >= 4 && std::memcmp(zip.data(), SIG_DESCRIPTOR, 4) == 0;
+  long end = FindEndRecord(zip);
+  if (end < 0) return shape;
+  const uint8_t *e = &zip[end];
+  uint64_t count = ReadLe16(e + 10), cdSize = ReadLe32(e + 12), cdOffset = ReadLe32(e + 16);
+  // A ZIP64 end record and its locator may stand between the directory and
+  // the end record.
+  uint64_t directoryEnd = uint64_t(end);
+  if (directoryEnd >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE &&
+      std::memcmp(&zip[directoryEnd - ZIP64_LOCATOR_SIZE], SIG_ZIP64_LOCATOR, 4) == 0)
+    directoryEnd -= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE;
+  if (!Fits(cdOffset, cdSize, directoryEnd)) return shape;
+  uint64_t shift = directoryEnd - (cdOffset + cdSize);
+  shape.entries = count;
+  shape.readable = true;
+  uint64_t first = UINT64_MAX;
+  uint64_t p = cdOffset + shift;
+  for (uint64_t i = 0; i < count; i++) {
+    if (!Fits(p, 46, directoryEnd) || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) break;
+    const uint8_t *c = &zip[p];
+    uint16_t nameLength = ReadLe16(c + 28);
+    uint64_t next = p + 46 + nameLength + ReadLe16(c + 30) + ReadLe16(c + 32);
+    if (!Fits(p + 46, nameLength, directoryEnd)) break;
+    uint64_t local = uint64_t(ReadLe32(c + 42)) + shift;
+    first = std::min(first, local);
+    if (shape.streamedEntry.empty() && Fits(local, 30, zip.size()) && std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
+      const uint8_t *l = &zip[local];
+      std::string name = Cp1252ToUtf8(std::string(reinterpret_cast<const char *>(c + 46), nameLength));
+      uint32_t localSize = ReadLe32(l + 18);
+      if (localSize == 0xFFFFFFFF || ReadLe32(l + 22) == 0xFFFFFFFF) {
+        shape.streamedEntry = name;
+        shape.streamedWhy = "its local header gives its sizes only in a ZIP64 field";
+      } else if ((ReadLe16(l + 6) & ZIP_FLAG_DESCRIPTOR) && localSize == 0 && ReadLe32(c + 20) != 0) {
+        shape.streamedEntry = name;
+        shape.streamedWhy = "it is streamed: its local header holds no sizes";
+      }
+    }
+    p = next;
+  }
+  if (first != UINT64_MAX) shape.prefix = first - (shape.splitMarker && first >= 4 ? 4 : 0);
+  return shape;
+}

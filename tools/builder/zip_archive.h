@@ -74,6 +74,20 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint1
 long FindEndRecord(const uint8_t *zip, size_t size);
 long FindEndRecord(const Bytes &zip);
 
+// What an archive from another tool looks like to a reader that walks its
+// records from the first byte: bytes in front of its first entry, the split
+// marker, an entry whose local header holds no sizes (streamed, bit 3) or
+// only ZIP64 placeholders.
+struct ArchiveShape {
+  bool readable = false;        // its central directory could be read
+  uint64_t entries = 0;         // records in the central directory
+  uint64_t prefix = 0;          // bytes in front of the first entry (the split marker not counted)
+  bool splitMarker = false;
+  std::string streamedEntry;    // the first such entry's name (UTF-8), "" for none
+  std::string streamedWhy;      // what its local header lacks
+};
+ArchiveShape DescribeArchive(const Bytes &zip);
+
 // Checks one entry name against the stub's rules; throws with `what` named.
 void CheckEntryName(const std::string &name, const std::string &what);
 

@@ -1,0 +1,121 @@
+// The stub on the headless platform, driven from inside the builder: the
+// same start-up (SfxEntry) that the image runs, with the main dialog
+// replaced by one extraction run and every message box recorded and
+// answered with yes (or OK).
+#include "stub_run.h"
+
+#include "cp1252.h"
+
+#include <csetjmp>
+#include <cstring>
+
+#include "archive/buffering.h"
+#include "archive/extract_state.h"
+#include "archive/walker.h"
+#include "codec/inflate.h"
+#include "platform/headless/headless_control.h"
+#include "startup/driver.h"
+#include "startup/fatal.h"
+#include "startup/sfx_header.h"
+#include "ui/password.h"
+
+const char *const HEADER_CORRUPT_TEXT = HeaderCorruptText;
+
+namespace {
+
+StubRunResult *Result;
+const StubRunOptions *Options;
+bool InExtraction;
+std::jmp_buf ExitJump;
+char ExtractFolder[PATH_BUFFER_SIZE];
+char PasswordBlock[PASSWORD_FIELD_SIZE];
+
+void RecordBox(HWND, const char *text, const char *caption, UINT type) {
+  StubMessage m;
+  m.text = text ? text : "";
+  m.caption = caption ? caption : "";
+  m.entry = EntryName;
+  m.duringExtraction = InExtraction;
+  m.encryptedEntry = InExtraction && EntryEncrypted;
+  if (ArchiveFile) m.archivePosition = uint32_t(_llseek(ArchiveFile, 0, FILE_CURRENT));
+  Result->messages.push_back(m);
+  UINT buttons = type & 0xF;
+  HeadlessQueueAnswer(buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? "Yes" : "OK");
+}
+
+INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
+  Result->dialog = true;
+  if (Options->extractTo.empty()) return 0;
+  std::memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
+  OverwriteAll = 1;
+  if (!Options->password.empty()) {
+    std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
+    Password = PasswordBlock;
+  }
+  BytesDone = 0;
+  LastMeterUpdate = 0;
+  FileCount = 0;
+  InExtraction = true;
+  Result->answer = RunExtraction();
+  InExtraction = false;
+  Result->extracted = true;
+  Result->files = FileCount;
+  return 0;
+}
+
+[[noreturn]] void LeaveOnExit(UINT) { std::longjmp(ExitJump, 1); }
+
+}  // namespace
+
+StubRunResult RunStubHeadless(const StubRunOptions &options) {
+  StubRunResult result;
+  Result = &result;
+  Options = &options;
+  HeadlessReset();
+  char selfPath[1024];
+  if (!HeadlessWindowsPath(options.image.c_str(), selfPath, sizeof selfPath)) {
+    result.messages.push_back({"(the image's path cannot be given to the stub)", "", "", 0, false, false});
+    return result;
+  }
+  if (!options.extractTo.empty() &&
+      !HeadlessWindowsPath(options.extractTo.c_str(), ExtractFolder, sizeof ExtractFolder)) {
+    result.messages.push_back({"(the scratch folder's path cannot be given to the stub)", "", "", 0, false, false});
+    return result;
+  }
+  if (!options.extractTo.empty()) result.scratch = std::string(ExtractFolder) + "\\";
+  std::memcpy(SfxHeader, options.header, SFX_HEADER_SIZE);
+  HeadlessSetImagePath(options.image.c_str());
+  HeadlessSetCommandLine((std::string("\"") + selfPath + "\"").c_str());
+  HeadlessSetMessageBoxHook(RecordBox);
+  HeadlessSetDialogHook(ExtractInsteadOfDialog);
+  HeadlessSetExitHook(LeaveOnExit);
+  if (setjmp(ExitJump) == 0) SfxEntry();
+  HeadlessSetExitHook(nullptr);
+  HeadlessSetDialogHook(nullptr);
+  HeadlessSetMessageBoxHook(nullptr);
+  Result = nullptr;
+  return result;
+}
+
+std::string WithoutScratch(const std::string &text, const StubRunResult &result) {
+  std::string out = text;
+  if (!result.scratch.empty()) {
+    for (size_t at; (at = out.find(result.scratch)) != std::string::npos;) out.erase(at, result.scratch.size());
+  }
+  for (char &c : out) if (c == '\n') c = ' ';
+  return Cp1252ToUtf8(out);
+}
+
+int StubInflate(const unsigned char *source, uint32_t size, unsigned char *destination, uint32_t capacity,
+                uint32_t &written) {
+  // The decoder works through the sliding window that start-up takes.
+  bool ownWindow = !SlideWindow;
+  if (ownWindow) SlideWindow = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+  int result = InflateInMemory(source, size, destination, capacity);
+  written = uint32_t(OutPtr - destination);
+  if (ownWindow) {
+    GlobalFree(SlideWindow);
+    SlideWindow = nullptr;
+  }
+  return result;
+}
