@@ -93,14 +93,17 @@ printf 'piped data\n' | zip -q - - | cat > "$WORK/pipe.zip"
 unzip -tq -P secret "$WORK/enc.exe" > /dev/null && pass "from-zip keeps encrypted entries" || fail "encrypted from-zip"
 
 # --zip-as-is: the bytes behind ArchiveOffset are the archive, unchanged.
-"$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/info.zip" > /dev/null
+# (Names of 7-bit characters only: Info-ZIP stores the host's UTF-8 names,
+# which the stub would take as code page 1252, as it is.)
+(cd "$SRC" && zip -qr -X "$WORK/ascii.zip" deep "a b c.txt" zero.bin "empty folder")
+"$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/ascii.zip" > /dev/null
 at=$(inspect_field "$WORK/asis.exe" header.archiveOffset)
-size=$(stat -c %s "$WORK/info.zip")
-cmp -s <(tail -c +$((at + 1)) "$WORK/asis.exe" | head -c "$size") "$WORK/info.zip" && pass "zip-as-is appends the bytes" || fail "zip-as-is bytes"
+size=$(stat -c %s "$WORK/ascii.zip")
+cmp -s <(tail -c +$((at + 1)) "$WORK/asis.exe" | head -c "$size") "$WORK/ascii.zip" && pass "zip-as-is appends the bytes" || fail "zip-as-is bytes"
 end=$(inspect_field "$WORK/asis.exe" header.endRecordOffset)
 [ "$end" = $((at + size - 22)) ] && pass "zip-as-is end record offset" || fail "zip-as-is end record at $end"
-[ "$("$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/info.zip")" = \
-  "$WORK/asis.exe: $(stat -c %s "$WORK/asis.exe") bytes, $(unzip -Z1 "$WORK/info.zip" | wc -l) entries" ] \
+[ "$("$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/ascii.zip")" = \
+  "$WORK/asis.exe: $(stat -c %s "$WORK/asis.exe") bytes, $(unzip -Z1 "$WORK/ascii.zip" | wc -l) entries" ] \
   && pass "zip-as-is reports the archive's entries" || fail "zip-as-is report"
 
 finish
