@@ -3,6 +3,7 @@
 // FlushOutput moves the meter, folds the CRC, writes and polls for an abort.
 #include "archive/buffering.h"
 
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/span.h"
 #include "archive/walker.h"
@@ -27,6 +28,7 @@ uint32_t OutCount;
 int MemoryMode;
 uint32_t BytesDone;
 uint32_t LastMeterUpdate;
+uint32_t OutputRoom = 0xFFFFFFFFu;
 
 enum {
   TEXT_WRITE_ERROR = 35,     // "Error writing to %s.  Possible cause: disk full."
@@ -88,11 +90,18 @@ int FlushOutput() {
     InvalidateRect(GetDlgItem(MainDialog, IDC_METER), 0, FALSE);
     UpdateWindow(MainDialog);
   }
-  UpdateCrc(WriteBuffer, OutCount);
-  CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
+  WriteOutput();
   OutPtr = WriteBuffer;
   OutCount = 0;
   return 0;
+}
+
+void WriteOutput() {
+  UpdateCrc(WriteBuffer, OutCount);
+  // Output past the declared size is damage: none of it is written.
+  if (OutCount > OutputRoom) ReportBadCrc();
+  OutputRoom -= OutCount;
+  CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
 }
 
 void CheckWrite(uint32_t written) {

@@ -22,6 +22,7 @@ extern uint32_t OutCount;           // bytes at OutPtr since the last flush
 extern int MemoryMode;              // output goes to a caller's block
 extern uint32_t BytesDone;          // output bytes counted for the meter
 extern uint32_t LastMeterUpdate;    // BytesDone when the meter last moved
+extern uint32_t OutputRoom;         // output bytes the entry may still write
 
 // Answers 8 after storing the next input byte in *cell, or 0 when the input
 // is used up (the cell keeps its value).
@@ -33,6 +34,10 @@ uint32_t RefillInput();
 
 // Called whenever OutCount reaches IO_BLOCK_SIZE; answers 0.
 int FlushOutput();
+
+// Folds the OutCount bytes of WriteBuffer into the CRC and writes them,
+// unless they pass OutputRoom: that ends the run as a CRC error.
+void WriteOutput();
 
 // Takes the answer of a write of OutCount bytes; returns only when it wrote
 // them all and the user did not confirm an abort.

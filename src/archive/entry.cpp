@@ -28,6 +28,7 @@ enum {
   TEXT_NAME_TOO_LONG = 50,
   METHOD_STORED = 0,
   METHOD_DEFLATED = 8,
+  TEMP_NAME_LENGTH = 12,  // "~ksxNNNN.tmp"
 };
 
 static_assert(JOIN_BUFFER_SIZE >= PATH_BUFFER_SIZE + NAME_LENGTH_MAX + 2,
@@ -140,9 +141,16 @@ static void ShowMeterNow() {
   UpdateWindow(MainDialog);
 }
 
+// Set by ConfirmOverwrite when the output file exists: the entry is then
+// written under TempPath, in the same folder, and put in the old file's
+// place only once it is whole and its CRC matches. TempPath is empty while
+// no temporary file exists.
+static int ReplaceExisting;
+static char TempPath[PATH_BUFFER_SIZE];
+
 int ConfirmOverwrite() {
-  if (OverwriteAll) return 1;
-  if (!FileExists(EntryName, NULL)) return 1;
+  ReplaceExisting = FileExists(EntryName, NULL);
+  if (!ReplaceExisting || OverwriteAll) return 1;
   if (MeterShown) ShowMeterNow();
   CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
   wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), CurrentFile);
@@ -152,14 +160,62 @@ int ConfirmOverwrite() {
   JumpToAbortPoint(ABORT_CANCELLED);
 }
 
+[[noreturn]] static void CannotCreate() {
+  wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), CurrentFile);
+  ShowFatal(MessageBuffer);
+}
+
+// A free name for the temporary file beside EntryName.
+static void MakeTempPath() {
+  CopyText(TempPath, PATH_BUFFER_SIZE, EntryName);
+  char* base = BaseName(TempPath);
+  if ((size_t)(base - TempPath) + TEMP_NAME_LENGTH >= PATH_BUFFER_SIZE) PathTooLong();
+  uint16_t number = 0;
+  do {
+    wsprintfA(base, "~ksx%04x.tmp", number);
+    if (!FileExists(TempPath, NULL)) return;
+  } while (++number);
+  TempPath[0] = 0;
+  CannotCreate();
+}
+
 void CreateOutputFile() {
   CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
-  HFILE file = _lcreat(EntryName, 0);
+  TempPath[0] = 0;
+  if (ReplaceExisting) MakeTempPath();
+  HFILE file = _lcreat(TempPath[0] ? TempPath : EntryName, 0);
   if (file == HFILE_ERROR) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), CurrentFile);
-    ShowFatal(MessageBuffer);
+    TempPath[0] = 0;
+    CannotCreate();
   }
   OutputFile = file;
+}
+
+void DiscardOutput() {
+  if (OutputFile) {
+    _lclose(OutputFile);  // a partly written new file stays on disk
+    OutputFile = 0;
+  }
+  if (TempPath[0]) {
+    DeleteFileA(TempPath);  // the replaced file was never touched
+    TempPath[0] = 0;
+  }
+}
+
+// Puts the finished temporary file in the old file's place. Windows 95 and
+// 98 have no MoveFileEx: there the old file goes first.
+static void ReplaceOldFile() {
+  if (!MoveFileExA(TempPath, EntryName, MOVEFILE_REPLACE_EXISTING) &&
+      !(DeleteFileA(EntryName) && MoveFileA(TempPath, EntryName))) {
+    CannotCreate();
+  }
+  TempPath[0] = 0;
+}
+
+void ReportBadCrc() {
+  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)~RunningCrc,
+            (unsigned long)ReadLe32(LocalHeader + LH_CRC));
+  ShowFatal(MessageBuffer);
 }
 
 void ClampDosDateTime(uint16_t* date, uint16_t* time) {
@@ -180,10 +236,12 @@ void SetOutputTime() {
   uint16_t time = ReadLe16(LocalHeader + LH_TIME);
   uint16_t date = ReadLe16(LocalHeader + LH_DATE);
   ClampDosDateTime(&date, &time);
+  // A date that does not convert (30 February) leaves the time the system
+  // gave the file.
   FILETIME local, universal;
-  DosDateTimeToFileTime(date, time, &local);
-  LocalFileTimeToFileTime(&local, &universal);
-  SetFileTime((HANDLE)(INT_PTR)OutputFile, &universal, &universal, &universal);
+  if (DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &universal)) {
+    SetFileTime((HANDLE)(INT_PTR)OutputFile, &universal, &universal, &universal);
+  }
 }
 
 // The stored copy: whole pieces of ReadBuffer move into WriteBuffer, which
@@ -208,6 +266,7 @@ void ExtractEntry() {
   InputAvail = 0;
   OutCount = 0;
   OutPtr = WriteBuffer;
+  OutputRoom = ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE);
   CreateOutputFile();
 
   if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) > 0) {
@@ -224,21 +283,13 @@ void ExtractEntry() {
   }
   FileCount++;
 
-  if (OutCount > 0) {
-    UpdateCrc(WriteBuffer, OutCount);
-    CheckWrite(_lwrite(OutputFile, (LPCSTR)WriteBuffer, OutCount));
-  }
+  if (OutCount > 0) WriteOutput();
   SetOutputTime();
   _lclose(OutputFile);
   OutputFile = 0;
 
-  uint32_t crc = ~RunningCrc;
-  uint32_t stored = ReadLe32(LocalHeader + LH_CRC);
-  if (crc != stored) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)crc,
-              (unsigned long)stored);
-    ShowFatal(MessageBuffer);
-  }
+  if (~RunningCrc != ReadLe32(LocalHeader + LH_CRC)) ReportBadCrc();
+  if (TempPath[0]) ReplaceOldFile();
 }
 
 void FormatUnzipping(char* buffer) {

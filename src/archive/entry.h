@@ -17,6 +17,12 @@ int ConfirmOverwrite();  // zero when the user declines to overwrite
 void CreateOutputFile(); // sets OutputFile or ends the run
 void ExtractEntry();     // the entry's data into the output file
 void SetOutputTime();    // stamps OutputFile with the entry's DOS date and time
+// Ends the current output after a failure: closes OutputFile and removes
+// the temporary file of an entry that was to replace an existing file.
+void DiscardOutput();
+// Ends the run with the entry's CRC message (the CRC of the output so far
+// against the stored one): the data is damaged.
+[[noreturn]] void ReportBadCrc();
 
 // The DOS date and time that SetOutputTime stamps: each field above its
 // range is clamped to the range's end, a day or month of 0 becomes 1.

@@ -76,6 +76,30 @@ void CopyText(char* buffer, unsigned size, const char* text) {
   buffer[length] = 0;
 }
 
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
+
+// Whether the component from `start` to `end` names a DOS device: Windows
+// takes CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$ and CONOUT$ as the
+// device whatever extension, trailing dots or blanks follow. A '#' in the
+// list stands for a digit from 1 to 9.
+static int IsDeviceName(const char* start, const char* end) {
+  static const char devices[] = "CON\0PRN\0AUX\0NUL\0COM#\0LPT#\0CONIN$\0CONOUT$\0";
+  const char* stop = start;
+  while (stop < end && *stop != '.') stop++;
+  while (stop > start && stop[-1] == ' ') stop--;
+  size_t length = (size_t)(stop - start);
+  for (const char* device = devices; *device; device += strlen(device) + 1) {
+    if (strlen(device) != length) continue;
+    size_t i = 0;
+    for (; i < length; i++) {
+      char c = start[i];
+      if (device[i] == '#' ? c < '1' || c > '9' : Upper(c) != device[i]) break;
+    }
+    if (i == length) return 1;
+  }
+  return 0;
+}
+
 int NameLeavesFolder(const char* name, int joined) {
   if (joined && IsSeparator(name[0])) name++;
   if (IsSeparator(name[0])) return 1;
@@ -91,7 +115,7 @@ int NameLeavesFolder(const char* name, int joined) {
       if (*end == '.') dots++;
       else if (*end != ' ') others++;
     }
-    if (dots >= 2 && others == 0) return 1;
+    if ((dots >= 2 && others == 0) || IsDeviceName(component, end)) return 1;
     if (!*end) return 0;
     component = end + 1;
   }

@@ -43,7 +43,8 @@ void CopyText(char* buffer, unsigned size, const char* text);
 // Whether a stored entry name, as it will be joined under the destination
 // folder (one leading separator dropped when `joined`), could reach a place
 // outside that folder: a ".." component, a ":" anywhere (drive prefixes and
-// stream names), or a name that is still absolute.
+// stream names), a name that is still absolute, or a component that names
+// a DOS device (whose data would go to the device, not to a file).
 int NameLeavesFolder(const char* name, int joined);
 
 #endif

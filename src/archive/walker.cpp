@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
@@ -24,11 +25,15 @@ enum {
   TEXT_INVALID_HEADER = 31,
   TEXT_READ_ERROR = 36,
   TEXT_SEEK_ERROR = 37,
+  TEXT_ZIP64 = 41,
   TEXT_NAME_TOO_LONG = 50,
   CRYPT_HEADER_SIZE = 12,
+  METHOD_DEFLATED = 8,
   SEEK_FROM_START = 0,
   SEEK_FROM_HERE = 1,
 };
+// A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
+static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
@@ -38,15 +43,43 @@ static int ReadArchive(void* buffer, unsigned count) {
   return _lread(ArchiveFile, buffer, count) == count;
 }
 
-// A relative skip on the current part. Sizes from the archive are unsigned
-// 32-bit, the seek takes a signed offset: large skips go in steps, so that
-// a huge size can never turn into a step backwards.
-static void SkipBytes(uint32_t count) {
+// A relative skip from position `at`; answers the new position. Sizes and
+// offsets are unsigned 32-bit, the seek takes a signed offset: large skips
+// go in steps, so that a huge count can never turn into a step backwards.
+static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
   while (count > 0) {
     uint32_t step = count > 0x40000000u ? 0x40000000u : count;
-    _llseek(ArchiveFile, (LONG)step, SEEK_FROM_HERE);
+    at = (uint32_t)_llseek(file, (LONG)step, SEEK_FROM_HERE);
     count -= step;
   }
+  return at;
+}
+
+static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
+
+uint32_t SeekFromStart(HFILE file, uint32_t offset) {
+  return SkipOn(file, offset, (uint32_t)_llseek(file, 0, SEEK_FROM_START));
+}
+
+// Moves on to the first byte behind the entry's compressed data, whatever
+// of it the decoder took: the count left in the local header is exactly
+// what has not been read yet.
+static void SkipEntryData() {
+  if (Spanned) {
+    // The rest may go on on the next disk: read through it as the data
+    // is read, which changes disks where the part ends.
+    while (RefillInput()) {
+    }
+  } else {
+    SkipBytes(ReadLe32(LocalHeader + LH_COMPRESSED_SIZE));
+  }
+  InputAvail = 0;
+}
+
+// "PK" 06 06, the ZIP64 end of central directory record, or "PK" 06 07, its
+// locator; neither is held whole in the image.
+static int IsZip64EndRecord(const unsigned char* bytes) {
+  return memcmp(bytes, SIG_LOCAL, 2) == 0 && bytes[2] == 6 && (bytes[3] | 1) == 7;
 }
 
 void ReadError(int code) {
@@ -114,29 +147,36 @@ void ReadLocalHeader() {
   CheckNameStaysInside();
   uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
 
+  // The real sizes of a ZIP64 entry are in its extra field, which is not
+  // read: its data could be neither bounded nor got past.
+  if (compressedSize == SIZE_ZIP64 || ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), EntryName);
+    ShowFatal(MessageBuffer);
+  }
+
   if (IsSeparator(EntryName[length - 1])) {
     CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
     CreateFolders();
-    if (ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == 0 && compressedSize > 0) {
-      SkipBytes(compressedSize);
-    }
   } else {
-    // An encrypted entry too short for its encryption header is damaged.
-    if (EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
+    // An encrypted entry too short for its encryption header is damaged. A
+    // streamed Deflate entry (bit 3, its sizes only in the descriptor behind
+    // the data) has no end the walk could find: no Deflate stream is empty.
+    if ((EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) ||
+        (EntryHasDescriptor && compressedSize == 0 &&
+         ReadLe16(LocalHeader + LH_METHOD) == METHOD_DEFLATED)) {
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
     CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
     BuildOutputPath();
     CreateFolders();
-    if (!ConfirmOverwrite()) {
-      SkipBytes(compressedSize);
-    } else {
+    if (ConfirmOverwrite()) {
       if (EntryEncrypted && !CheckEncryptionHeader()) {
         ShowFatal(PoolText(Password ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
       }
       ExtractEntry();
     }
   }
+  SkipEntryData();
   if (EntryHasDescriptor) SkipBytes(DESCRIPTOR_SIZE);
 }
 
@@ -172,6 +212,8 @@ void WalkArchive() {
     } else if (SameSignature(signature, SIG_END)) {
       SkipEndRecord();
       return;
+    } else if (IsZip64EndRecord(signature)) {
+      return;  // the ZIP64 end record or its locator: the records are over
     } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
       // marker of a set that fitted on one disk: nothing to do
     } else if (!Spanned) {
@@ -195,17 +237,14 @@ int RunExtraction() {
     // otherwise the archive lies behind the stub.
     if (!Spanned || VolumeIsExe) {
       uint32_t offset = HeaderValue(SFXH_ARCHIVE_OFFSET);
-      if ((uint32_t)_llseek(ArchiveFile, (LONG)offset, SEEK_FROM_START) != offset) {
+      if (SeekFromStart(ArchiveFile, offset) != offset) {
         ShowFatal(PoolText(TEXT_SEEK_ERROR));
       }
     }
     WalkArchive();
   } else {
     SetCursor(WaitCursor);
-    if (OutputFile) {
-      _lclose(OutputFile);  // a partly written file stays on disk
-      OutputFile = 0;
-    }
+    DiscardOutput();
     code = AbortCode;
   }
   SetCursor(ArrowCursor);

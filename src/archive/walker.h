@@ -3,6 +3,10 @@
 #ifndef SFX_ARCHIVE_WALKER_H
 #define SFX_ARCHIVE_WALKER_H
 
+#include <stdint.h>
+
+#include "platform/platform.h"
+
 // Codes appended to the read-error message: which read came up short.
 enum {
   READ_NAME = 1,            // name of a local or central header
@@ -22,6 +26,10 @@ void ReadLocalHeader();
 void SkipCentralHeader();
 void SkipEndRecord();
 void ReadEntryName(unsigned count, char* buffer);
+
+// Sets `file` to `offset` from its start, unsigned 32-bit; answers the
+// position reached, which differs from `offset` when the seek failed.
+uint32_t SeekFromStart(HFILE file, uint32_t offset);
 [[noreturn]] void ReadError(int code);
 
 // Reads the 12-byte encryption header of the current entry straight from

@@ -7,6 +7,7 @@
 
 #include "archive/extract_state.h"
 #include "archive/span.h"
+#include "archive/walker.h"
 #include "codec/crc32.h"
 #include "startup/abort.h"
 #include "startup/driver.h"
@@ -65,6 +66,10 @@ void VerifyStubChecksum() {
   uint32_t archiveOffset = HeaderValue(SFXH_ARCHIVE_OFFSET);
   // Below 8 bytes the stub cannot even hold the magic.
   if (archiveOffset < SFX_MAGIC_SIZE) FatalHeaderCorrupt();
+  // Nor can it lie past the end of the file: the block is never taken for
+  // an offset that no file holds. (A file of 4 GiB or more answers the
+  // error value, above any offset.)
+  if (archiveOffset > static_cast<uint32_t>(_llseek(ArchiveFile, 0, FILE_END))) FatalHeaderCorrupt();
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, archiveOffset);
   if (!handle) FatalHeaderCorrupt();
   unsigned char* block = static_cast<unsigned char*>(GlobalLock(handle));
@@ -113,7 +118,7 @@ int CheckEntryPoint() {
   if (file != HFILE_ERROR) {
     if (_lread(file, scratch, DOS_HEADER_SIZE) == DOS_HEADER_SIZE) {
       uint32_t peOffset = Le32(scratch + DOS_LFANEW);
-      if (static_cast<uint32_t>(_llseek(file, static_cast<LONG>(peOffset), FILE_BEGIN)) == peOffset &&
+      if (SeekFromStart(file, peOffset) == peOffset &&
           _lread(file, scratch, PE_HEADERS_SIZE) == PE_HEADERS_SIZE) {
         matches = Le32(scratch + OPT_ENTRY_POINT) == HeaderValue(SFXH_ENTRY_POINT_RVA);
       }
@@ -128,7 +133,7 @@ void CheckEndRecord() {
   uint32_t endRecord = HeaderValue(SFXH_END_RECORD_OFFSET);
   if (Spanned || endRecord == 0) return;
   unsigned char signature[4];
-  if (static_cast<uint32_t>(_llseek(ArchiveFile, static_cast<LONG>(endRecord), FILE_BEGIN)) != endRecord ||
+  if (SeekFromStart(ArchiveFile, endRecord) != endRecord ||
       _lread(ArchiveFile, signature, 4) != 4 || memcmp(signature, SIG_END, 4) != 0) {
     ShowFatal(PoolText(END_RECORD_OFFSET_ENTRY));
   }
@@ -151,7 +156,7 @@ void ReadHeaderStrings() {
   uint32_t length = archiveOffset - stringsOffset;
 
   if (Spanned) AskForDisk(1, 1);
-  if (static_cast<uint32_t>(_llseek(ArchiveFile, static_cast<LONG>(stringsOffset), FILE_BEGIN)) != stringsOffset) {
+  if (SeekFromStart(ArchiveFile, stringsOffset) != stringsOffset) {
     FatalHeaderCorrupt();
   }
   unsigned char block[HEADER_STRINGS_MAX];

@@ -1,4 +1,5 @@
-// The command line behind the program name. "-info" is looked for anywhere;
+// The command line behind the program name. "-info" counts as a word of its
+// own outside quotes;
 // only the first "/" or "-" introduces a switch, AUTO or NOAUTO, matched
 // without regard to case by upper-casing the switch word in place.
 #include "startup/switches.h"
@@ -26,10 +27,19 @@ static int StartsWith(const char* text, const char* word, int length) {
   return 1;
 }
 
+static int IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 int HasInfoOption(const char* argTail) {
   static const char info[] = "-info";
+  const int length = sizeof info - 1;
+  int quoted = 0;
   for (const char* p = argTail; *p; ++p) {
-    if (StartsWith(p, info, sizeof info - 1)) return 1;
+    if (*p == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (p == argTail || IsBlank(p[-1])) && StartsWith(p, info, length) &&
+               (!p[length] || IsBlank(p[length]))) {
+      return 1;
+    }
   }
   return 0;
 }

@@ -5,16 +5,18 @@
 
 usage: extract_failures.py KSFX SFXRUN STUB WORK"""
 
+import io
 import os
 import struct
 import subprocess
 import sys
 import time
+import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from zipcraft import (SFX_OVERWRITE, SIG_LOCAL, SIG_SPLIT, SIG_TEMP_SPAN,  # noqa: E402
-                      Entry, archive, dos_date, encrypt, wrap)
+from zipcraft import (SFX_OVERWRITE, SIG_END, SIG_LOCAL, SIG_SPLIT,  # noqa: E402
+                      SIG_TEMP_SPAN, Entry, archive, deflate, dos_date, encrypt, wrap)
 
 KSFX, SFXRUN, STUB, WORK = sys.argv[1:5]
 PASSWORD = b"s\xe9same"                  # code page 1252, as the dialog gives it
@@ -78,15 +80,27 @@ case_number = 0
 
 
 def run(label, zip_bytes, expect, extra=(), flags=0, dest=None, prepare=None,
-        check=None, image_name=None):
-    """Builds the image, runs it and compares the transcript line by line."""
+        check=None, image_name=None, hole=None):
+    """Builds the image, runs it and compares the transcript line by line.
+    `hole` (position, size) leaves `size` bytes of zeros, as a sparse hole,
+    at that position of the archive."""
     global failures, case_number
     case_number += 1
     folder = os.path.join(WORK, "case%02d" % case_number)
     os.makedirs(folder)
     image = os.path.join(folder, image_name or "case.exe")
     with open(image, "wb") as f:
-        f.write(wrap(BASE, zip_bytes, flags_set=flags))
+        if hole:
+            at, size = hole
+            start = len(wrap(BASE, b""))
+            whole = wrap(BASE, zip_bytes, flags_set=flags,
+                         end_record_offset=start + size + zip_bytes.rfind(SIG_END))
+            cut = len(whole) - len(zip_bytes) + at
+            f.write(whole[:cut])
+            f.seek(size, 1)
+            f.write(whole[cut:])
+        else:
+            f.write(wrap(BASE, zip_bytes, flags_set=flags))
     out = dest if dest is not None else os.path.join(folder, "out")
     if prepare:
         prepare(out)
@@ -267,8 +281,8 @@ run("network path: neither server nor share is made", archive([A()]),
     [box('Could not create "\\\\server\\share\\out" - unzip operation cancelled.'), done(2, 0)],
     dest="\\\\server\\share\\out")
 run("write that fails: text 35", archive([Entry("full", b"w" * 5000)]),
-    [box("Error writing to Z:\\dev\\full.  Possible cause: disk full."), done(2, 0)],
-    flags=SFX_OVERWRITE, dest="Z:\\dev")
+    [lambda im: box("Error writing to %s.  Possible cause: disk full." % out_of(im, "full")),
+     done(2, 0)], extra=["--disk-space", "1000"])
 
 
 # --- Existing files ----------------------------------------------------------
@@ -283,8 +297,9 @@ def overwrite_box(answer):
 
 
 A_desc = Entry("a.txt", b"alpha\n", flags=8)
-run("overwrite: Yes", archive([A()]), [overwrite_box("Yes"), done(0, 1)],
-    extra=["--answer", "Yes"], prepare=old_a, check=expect_content("a.txt", b"alpha\n"))
+run("overwrite: Yes, and no temporary file is left", archive([A()]),
+    [overwrite_box("Yes"), done(0, 1)], extra=["--answer", "Yes"], prepare=old_a,
+    check=lambda out: (expect_content("a.txt", b"alpha\n")(out), expect_tree("a.txt")(out)))
 run("overwrite: No passes over the data and its descriptor", archive([A_desc, B()]),
     [overwrite_box("No"), done(0, 1)], extra=["--answer", "No"], prepare=old_a,
     check=lambda out: (expect_content("a.txt", b"old")(out), expect_tree("a.txt", "sub", "sub/b.txt")(out)))
@@ -297,9 +312,9 @@ run("overwrite without asking", archive([A()]), [done(0, 1)], flags=SFX_OVERWRIT
 run("folder entries: backslash ends a folder, 2 data bytes skipped",
     archive([Entry("f1\\", b""), Entry("f2/", b"", data=b"zz", usize=0), Entry("f2/in.txt", b"i")]),
     [done(0, 1)], check=expect_tree("f1", "f2", "f2/in.txt"))
-run("folder entry with a size: its data is read as the next record",
+run("folder entry with a size: its data is skipped",
     Entry("f3/", b"", data=b"ABCD", usize=4).local() + archive([A()]),
-    [INVALID, done(2, 0)], check=expect_tree("f3"))
+    [done(0, 1)], check=expect_tree("f3", "a.txt"))
 
 # --- Dates -------------------------------------------------------------------
 clamped = Entry("clamp.txt", b"c", time=(23 << 11) | (63 << 5) | 31, date=dos_date(2021, 13, 0))
@@ -315,6 +330,226 @@ def dates(out):
 
 run("dates in local time, out-of-range fields clamped", archive([clamped, plain]), [done(0, 2)],
     check=dates)
+
+
+# --- Replacing an existing file: a failed entry leaves the old one as it was --
+OLD_TIME = 1000000000
+
+
+def old_file(rel, read_only=False):
+    def prepare(out):
+        path = os.path.join(out, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"old")
+        os.utime(path, (OLD_TIME, OLD_TIME))
+        if read_only:
+            os.chmod(path, 0o444)
+    return prepare
+
+
+def old_file_kept(rel, *tree):
+    def check(out):
+        assert content(out, rel) == b"old", "%s holds %r" % (rel, content(out, rel)[:40])
+        got = int(os.stat(os.path.join(out, rel)).st_mtime)
+        assert got == OLD_TIME, "%s has the time %s" % (rel, time.ctime(got))
+        expect_tree(rel, *tree)(out)   # and no temporary file is left
+    return check
+
+
+def crc_box(rel, got, should):
+    return lambda im: box("ZIP damaged: file %s: Bad CRC %08x (should be %08x).  Possible cause: "
+                          "file transfer error." % (out_of(im, *rel.split("/")), got, should))
+
+
+def write_error(rel):
+    return lambda im: box("Error writing to %s.  Possible cause: disk full." % out_of(im, *rel.split("/")))
+
+
+def assert_time(out, rel, want):
+    got = int(os.stat(os.path.join(out, rel)).st_mtime)
+    assert got == want, "%s has the time %s" % (rel, time.ctime(got))
+
+
+new_a = Entry("a.txt", b"new " * 2000, crc=0x12345678)
+new_a_box = crc_box("a.txt", zlib.crc32(b"new " * 2000), 0x12345678)
+for label, zip_bytes, expect, extra, flags in [
+        ("CRC error", archive([new_a]), [new_a_box, done(2, 1)], [], SFX_OVERWRITE),
+        ("CRC error after Yes", archive([new_a]), [overwrite_box("Yes"), new_a_box, done(2, 1)],
+         ["--answer", "Yes"], 0),
+        ("disk full", archive([Entry("a.txt", b"w" * 5000)]),
+         [write_error("a.txt"), done(2, 0)], ["--disk-space", "1000"], SFX_OVERWRITE),
+        ("archive cut inside the data", Entry("a.txt", data=b"x" * 10, csize=1000).local(),
+         [lambda im: read_error(im, 2), done(2, 0)], [], SFX_OVERWRITE),
+        ("output past the declared size", archive([Entry("a.txt", b"z" * 5000, usize=10)]),
+         [crc_box("a.txt", zlib.crc32(b"z" * 2048), zlib.crc32(b"z" * 5000)), done(2, 0)], [],
+         SFX_OVERWRITE)]:
+    run("replacing a file, %s: the old file stays as it was" % label, zip_bytes, expect,
+        extra=extra, flags=flags, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
+run("replacing a read-only file: text 28, the old file stays", archive([A()]),
+    [lambda im: box("Can't create output file: %s" % out_of(im, "a.txt")), done(2, 1)],
+    flags=SFX_OVERWRITE, prepare=old_file("a.txt", read_only=True),
+    check=old_file_kept("a.txt"))
+run("replacing files in a folder: new contents, times of the entries", archive([A(), B()]),
+    [done(0, 2)], flags=SFX_OVERWRITE, prepare=lambda out: (old_file("a.txt")(out),
+                                                          old_file("sub/b.txt")(out)),
+    check=lambda out: (expect_content("sub/b.txt", b"bravo " * 3000)(out),
+                       expect_tree("a.txt", "sub", "sub/b.txt")(out),
+                       assert_time(out, "a.txt", local_time(2020, 5, 17, 12, 30, 20))))
+
+
+# --- Streamed entries: sizes only in the descriptor behind the data ----------
+def streamed(name, content, method=8):
+    """A local header with bit 3 and zero CRC and sizes, as a writer into a
+    pipe makes it; the real values follow the data in the descriptor."""
+    data = deflate(content) if method == 8 else content
+    e = Entry(name, content, method=method, flags=8, crc=0, csize=0, usize=0, data=data)
+    local = e.local()
+    return local[:-12] + struct.pack("<III", zlib.crc32(content), len(data), len(content))
+
+
+def piped_zip(*options):
+    """What zip writes for its standard input into a pipe."""
+    return subprocess.run("printf 'piped data, piped data' | zip -q %s - -" % " ".join(options),
+                          shell=True, stdout=subprocess.PIPE, check=True).stdout
+
+
+run("streamed Deflate entry: text 31, no file made", streamed("s.txt", b"streamed " * 100)
+    + archive([A()]), [INVALID, done(2, 0)], check=expect_tree())
+run("streamed Deflate entry over an existing file: the old file stays",
+    streamed("a.txt", b"streamed " * 100), [INVALID, done(2, 0)], flags=SFX_OVERWRITE,
+    prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
+run("streamed Deflate entry written by zip into a pipe", piped_zip("-fz-"),
+    [INVALID, done(2, 0)], check=expect_tree())
+run("empty stored entry with a descriptor is extracted",
+    archive([Entry("e.txt", b"", flags=8), A()]), [done(0, 2)],
+    check=lambda out: (expect_content("e.txt", b"")(out), expect_tree("e.txt", "a.txt")(out)))
+
+# --- ZIP64 ---------------------------------------------------------------------
+def zip64_box(name):
+    return box("File %s uses ZIP64, which this self-extractor does not support." % name)
+
+
+def python_zip64():
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as z:
+        with z.open("big.txt", "w", force_zip64=True) as f:
+            f.write(b"sixty-four " * 50)
+    return data.getvalue()
+
+
+def zip64_end_records(entries):
+    """A whole archive with a ZIP64 end record and its locator between the
+    central directory and the end record, as writers add them for many entries."""
+    plain = archive(entries)
+    end = plain.rfind(SIG_END)
+    count = len(entries)
+    cd_start = struct.unpack_from("<I", plain, end + 16)[0]
+    record = b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, count, count,
+                                         end - cd_start, cd_start)
+    locator = b"PK\x06\x07" + struct.pack("<IQI", 0, end, 1)
+    return plain[:end] + record + locator + plain[end:]
+
+
+for label, zip_bytes, name in [
+        ("sizes 0xFFFFFFFF in the local header", Entry("z.txt", b"zz", csize=0xFFFFFFFF,
+                                                       usize=0xFFFFFFFF).local(), "z.txt"),
+        ("written by Python's zipfile", python_zip64(), "big.txt"),
+        ("written by zip into a pipe", piped_zip(), "-")]:
+    run("ZIP64 entry %s: refused, no file made" % label, zip_bytes, [zip64_box(name), done(2, 0)],
+        check=expect_tree())
+run("ZIP64 entry over an existing file: the old file stays",
+    Entry("a.txt", b"zz", csize=0xFFFFFFFF, usize=7).local(), [zip64_box("a.txt"), done(2, 0)],
+    flags=SFX_OVERWRITE, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
+run("ZIP64 end record and locator end the walk", zip64_end_records([A(), B()]), [done(0, 2)],
+    check=expect_tree("a.txt", "sub", "sub/b.txt"))
+
+# --- The declared size is a limit ----------------------------------------------
+zeros = b"\0" * (10 << 20)
+for label, entry, first in [
+        ("Deflate entry", Entry("big.bin", zeros, method=8, usize=10), zeros[:2048]),
+        ("stored entry", Entry("big.bin", b"s" * 5000, usize=10), b"s" * 2048)]:
+    run("%s writing past its declared size: CRC message, nothing of it written" % label,
+        archive([entry, A()]), [crc_box("big.bin", zlib.crc32(first), entry.crc), done(2, 0)],
+        check=expect_content("big.bin", b""))
+
+# --- Dates that do not convert -------------------------------------------------
+def near_now(*rels):
+    def check(out):
+        for rel in rels:
+            got = os.stat(os.path.join(out, rel)).st_mtime
+            assert abs(got - time.time()) < 600, "%s has the time %s" % (rel, time.ctime(got))
+    return check
+
+
+run("impossible dates leave the time the system gave",
+    archive([Entry("feb30.txt", b"1", date=dos_date(2021, 2, 30)),
+             Entry("apr31.txt", b"2", date=dos_date(2021, 4, 31)),
+             Entry("feb29.txt", b"3", date=dos_date(2021, 2, 29))]), [done(0, 3)],
+    check=near_now("feb30.txt", "apr31.txt", "feb29.txt"))
+
+# --- DOS device names: refused like names that leave the folder ---------------
+for name in ["NUL", "CON", "AUX.txt", "COM1", "lpt1.log", "nul.", "CONIN$", "conout$.txt",
+             "sub/PRN", "Com9 .txt", "aux/a.txt"]:
+    run("device name %s refused" % name, archive([Entry(name, b"device"), A()]),
+        [outside(name), done(2, 0)], check=expect_tree())
+run("names near device names are files", archive([Entry(n, b"n") for n in
+                                                  ["COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"]]),
+    [done(0, 5)], check=expect_tree("COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"))
+
+# --- The walk goes on exactly behind each entry's data ---------------------------
+def listed_by_unzip(zip_bytes):
+    """File names that unzip lists for the archive (folders left out)."""
+    path = os.path.join(WORK, "listed.zip")
+    with open(path, "wb") as f:
+        f.write(zip_bytes)
+    out = subprocess.run(["unzip", "-l", path], stdout=subprocess.PIPE, check=True).stdout
+    lines = out.decode("cp1252").splitlines()
+    rule = [i for i, line in enumerate(lines) if line.startswith("---------")]
+    names = [line.split(None, 3)[3] for line in lines[rule[0] + 1:rule[1]]]
+    return sorted(n for n in names if not n.endswith("/"))
+
+
+def files_only(out):
+    return sorted(n.replace(os.sep, "/") for n in listing(out)
+                  if not os.path.isdir(os.path.join(out, n)))
+
+
+def same_files(want):
+    def check(out):
+        got = files_only(out)
+        assert got == want, "extracted %r, unzip lists %r" % (got, want)
+    return check
+
+
+def smuggling(name, entry, padding):
+    """`entry` carries a hidden local header for `name` inside its data,
+    `padding` bytes in; the central directory never lists it."""
+    hidden = Entry(name, b"smuggled").local()
+    entry.data = entry.data + b"\0" * (padding - len(entry.data)) + hidden
+    entry.csize = len(entry.data)
+    return archive([entry, B()])
+
+
+for label, zip_bytes in [
+        ("inside a Deflate entry, behind its stream",
+         smuggling("smuggled.txt", Entry("a.txt", b"alpha " * 100, method=8), 2048)),
+        ("inside a folder entry's data", smuggling("smuggled.txt", Entry("f/", b"", usize=4), 0)),
+        ("padding behind a Deflate stream", archive([Entry("p.txt", b"pad " * 100, method=8,
+                                                           data=deflate(b"pad " * 100)
+                                                           + b"\0" * 5000), B()]))]:
+    want = listed_by_unzip(zip_bytes)
+    run("what the stub extracts is what unzip lists: %s" % label, zip_bytes,
+        [done(0, len(want))], check=same_files(want))
+
+# --- Offsets past 2 GiB ----------------------------------------------------------
+HOLE = (2 << 30) + (100 << 20)
+big = Entry("big.bin", b"", csize=HOLE, usize=HOLE, data=b"")
+run("an entry of 2.1 GiB skipped, the end record behind 2 GiB", archive([big, A()]),
+    [lambda im: box("File %s already exists.  Overwrite file?" % out_of(im, "big.bin"),
+                    buttons="Yes,No,Cancel", icon="none", answer="No"), done(0, 1)],
+    extra=["--answer", "No"], prepare=file_at("big.bin"),
+    hole=(len(big.local()), HOLE), check=expect_tree("big.bin", "a.txt"))
 
 print("%d case(s) failed" % failures if failures else "all passed")
 sys.exit(1 if failures else 0)

@@ -11,6 +11,7 @@ HOW is one of:
   entry-point        EntryPointRva + 1 (checksum made right again)
   end-record         EndRecordOffset + 1 (checksum made right again)
   strings-offset     StringsOffset past the end of the file (checksum made right)
+  archive-offset     ArchiveOffset 0xFFFFFFF0, far past the end of the file
   incomplete         CompleteMark 0 (checksum made right)
   pool-stream        the message pool's stream begins a block of the reserved
                      type, which cannot be decoded (checksum made right)
@@ -105,6 +106,8 @@ def main():
     elif how == "strings-offset":
         struct.pack_into("<I", data, header + STRINGS_OFFSET, len(data) + 4096)
         restamp(data, header)
+    elif how == "archive-offset":
+        struct.pack_into("<I", data, header + ARCHIVE_OFFSET, 0xFFFFFFF0)
     elif how == "incomplete":
         struct.pack_into("<H", data, header + COMPLETE_MARK, 0)
         restamp(data, header)

@@ -64,6 +64,7 @@ sections entry-point    -     damaged
 sections entry-point    -info damaged
 sections end-record     -     damaged
 sections strings-offset -     corrupt
+sections archive-offset -     corrupt
 sections incomplete     -     incomplete
 sections incomplete     -info info
 sections pool-stream    -     corrupt

@@ -101,6 +101,21 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
   }
 }
 
+// A component that names a DOS device sends the data to the device; such
+// names are refused in any case, with any extension and with trailing dots
+// or blanks, in any place of the name. Near misses are ordinary names.
+TEST(NameLeavesFolder, RefusesDeviceNames) {
+  const char* devices[] = {"NUL", "CON", "PRN", "AUX", "aux.txt", "COM1", "com9", "LPT1",
+                           "lpt9.log", "nul.", "NUL..", "nul .txt", "CON ", "CONIN$",
+                           "conout$.x", "sub/NUL", "sub\\Com3.tar.gz", "prn/a.txt",
+                           "a/AUX/b.txt", "sub/con."};
+  for (const char* name : devices) EXPECT_EQ(NameLeavesFolder(name, 1), 1) << name;
+  const char* names[] = {"COM0", "LPT0", "COM10", "LPT", "COM", "NULL", "CONSOLE",
+                         "xCON", "con_x", "CONIN", "CONOUT", "CONIN$x", " NUL", "a.CON",
+                         "auxiliary.txt", "sub/nul_", "LPT#"};
+  for (const char* name : names) EXPECT_EQ(NameLeavesFolder(name, 1), 0) << name;
+}
+
 static uint16_t DosTime(unsigned h, unsigned m, unsigned s2) { return (uint16_t)(h << 11 | m << 5 | s2); }
 static uint16_t DosDate(unsigned y, unsigned m, unsigned d) { return (uint16_t)((y - 1980) << 9 | m << 5 | d); }
 

@@ -1,6 +1,7 @@
 // Headless files: handles over host files, lookup and folder creation, the
 // full-disk limit, and DOS times through the host's time zone.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -120,6 +121,60 @@ TEST_F(HeadlessFiles, FailuresAnswerTheErrorValue) {
   char byte;
   EXPECT_EQ(_lread(12345, &byte, 1), (UINT)HFILE_ERROR);
   EXPECT_EQ(_llseek(0, 0, FILE_BEGIN), HFILE_ERROR);
+}
+
+// Positions between 2 GiB and 4 GiB come back as the low 32 bits, as from
+// SetFilePointer without a high part; beyond 4 GiB the seek fails.
+TEST_F(HeadlessFiles, SeeksAnswerPositionsUpTo4GiB) {
+  HFILE file = _lcreat("D:\\sparse.bin", 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_EQ(_llseek(file, 0x40000000, FILE_BEGIN), 0x40000000);
+  EXPECT_EQ(_llseek(file, 0x40000000, FILE_CURRENT), (LONG)0x80000000u);
+  EXPECT_EQ(_llseek(file, 0x7FFFFFFF, FILE_CURRENT), (LONG)0xFFFFFFFFu);
+  EXPECT_EQ(_llseek(file, 1, FILE_CURRENT), HFILE_ERROR);
+  _lclose(file);
+}
+
+// Replacing and removing files: a read-only file or a folder can be neither
+// removed nor replaced; without MOVEFILE_REPLACE_EXISTING an existing target
+// fails.
+TEST_F(HeadlessFiles, MoveAndDeleteFiles) {
+  auto make = [this](const char* name, const char* text) {
+    FILE* f = fopen((root + "/" + name).c_str(), "w");
+    fputs(text, f);
+    fclose(f);
+  };
+  auto text = [this](const char* name) {
+    char buffer[16] = {};
+    FILE* f = fopen((root + "/" + name).c_str(), "r");
+    if (!f) return std::string("(none)");
+    size_t got = fread(buffer, 1, sizeof buffer - 1, f);
+    fclose(f);
+    return std::string(buffer, got);
+  };
+  make("new", "new");
+  make("old", "old");
+  EXPECT_FALSE(MoveFileA("D:\\new", "D:\\OLD"));
+  EXPECT_TRUE(MoveFileExA("D:\\new", "D:\\OLD", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(text("old"), "new");
+  EXPECT_EQ(text("new"), "(none)");
+  EXPECT_TRUE(MoveFileA("D:\\old", "D:\\moved"));
+  EXPECT_EQ(text("moved"), "new");
+
+  make("locked", "locked");
+  chmod((root + "/locked").c_str(), 0444);
+  make("other", "other");
+  EXPECT_FALSE(MoveFileExA("D:\\other", "D:\\locked", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(DeleteFileA("D:\\locked"));
+  EXPECT_EQ(text("locked"), "locked");
+  ASSERT_TRUE(CreateDirectoryA("D:\\folder", NULL));
+  EXPECT_FALSE(MoveFileExA("D:\\other", "D:\\folder", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(DeleteFileA("D:\\folder"));
+  EXPECT_FALSE(DeleteFileA("D:\\missing"));
+  EXPECT_TRUE(DeleteFileA("D:\\other"));
+  EXPECT_EQ(text("other"), "(none)");
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA("D:\\other", &found), INVALID_HANDLE_VALUE);
 }
 
 TEST_F(HeadlessFiles, FullDiskWritesWhatFits) {

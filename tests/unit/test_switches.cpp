@@ -29,14 +29,18 @@ class Switches : public ::testing::Test {
   void TearDown() override { ResetDriver(); }
 };
 
-TEST(InfoOption, IsMatchedAnywhereAndWithCase) {
+TEST(InfoOption, IsAWordOfItsOwnOutsideQuotesAndWithCase) {
   struct Case {
     const char* tail;
     int found;
   } cases[] = {
-      {"-info", 1},         {" -info", 1},          {"x-infoy", 1},
-      {"/AUTO C:\\a-info", 1}, {"-Info", 0},        {"-INFO", 0},
-      {"-inf", 0},          {"", 0},
+      {"-info", 1},          {" -info", 1},             {"-info ", 1},
+      {"/AUTO x -info", 1},  {"-info /AUTO x", 1},      {"a\t-info\tb", 1},
+      {"\"a b\" -info", 1},  {"x-infoy", 0},            {"x-info", 0},
+      {"-infoy", 0},         {"/AUTO C:\\a-info", 0},    {"/AUTO C:\\time-info\\out", 0},
+      {"\"-info\"", 0},      {"/AUTO \"C:\\a -info\"", 0}, {"\"a -info", 0},
+      {"-Info", 0},          {"-INFO", 0},              {"-inf", 0},
+      {"", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(HasInfoOption(c.tail), c.found) << c.tail;
 }

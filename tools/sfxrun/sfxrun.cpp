@@ -46,6 +46,7 @@ struct RunOptions {
   std::string registryValue;
   bool shift = false;
   int launchAnswers[3] = {-1, -1, -1};
+  long long diskSpace = -1;    // --disk-space: bytes the disk takes in all
 };
 
 const char HelpText[] =
@@ -85,6 +86,7 @@ const char HelpText[] =
     "                         (a host path, or a Windows path such as Z:\\tmp)\n"
     "                         and adds \"extract answer=N files=M\" to the transcript\n"
     "  --password-file FILE   the password, from the first line of FILE\n"
+    "  --disk-space N         the disk is full after N more bytes written\n"
     "  --registry-value TEXT  the archiver's registration: the value of\n"
     "                         HKEY_CLASSES_ROOT\\kelvor\\shell\\open\\command\n"
     "  --shift                the Shift key is held down\n"
@@ -161,6 +163,14 @@ bool TakeAnswerNumber(int* place, const char* value) {
   return true;
 }
 
+bool TakeDiskSpace(RunOptions* options, const char* value) {
+  char* end;
+  long long bytes = strtoll(value, &end, 10);
+  if (!*value || *end || bytes < 0) return false;
+  options->diskSpace = bytes;
+  return true;
+}
+
 bool TakeFindAnswer(RunOptions* options, const char* value) {
   return TakeAnswerNumber(&options->launchAnswers[0], value);
 }
@@ -184,6 +194,7 @@ const struct {
     {"--do", TakeStep, "STEP"},
     {"--extract-to", TakeExtractTo, "FOLDER"},
     {"--password-file", TakePasswordFile, "FILE"},
+    {"--disk-space", TakeDiskSpace, "N"},
     {"--registry-value", TakeRegistryValue, "TEXT"},
     {"--find-executable", TakeFindAnswer, "N"},
     {"--winexec", TakeWinExecAnswer, "N"},
@@ -506,6 +517,7 @@ int main(int argc, char** argv) {
   if (options.haveRegistryValue) HeadlessSetClassesRootValue(ArchiverKey, options.registryValue.c_str());
   if (options.shift) HeadlessSetKeyState(VK_SHIFT, (SHORT)0x8000);
   HeadlessSetLaunchAnswers(options.launchAnswers[0], options.launchAnswers[1], options.launchAnswers[2]);
+  HeadlessFailWritesAfter(options.diskSpace);
   if (!options.swaps.empty()) {
     PendingSwaps = options.swaps;
     HeadlessSetMessageBoxHook(SwapOnDiskPrompt);

@@ -317,15 +317,17 @@ LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
                                          : handle->blockStart + (off_t)handle->blockUsed + lOffset;
     if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->blockLength) {
       handle->blockUsed = (size_t)(target - handle->blockStart);
-      return (LONG)target;
+      return (LONG)(DWORD)target;
     }
   }
   if (!DropReadAhead(handle)) return HFILE_ERROR;
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = lseek(handle->fd, (off_t)lOffset, whence[iOrigin]);
   if (position >= 0) handle->blockStart = position;
-  if (position < 0 || position > 0x7FFFFFFF) return HFILE_ERROR;
-  return (LONG)position;
+  // Without a high part Windows answers positions up to 4 GiB - 1, the
+  // upper half as negative values.
+  if (position < 0 || position > 0xFFFFFFFFLL) return HFILE_ERROR;
+  return (LONG)(DWORD)position;
 }
 
 HFILE WINAPI _lclose(HFILE hFile) {
@@ -386,6 +388,46 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
   if (mkdir(resolved.host.c_str(), 0777) != 0) return FALSE;
   NoteCreated(resolved.host, true);
   return TRUE;
+}
+
+// A plain file, found through the drive table; a read-only one may be
+// neither removed nor replaced, as on Windows. Host entries of other kinds
+// (devices, pipes, sockets) are never removed or replaced.
+static bool ResolveFile(LPCSTR path, ResolvedPath* resolved, bool writable) {
+  struct stat info;
+  if (!ResolvePath(path, resolved) || resolved->lastName.empty() || !resolved->validNames ||
+      lstat(resolved->host.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return false;
+  }
+  return !writable || (info.st_mode & S_IWUSR);
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
+  ResolvedPath resolved;
+  if (!ResolveFile(lpFileName, &resolved, true) || unlink(resolved.host.c_str()) != 0) return FALSE;
+  NoteRemoved(resolved.host);
+  return TRUE;
+}
+
+// Plain files only; without MOVEFILE_REPLACE_EXISTING an existing target
+// fails, with it a target that is not a plain file or is read-only fails.
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+  ResolvedPath from, to;
+  if (!ResolveFile(lpExistingFileName, &from, false)) return FALSE;
+  if (!ResolvePath(lpNewFileName, &to) || to.lastName.empty() || !to.validNames) return FALSE;
+  struct stat info;
+  if (lstat(to.host.c_str(), &info) == 0 &&
+      (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || !ResolveFile(lpNewFileName, &to, true))) {
+    return FALSE;
+  }
+  if (rename(from.host.c_str(), to.host.c_str()) != 0) return FALSE;
+  NoteRemoved(from.host);
+  NoteRemoved(to.host);
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
+  return MoveFileExA(lpExistingFileName, lpNewFileName, 0);
 }
 
 // The label is the first line of ".windows-label" in the drive's root

@@ -27,6 +27,9 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out);
 // `hostPath` (a file, or a folder when `folder`), which the caller resolved
 // as not existing.
 void NoteCreated(const std::string& hostPath, bool folder);
+// Tells the lookup caches that this process has just removed or renamed
+// away the host entry `hostPath`.
+void NoteRemoved(const std::string& hostPath);
 
 // Drive table entries; folder is empty when the letter is unmapped.
 const std::string& DriveFolder(int drive);

@@ -333,6 +333,12 @@ void NoteCreated(const std::string& hostPath, bool folder) {
   }
 }
 
+void NoteRemoved(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return;
+  Listings.erase(slash == 0 ? "/" : hostPath.substr(0, slash));
+}
+
 void ResetPaths() {
   ForgetLookups();
   for (Drive& drive : Drives) drive = Drive();
