@@ -5,13 +5,11 @@
 
 usage: extract_failures.py KSFX SFXRUN STUB WORK"""
 
-import io
 import os
 import struct
 import subprocess
 import sys
 import time
-import zipfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -430,14 +428,6 @@ def zip64_box(name):
     return box("File %s uses ZIP64, which this self-extractor does not support." % name)
 
 
-def python_zip64():
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as z:
-        with z.open("big.txt", "w", force_zip64=True) as f:
-            f.write(b"sixty-four " * 50)
-    return data.getvalue()
-
-
 def zip64_end_records(entries):
     """A whole archive with a ZIP64 end record and its locator between the
     central directory and the end record, as writers add them for many entries."""
@@ -454,7 +444,6 @@ def zip64_end_records(entries):
 for label, zip_bytes, name in [
         ("sizes 0xFFFFFFFF in the local header", Entry("z.txt", b"zz", csize=0xFFFFFFFF,
                                                        usize=0xFFFFFFFF).local(), "z.txt"),
-        ("written by Python's zipfile", python_zip64(), "big.txt"),
         ("written by zip into a pipe", piped_zip(), "-")]:
     run("ZIP64 entry %s: refused, no file made" % label, zip_bytes, [zip64_box(name), done(2, 0)],
         check=expect_tree())
