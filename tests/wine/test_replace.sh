@@ -16,12 +16,18 @@ DEST="$WORK/dest"
 crafted() {
   image "base-$1" --auto --overwrite --default-folder "$(winpath "$DEST")"
   python3 - "$SFX_SOURCE/tests/e2e" "$WORK/base-$1.exe" "$WORK/$1.exe" "$2" <<'EOF'
-import sys
+import struct, sys
 sys.path.insert(0, sys.argv[1])
 from zipcraft import Entry, archive, wrap
 base, out, arguments = sys.argv[2:5]
-entry = eval("Entry('a.txt', %s)" % arguments)
-open(out, "wb").write(wrap(open(base, "rb").read(), archive([entry])))
+image = open(base, "rb").read()
+zip_bytes = archive([eval("Entry('a.txt', %s)" % arguments)])
+# The loader wants the whole payload section in the file: a shorter archive
+# is made up to the old length with an archive comment.
+short = len(image) - len(wrap(image, b"")) - len(zip_bytes)
+if short > 0:
+    zip_bytes = zip_bytes[:-2] + struct.pack("<H", short) + b" " * short
+open(out, "wb").write(wrap(image, zip_bytes))
 EOF
 }
 
