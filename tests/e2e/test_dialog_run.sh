@@ -47,6 +47,20 @@ a key press asks too|--do key:folder@100000 --answer Yes|no|aborted|yes
 No to the abort question lets the run finish|--do click:caption@100000 --answer No --do enter|no|finished|yes
 a right click asks nothing|--do rclick:folder@100000 --do rclick:dialog@200000 --do enter|no|finished|no
 EOF
+# An abort confirmed while a file is being replaced leaves the old file's
+# bytes and time, and no temporary file.
+rm -rf "$WORK/big"
+cp -r "$SRC" "$WORK/big"
+printf old >"$WORK/big/big.bin"
+touch -d @1000000000 "$WORK/big/big.bin"
+run "$WORK/big.exe" --do check:overwrite --do press:unzip --do click:dialog@100000 --answer Yes
+if has "$QUESTION" && has "$ABORTED" && [ "$(cat "$WORK/big/big.bin")" = old ] &&
+  [ "$(stat -c %Y "$WORK/big/big.bin")" = 1000000000 ] &&
+  [ -z "$(find "$WORK/big" -name '~ksx*')" ]; then
+  pass "an abort while replacing a file keeps the old file"
+else
+  fail "abort while replacing: $(ls -l "$WORK/big") $OUT"
+fi
 # The overwrite question itself, as the first row met it.
 run "$WORK/big.exe" --do press:unzip --answer Cancel
 has "^box .*text=\"File $(re "$(win "$WORK/big")")\\\\a\.txt already exists\.  Overwrite file\?\" buttons=Yes,No,Cancel" &&
