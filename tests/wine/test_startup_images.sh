@@ -35,7 +35,7 @@ check "-info shows the information text" "${steps[@]}"
 # The message pool is the image's own: a damaged stream is "header corrupt",
 # a changed offsets table shows the text it names (text 31 for text 39).
 INVALID='Invalid ZIP header.  Possible cause: file transfer error.'
-for damage in strings-byte entry-point end-record pool-stream pool-offset; do
+for damage in strings-byte entry-point end-record pool-stream pool-offset archive-offset; do
   python3 "$PATCH" "$WORK/good.exe" "$WORK/$damage.exe" "$damage"
 done
 while IFS='|' read -r name image text; do
@@ -47,6 +47,7 @@ the entry point differs from the header's|entry-point|$DAMAGED
 the end record is not where the header says|end-record|$DAMAGED
 the message pool's stream is damaged: header corrupt|pool-stream|$CORRUPT
 the pool's offsets name another text: that text|pool-offset|$INVALID
+an archive offset far past the end of the file: header corrupt at once|archive-offset|$CORRUPT
 TABLE
 
 # The start-up message with Yes and No, under the custom title: No ends the
