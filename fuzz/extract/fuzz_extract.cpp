@@ -11,7 +11,7 @@
 // and the archive stays unchanged; the archive is only ever read forwards
 // from where the walk starts; no more bytes are written than the input could
 // decode to; every handle is closed and every block released afterwards;
-// and the sanitizers see nothing. Two more hold once the walk follows each
+// and the sanitizers see nothing. Two more hold since the walk follows each
 // entry's sizes: no output file gets more bytes than its entry declares, and
 // the record behind a local entry is read exactly where the entry's header
 // says its data (and descriptor) ends, never from inside the data (where a
@@ -64,7 +64,7 @@ long ReadPosition;         // where the archive's handle stands after the walk's
 long EntryEnd;             // where the last local entry's data and descriptor end, or -1
 bool WalkStarted;          // the run has made its one seek to the archive's start
 
-bool Strict = false;       // the two checks that need the walk's mends (KELVOR_FUZZ_STRICT=1)
+bool Strict = true;        // the two checks of the walk's sizes (KELVOR_FUZZ_STRICT=0 turns them off)
 std::map<HFILE, uint64_t> Declared;   // open output files: bytes their entry declares
 std::map<HFILE, uint64_t> Written;
 
@@ -176,10 +176,14 @@ HFILE __wrap__Z7_lclosei(HFILE file) {
   return __real__Z7_lclosei(file);
 }
 
+// A seek's answer as a position: Windows answers positions up to 4 GiB - 1
+// as unsigned 32-bit values in the signed result; HFILE_ERROR stays itself.
+long Position(LONG answer) { return answer == HFILE_ERROR ? HFILE_ERROR : (long)(uint32_t)answer; }
+
 UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
-  long here = __real__Z7_llseekiii(file, 0, FILE_CURRENT);
-  // Past 2 GiB the position is not told; the seeks that led there were checked.
+  long here = Position(__real__Z7_llseekiii(file, 0, FILE_CURRENT));
+  // Past 4 GiB the position is not told; the seeks that led there were checked.
   Check(here == HFILE_ERROR || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
@@ -202,13 +206,14 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
     long long end = (long long)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
                     Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                     ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
-    if (end <= 0x7FFFFFFF) EntryEnd = (long)end;
+    if (end <= 0xFFFFFFFFLL) EntryEnd = (long)end;
   }
   return got;
 }
 
 LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
-  LONG result = __real__Z7_llseekiii(file, offset, origin);
+  LONG answer = __real__Z7_llseekiii(file, offset, origin);
+  long result = Position(answer);
   if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
     if (!WalkStarted) {
       // The run's seek to the archive's first byte starts the walk.
@@ -218,7 +223,7 @@ LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
     }
     if (result != HFILE_ERROR) ReadPosition = result;
   }
-  return result;
+  return answer;
 }
 
 UINT __wrap__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count) {

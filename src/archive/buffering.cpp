@@ -136,4 +136,5 @@ void ResetBuffering() {
   MemoryMode = 0;
   BytesDone = 0;
   LastMeterUpdate = 0;
+  OutputRoom = 0xFFFFFFFFu;
 }

@@ -51,7 +51,8 @@ int InflateInMemory(const unsigned char* source, uint32_t size,
                     unsigned char* destination, uint32_t capacity);
 
 // Puts the cursors, counters and mode above back to their process-start
-// values (zero); the buffers themselves belong to the driver. For tests.
+// values (zero; OutputRoom unlimited); the buffers themselves belong to the
+// driver. For tests.
 void ResetBuffering();
 
 #endif
