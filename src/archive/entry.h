@@ -10,8 +10,10 @@ enum {
   UNZIPPING_TEXT_SIZE = 300,  // room for "Unzipping %s" with any file name
 };
 
-int BuildOutputPath();   // joins the entry name under DestFolder; non-zero
-int CreateFolders();     // creates the missing folders of EntryName; non-zero
+// Both return 1: a path that does not fit, an invalid drive or a folder that
+// cannot be made ends the run instead.
+int BuildOutputPath();   // joins the entry name under DestFolder
+int CreateFolders();     // creates the missing folders of EntryName
 void ForgetKnownFolders(); // the next CreateFolders tests every folder again
 int ConfirmOverwrite();  // zero when the user declines to overwrite
 void CreateOutputFile(); // sets OutputFile or ends the run

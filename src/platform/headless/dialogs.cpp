@@ -1,7 +1,7 @@
 // The headless dialog manager: dialogs built from their in-memory templates,
 // the standard button, edit and static controls, registered window classes,
 // the posted-message queue, timers on a virtual clock, PeekMessageA and the
-// scripted dialog user. Drawing calls are recorded by headless_gdi.cpp.
+// scripted dialog user. Drawing calls are recorded by dialogs_paint.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
