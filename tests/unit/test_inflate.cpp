@@ -1,6 +1,6 @@
 // The inflate decoder against zlib on every kind of stream zlib produces, and
-// hand-built streams (through a small bit writer) for the edge cases and for
-// every result code.
+// hand-built streams (through a small bit writer) at the format's boundaries
+// and for every result code.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -586,7 +586,7 @@ TEST(InflateResults, OutputBeyondTheMemoryBlockIsRefused) {
   EXPECT_EQ(Decode(stream, 100000).result, 0);
 }
 
-// ---- valid edge cases ----
+// ---- valid boundary streams ----
 
 struct GoodCase {
   const char* name;
@@ -730,7 +730,7 @@ std::vector<GoodCase> GoodCases() {
   return cases;
 }
 
-TEST(InflateResults, EdgeCasesDecode) {
+TEST(InflateResults, BoundaryStreamsDecode) {
   memset(Window, 0, sizeof Window);
   for (const GoodCase& c : GoodCases()) {
     SCOPED_TRACE(c.name);

@@ -61,7 +61,7 @@ enum : uint32_t {
   ENTRY_RVA = 0x1234,
 };
 
-struct Spec {
+struct ImageRecipe {
   uint32_t flags = 0;
   std::vector<std::string> strings = {"", "", "", "", ""};
   bool withStrings = true;
@@ -81,7 +81,7 @@ uint32_t GetLe32(const std::vector<unsigned char>& b, size_t at) {
 // A DOS header, PE headers, the filled self-extractor header, the header
 // strings and an archive that is only an end record. The header sits in the
 // file where the loader would map it from.
-std::vector<unsigned char> MakeImage(const Spec& s) {
+std::vector<unsigned char> MakeImage(const ImageRecipe& s) {
   std::vector<unsigned char> strings;
   if (s.withStrings) {
     for (const std::string& text : s.strings) {
@@ -173,7 +173,7 @@ bool Has(const std::string& line, const std::string& part) {
 }
 
 TEST_F(Startup, AWholeImageReachesTheMainDialog) {
-  Spec s;
+  ImageRecipe s;
   s.strings = {"C:\\OUT", "ignored", "", "Title", "Builder's info"};
   EXPECT_EQ(Run(MakeImage(s)), 0);
   EXPECT_EQ(OnlyBox(), "");
@@ -195,53 +195,53 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
 TEST_F(Startup, RefusalsShowTheirMessageAndEndWithCodeZero) {
   struct Case {
     const char* name;
-    void (*change)(Spec&, std::vector<unsigned char>&);
+    void (*change)(ImageRecipe&, std::vector<unsigned char>&);
     const char* argTail;
     const char* text;  // as the transcript shows it
     const char* icon;
   } cases[] = {
-      {"incomplete", [](Spec& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
+      {"incomplete", [](ImageRecipe& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
        "", kIncomplete, "error"},
-      {"wrong checksum", [](Spec&, std::vector<unsigned char>& i) { SetField(i, SFXH_STUB_CRC, 1); },
+      {"wrong checksum", [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_STUB_CRC, 1); },
        "", kCorrupt, "error"},
-      {"changed header string", [](Spec&, std::vector<unsigned char>& i) { i[STRINGS_POS] ^= 1; },
+      {"changed header string", [](ImageRecipe&, std::vector<unsigned char>& i) { i[STRINGS_POS] ^= 1; },
        "", kCorrupt, "error"},
-      {"changed DOS stub", [](Spec&, std::vector<unsigned char>& i) { i[2] ^= 1; },
+      {"changed DOS stub", [](ImageRecipe&, std::vector<unsigned char>& i) { i[2] ^= 1; },
        "", kCorrupt, "error"},
-      {"archive offset below 8", [](Spec&, std::vector<unsigned char>& i) { SetField(i, SFXH_ARCHIVE_OFFSET, 7); },
+      {"archive offset below 8", [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_ARCHIVE_OFFSET, 7); },
        "", kCorrupt, "error"},
       {"region start beyond the archive",
-       [](Spec& s, std::vector<unsigned char>& i) {
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
          s.flags = SFX_CRC_AFTER_HEADERS;
          i = MakeImage(s);
          PutLe32(i, 60, 0x7FFFFFF0);
        },
        "", kCorrupt, "error"},
-      {"end record moved", [](Spec&, std::vector<unsigned char>& i) { i.back() = 0; i[i.size() - 22] = 'X'; },
+      {"end record moved", [](ImageRecipe&, std::vector<unsigned char>& i) { i.back() = 0; i[i.size() - 22] = 'X'; },
        "", kDamaged, "error"},
       {"end record past the file",
-       [](Spec& s, std::vector<unsigned char>& i) { s.endRecordOffset = 1 << 20; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.endRecordOffset = 1 << 20; i = MakeImage(s); },
        "", kDamaged, "error"},
       {"entry point differs",
-       [](Spec& s, std::vector<unsigned char>& i) { s.entryPointRva = ENTRY_RVA + 1; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.entryPointRva = ENTRY_RVA + 1; i = MakeImage(s); },
        "", kDamaged, "error"},
       {"damaged file with -info",
-       [](Spec& s, std::vector<unsigned char>& i) { s.entryPointRva = 0; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.entryPointRva = 0; i = MakeImage(s); },
        "-info", kDamaged, "error"},
       {"-info before completeness",
-       [](Spec& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
        "/AUTO -info", "Builder's info", "none"},
       {"header strings too long",
-       [](Spec& s, std::vector<unsigned char>& i) { s.strings[1] = std::string(1260, 'x'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[1] = std::string(1260, 'x'); i = MakeImage(s); },
        "", kCorrupt, "error"},
       {"four header strings",
-       [](Spec& s, std::vector<unsigned char>& i) { s.strings.pop_back(); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings.pop_back(); i = MakeImage(s); },
        "", kCorrupt, "error"},
       {"folder string over 260",
-       [](Spec& s, std::vector<unsigned char>& i) { s.strings[0] = std::string(261, 'f'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[0] = std::string(261, 'f'); i = MakeImage(s); },
        "", kCorrupt, "error"},
       {"title string over 64",
-       [](Spec& s, std::vector<unsigned char>& i) { s.strings[3] = std::string(65, 't'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[3] = std::string(65, 't'); i = MakeImage(s); },
        "", kCorrupt, "error"},
   };
   for (const Case& c : cases) {
@@ -249,7 +249,7 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithCodeZero) {
     HeadlessReset();
     ResetExtractState();
     gDialogRan = false;
-    Spec s;
+    ImageRecipe s;
     s.strings = {"", "", "", "", "Builder's info"};
     std::vector<unsigned char> image = MakeImage(s);
     c.change(s, image);
@@ -281,7 +281,7 @@ TEST_F(Startup, ChecksumScopeAndItsSwitches) {
     ResetDriver();
     HeadlessReset();
     gDialogRan = false;
-    Spec s;
+    ImageRecipe s;
     s.flags = c.flags;
     s.checksum = c.checksum;
     s.strings = {"C:\\OUT", "", "", "", "info"};
@@ -295,7 +295,7 @@ TEST_F(Startup, ChecksumScopeAndItsSwitches) {
 
 TEST_F(Startup, OldNonNtWindowsIsRefusedWithoutIcon) {
   HeadlessSetVersion(0x80000003u);  // Windows 3.x with Win32s
-  EXPECT_EQ(Run(MakeImage(Spec())), 0);
+  EXPECT_EQ(Run(MakeImage(ImageRecipe())), 0);
   std::string box = OnlyBox();
   EXPECT_TRUE(Has(box, "text=\"This 32-bit self-extracting Zip file requires Windows 95, 98 or NT\""))
       << box;
@@ -325,7 +325,7 @@ TEST_F(Startup, TheStartupMessageOffersTheFlaggedButtons) {
     ResetDriver();
     HeadlessReset();
     gDialogRan = false;
-    Spec s;
+    ImageRecipe s;
     s.flags = c.flags;
     s.strings = {"", "", "Read me first.", c.title, ""};
     HeadlessQueueAnswer(c.answer);
@@ -340,7 +340,7 @@ TEST_F(Startup, TheStartupMessageOffersTheFlaggedButtons) {
 }
 
 TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
-  Spec s;
+  ImageRecipe s;
   s.flags = SFX_OVERWRITE | SFX_PASSWORD | SFX_AUTO;
   s.strings = {"C:\\HEADER", "", "", "", ""};
   EXPECT_EQ(Run(MakeImage(s), " /NOAUTO"), 0);
@@ -352,7 +352,7 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
   ResetDriver();
   HeadlessReset();
   ResetExtractState();
-  EXPECT_EQ(Run(MakeImage(Spec()), "/auto \"D:\\from line\" x"), 0);
+  EXPECT_EQ(Run(MakeImage(ImageRecipe()), "/auto \"D:\\from line\" x"), 0);
   EXPECT_EQ(AutoMode, 1);
   EXPECT_STREQ(DestFolder, "D:\\from line");
   EXPECT_EQ(OverwriteAll, 0u);
@@ -360,7 +360,7 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
 }
 
 TEST_F(Startup, NoHeaderStringsLeaveEverythingEmpty) {
-  Spec s;
+  ImageRecipe s;
   s.withStrings = false;
   s.flags = SFX_HAS_TITLE | SFX_MSG_QUERY;
   lstrcpyA(DestFolder, "");
@@ -373,7 +373,7 @@ TEST_F(Startup, NoHeaderStringsLeaveEverythingEmpty) {
 
 TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   // Read directly, so that the blocks can be looked at before the clean-up.
-  Spec s;
+  ImageRecipe s;
   s.flags = SFX_HAS_TITLE;
   s.strings = {std::string(260, 'd'), "x", std::string(513, 'm'), std::string(64, 't'),
                std::string(400, 'i')};
@@ -459,7 +459,7 @@ void CatchExit(UINT code) {
 }
 
 TEST_F(Startup, EntryPointCutsTheCommandLineAndExitsWithZero) {
-  Spec s;
+  ImageRecipe s;
   s.completeMark = 0;
   s.strings[4] = "About this archive";
   std::vector<unsigned char> image = MakeImage(s);

@@ -34,11 +34,11 @@ TEST_F(MainDialogRun, PromptNamesShortBaseNamesAndTitleAlwaysTheWholeOne) {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
-    ImageSpec spec;
-    spec.flags = c.flags;
-    spec.title = c.title;
-    spec.folder = "C:\\out";
-    EXPECT_EQ(Run(spec, {"press:close"}, c.image), 0);
+    ImageRecipe recipe;
+    recipe.flags = c.flags;
+    recipe.title = c.title;
+    recipe.folder = "C:\\out";
+    EXPECT_EQ(Run(recipe, {"press:close"}, c.image), 0);
     EXPECT_EQ(Item(IDC_PROMPT), std::string("To unzip all files in ") + c.prompted +
                                     " to the specified folder press the Unzip button.");
     EXPECT_STREQ(HeadlessDialogTitle(), c.wantTitle);
@@ -76,9 +76,9 @@ TEST_F(MainDialogRun, FolderFieldStartsWithTheDefaultOrTheProgramsFolder) {
     HeadlessSetEnv("TMP", c.tmp);
     HeadlessSetEnv("TEMP", c.temp);
     if (c.windowsTempIsFile) fclose(fopen((root_ + "/WINDOWS/TEMP").c_str(), "w"));
-    ImageSpec spec;
-    spec.folder = c.folder;
-    EXPECT_EQ(Run(spec, {"press:close"}), 0);
+    ImageRecipe recipe;
+    recipe.folder = c.folder;
+    EXPECT_EQ(Run(recipe, {"press:close"}), 0);
     std::string want = c.field;
     if (want == "<prog>") {
       char current[300];
@@ -96,9 +96,9 @@ TEST_F(MainDialogRun, FolderFieldStartsWithTheDefaultOrTheProgramsFolder) {
 }
 
 TEST_F(MainDialogRun, EmptyFolderIsRefusedAndEnterThenMeansClose) {
-  ImageSpec spec;
-  spec.folder = "C:\\out";
-  EXPECT_EQ(Run(spec, {"set:folder=", "press:unzip", "enter"}), 0);
+  ImageRecipe recipe;
+  recipe.folder = "C:\\out";
+  EXPECT_EQ(Run(recipe, {"set:folder=", "press:unzip", "enter"}), 0);
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Has(boxes[0], kNoFolder)) << boxes[0];
@@ -113,9 +113,9 @@ TEST_F(MainDialogRun, EmptyFolderIsRefusedAndEnterThenMeansClose) {
 
 TEST_F(MainDialogRun, SeparatorHiddenInADoubleByteCharacterIsRefused) {
   HeadlessSetCodePage(932);
-  ImageSpec spec;
-  spec.folder = "C:\\\x83\x5C";  // a Shift-JIS character whose trail byte is a backslash
-  EXPECT_EQ(Run(spec, {"press:unzip", "press:close"}), 0);
+  ImageRecipe recipe;
+  recipe.folder = "C:\\\x83\x5C";  // a Shift-JIS character whose trail byte is a backslash
+  EXPECT_EQ(Run(recipe, {"press:unzip", "press:close"}), 0);
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Has(boxes[0], "text=\"The selected folder contains unsupported\\ncharacters, "
@@ -124,9 +124,9 @@ TEST_F(MainDialogRun, SeparatorHiddenInADoubleByteCharacterIsRefused) {
 }
 
 TEST_F(MainDialogRun, SuccessfulRunShowsTheCountAndStaysOpen) {
-  ImageSpec spec;
-  spec.folder = "C:\\out";
-  EXPECT_EQ(Run(spec, {"check:overwrite", "press:unzip", "show:status", "enter"}), 0);
+  ImageRecipe recipe;
+  recipe.folder = "C:\\out";
+  EXPECT_EQ(Run(recipe, {"check:overwrite", "press:unzip", "show:status", "enter"}), 0);
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Has(boxes[0], "text=\"2 file(s) unzipped successfully\" buttons=OK icon=none"));
@@ -137,10 +137,10 @@ TEST_F(MainDialogRun, SuccessfulRunShowsTheCountAndStaysOpen) {
 }
 
 TEST_F(MainDialogRun, UnattendedModeUnzipsAndClosesWithoutABox) {
-  ImageSpec spec;
-  spec.folder = "C:\\out";
-  spec.flags = SFX_AUTO;
-  EXPECT_EQ(Run(spec, {}), 0);
+  ImageRecipe recipe;
+  recipe.folder = "C:\\out";
+  recipe.flags = SFX_AUTO;
+  EXPECT_EQ(Run(recipe, {}), 0);
   EXPECT_TRUE(Boxes().empty()) << Transcript();
   EXPECT_FALSE(Has(Transcript(), "unscripted"));
   EXPECT_EQ(Item(IDC_STATUS), "2 file(s) unzipped successfully");
@@ -148,10 +148,10 @@ TEST_F(MainDialogRun, UnattendedModeUnzipsAndClosesWithoutABox) {
 }
 
 TEST_F(MainDialogRun, UnattendedModeWithoutAFolderStaysOpen) {
-  ImageSpec spec;
-  spec.flags = SFX_AUTO;
+  ImageRecipe recipe;
+  recipe.flags = SFX_AUTO;
   HeadlessSetWindowsDirectory("Q:\\NOWHERE");  // no default folder either
-  EXPECT_EQ(Run(spec, {"press:close"}), 0);
+  EXPECT_EQ(Run(recipe, {"press:close"}), 0);
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Has(boxes[0], kNoFolder));
@@ -180,9 +180,9 @@ TEST_F(MainDialogRun, RunsThatEndEarlyShowUnzipAbortedAndClose) {
       mkdir((root_ + "/out").c_str(), 0755);
       fclose(fopen((root_ + "/out/a.txt").c_str(), "w"));
     }
-    ImageSpec spec;
-    spec.folder = "C:\\out";
-    EXPECT_EQ(Run(spec, c.steps), 0);
+    ImageRecipe recipe;
+    recipe.folder = "C:\\out";
+    EXPECT_EQ(Run(recipe, c.steps), 0);
     std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u) << Transcript();
     EXPECT_TRUE(Has(boxes[0], c.question)) << boxes[0];
@@ -197,9 +197,9 @@ TEST_F(MainDialogRun, NoToTheAbortQuestionAndARightClickLetTheRunFinish) {
     SCOPED_TRACE(click);
     TearDown();
     SetUp();
-    ImageSpec spec;
-    spec.folder = "C:\\out";
-    EXPECT_EQ(Run(spec, {"press:unzip", click, "answer:No", "answer:OK", "press:close"}), 0);
+    ImageRecipe recipe;
+    recipe.folder = "C:\\out";
+    EXPECT_EQ(Run(recipe, {"press:unzip", click, "answer:No", "answer:OK", "press:close"}), 0);
     std::vector<std::string> boxes = Boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_TRUE(Has(boxes.back(), "2 file(s) unzipped successfully")) << Transcript();
@@ -234,11 +234,11 @@ TEST_F(MainDialogRun, MeterTimerRules) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    ImageSpec spec;
-    spec.folder = "C:\\out";
-    spec.entries = {{"big.bin", big}};
-    if (c.largeArchive) spec.entries.push_back({"huge.bin", std::string(0x80000, 'h')});
-    spec.totalSize = c.totalSize;
+    ImageRecipe recipe;
+    recipe.folder = "C:\\out";
+    recipe.entries = {{"big.bin", big}};
+    if (c.largeArchive) recipe.entries.push_back({"huge.bin", std::string(0x80000, 'h')});
+    recipe.totalSize = c.totalSize;
     if (c.existingFile) {
       mkdir((root_ + "/out").c_str(), 0755);
       fclose(fopen((root_ + "/out/big.bin").c_str(), "w"));
@@ -247,7 +247,7 @@ TEST_F(MainDialogRun, MeterTimerRules) {
     steps.push_back("press:unzip");
     if (c.existingFile) steps.push_back("answer:Yes");
     steps.push_back("press:close");
-    EXPECT_EQ(Run(spec, steps), 0);
+    EXPECT_EQ(Run(recipe, steps), 0);
     EXPECT_EQ(HeadlessDialogItemVisible(IDC_STATUS), c.meterShown ? 0 : 1) << Transcript();
     EXPECT_EQ(HeadlessDialogItemVisible(IDC_METER), 0);
     EXPECT_EQ(Item(IDC_STATUS), std::string(c.largeArchive ? "2" : "1") + " file(s) unzipped successfully");
@@ -255,12 +255,12 @@ TEST_F(MainDialogRun, MeterTimerRules) {
 }
 
 TEST_F(MainDialogRun, PasswordDialogBeforeTheRun) {
-  ImageSpec spec;
-  spec.folder = "C:\\out";
-  spec.flags = SFX_PASSWORD;
+  ImageRecipe recipe;
+  recipe.folder = "C:\\out";
+  recipe.flags = SFX_PASSWORD;
   std::string typed(300, 'p');
   typed[0] = 'S';
-  EXPECT_EQ(Run(spec, {"press:unzip", "press:cancel",         // back to idle
+  EXPECT_EQ(Run(recipe, {"press:unzip", "press:cancel",         // back to idle
                        "press:unzip", "press:ok",             // empty: stays open
                        "set:password=" + typed, "press:ok",   // the run goes ahead
                        "answer:OK", "press:close"}),
@@ -276,10 +276,10 @@ TEST_F(MainDialogRun, PasswordDialogBeforeTheRun) {
 }
 
 TEST_F(MainDialogRun, CancelledPasswordExtractsNothing) {
-  ImageSpec spec;
-  spec.folder = "C:\\out";
-  spec.flags = SFX_PASSWORD;
-  EXPECT_EQ(Run(spec, {"press:unzip", "esc", "show:unzip", "press:close"}), 0);
+  ImageRecipe recipe;
+  recipe.folder = "C:\\out";
+  recipe.flags = SFX_PASSWORD;
+  EXPECT_EQ(Run(recipe, {"press:unzip", "esc", "show:unzip", "press:close"}), 0);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(Has(Transcript(), "item id=1 text=\"&Unzip\" visible=1 enabled=1")) << Transcript();
   EXPECT_EQ(Password, nullptr);

@@ -35,7 +35,7 @@ struct Entry {
   std::string data;
 };
 
-struct ImageSpec {
+struct ImageRecipe {
   uint32_t flags = 0;
   std::string folder;     // header string 1: the default folder
   std::string title;      // header string 4: the custom title
@@ -86,7 +86,7 @@ inline std::string MakeZip(const std::vector<Entry>& entries, uint32_t* endRecor
   return zip;
 }
 
-inline std::vector<unsigned char> MakeImage(const ImageSpec& s) {
+inline std::vector<unsigned char> MakeImage(const ImageRecipe& s) {
   std::string strings = s.folder + '\0' + '\0' + '\0' + s.title + '\0' + '\0';
   uint32_t archive = STRINGS_POS + (uint32_t)strings.size();
   uint32_t endRecord;
@@ -154,7 +154,7 @@ class ProgramRun : public ::testing::Test {
 
   // Queues the steps (dialog steps and "answer:WORD" for message boxes),
   // writes the image under prog/ and runs the program.
-  int Run(const ImageSpec& spec, const std::vector<std::string>& steps,
+  int Run(const ImageRecipe& recipe, const std::vector<std::string>& steps,
           const std::string& name = "sfx.exe", const char* argTail = "") {
     for (const std::string& step : steps) {
       if (step.compare(0, 7, "answer:") == 0)
@@ -162,7 +162,7 @@ class ProgramRun : public ::testing::Test {
       else
         EXPECT_TRUE(HeadlessQueueDialogStep(step.c_str())) << step;
     }
-    std::vector<unsigned char> image = MakeImage(spec);
+    std::vector<unsigned char> image = MakeImage(recipe);
     imagePath_ = root_ + "/prog/" + name;
     FILE* f = fopen(imagePath_.c_str(), "wb");
     fwrite(image.data(), 1, image.size(), f);
