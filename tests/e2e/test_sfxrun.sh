@@ -1,20 +1,10 @@
 # sfxrun's own duties: its options, reading the header out of the image,
 # the program's command line and drive form, the scripted answers and the
 # transcript on standard output.
-set -euo pipefail
-: "${SFX_BUILD:?SFX_BUILD must name the build folder}"
-: "${SFX_SOURCE:?SFX_SOURCE must name the source folder}"
-RUN="$SFX_BUILD/sfxrun"
-KSFX="$SFX_BUILD/kelvor-sfx"
-STUB="${SFX_STUB32:-$SFX_SOURCE/build/win32/sfxstub32.exe}"
-[ -f "$STUB" ] || STUB="${SFX_STUB64:-$SFX_SOURCE/build/win64/sfxstub64.exe}"
-[ -x "$RUN" ] || { echo "FAIL: $RUN is not built"; exit 1; }
+. "$SFX_SOURCE/tests/e2e/e2e_common.sh"
+RUN="$SFXRUN"
+require_tools "$RUN" "$KSFX"
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-FAILS=0
-fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
-pass() { echo "ok: $*"; }
 # expect_status WANTED COMMAND...: runs COMMAND, keeps its output in $OUT.
 expect_status() {
   local wanted=$1 status=0
@@ -23,7 +13,8 @@ expect_status() {
   [ "$status" -eq "$wanted" ] || { fail "$* exited $status, not $wanted: $OUT"; return 1; }
 }
 
-expect_status 0 "$RUN" --help && grep -q -- '--answer WORD' <<<"$OUT" && pass "--help"
+expect_status 0 "$RUN" --help &&
+  { grep -q -- '--answer WORD' <<<"$OUT" && pass "--help" || fail "--help lacks --answer WORD"; }
 expect_status 2 "$RUN" && pass "no image"
 expect_status 2 "$RUN" "$WORK/absent.exe" && pass "missing image"
 expect_status 2 "$RUN" --bogus x.exe && pass "unknown option"
@@ -32,18 +23,13 @@ expect_status 2 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
 expect_status 2 "$RUN" --do press:nowhere x.exe && grep -q 'unknown dialog step' <<<"$OUT" && pass "unknown dialog step" || fail "unknown dialog step: $OUT"
 expect_status 2 "$RUN" --winexec -1 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad launch answer" || fail "bad launch answer: $OUT"
 head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
-expect_status 2 "$RUN" "$WORK/plain.bin" && grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header"
-
-if [ ! -f "$STUB" ] || [ ! -x "$KSFX" ]; then
-  [ "$FAILS" -eq 0 ] || exit 1
-  [ "${SFX_REQUIRE_STUBS:-0}" = 1 ] && { echo "FAIL: the rest needs a stub and kelvor-sfx"; exit 1; }
-  echo "SKIP: the rest needs a stub and kelvor-sfx"
-  exit 77
-fi
+expect_status 2 "$RUN" "$WORK/plain.bin" &&
+  { grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header" ||
+    fail "image without a header: $OUT"; }
 
 mkdir -p "$WORK/in" "$WORK/disk"
 echo hello >"$WORK/in/a.txt"
-"$KSFX" build -o "$WORK/disk/Setup.exe" --stub "$STUB" --info $'Line one\nline "two"' \
+"$KSFX" build -o "$WORK/disk/Setup.exe" --stub "$STUB32" --info $'Line one\nline "two"' \
   --message "Go on?" --message-buttons yesno "$WORK/in" >/dev/null
 
 # The header is found (otherwise the checks fail first) and -info in the tail is seen.
@@ -63,5 +49,4 @@ printf '\x55' | dd of="$WORK/bad.exe" bs=1 seek=$((offset + 8)) conv=notrunc sta
 expect_status 0 "$RUN" "$WORK/bad.exe"
 grep -q 'header corrupt' <<<"$OUT" && pass "damaged header in the file" || fail "damaged header: $OUT"
 
-[ "$FAILS" -eq 0 ] || { echo "$FAILS failure(s)"; exit 1; }
-echo "all passed"
+finish
