@@ -60,8 +60,12 @@ char PasswordText[] = "pw";
 const uint8_t* Input;      // the archive as given
 size_t InputSize;
 uint64_t BytesWritten;
-long ReadPosition;         // where the archive's handle stands after the walk's last move
-long EntryEnd;             // where the last local entry's data and descriptor end, or -1
+// Positions in the archive are unsigned 32-bit, as _llseek gives them (a
+// LONG that is negative past 2 GiB); its error answer, all ones, tells none.
+const uint32_t NO_POSITION = 0xFFFFFFFFu;
+uint32_t ReadPosition;     // where the archive's handle stands after the walk's last move
+int64_t EntryEnd;          // where the last local entry's data and descriptor end, or -1
+bool PastRange;            // a skip went past 4 GiB: positions no longer tell
 bool WalkStarted;          // the run has made its one seek to the archive's start
 
 bool Strict = true;        // the two checks of the walk's sizes (KELVOR_FUZZ_STRICT=0 turns them off)
@@ -176,54 +180,55 @@ HFILE __wrap__Z7_lclosei(HFILE file) {
   return __real__Z7_lclosei(file);
 }
 
-// A seek's answer as a position: Windows answers positions up to 4 GiB - 1
-// as unsigned 32-bit values in the signed result; HFILE_ERROR stays itself.
-long Position(LONG answer) { return answer == HFILE_ERROR ? HFILE_ERROR : (long)(uint32_t)answer; }
-
 UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
-  long here = Position(__real__Z7_llseekiii(file, 0, FILE_CURRENT));
-  // Past 4 GiB the position is not told; the seeks that led there were checked.
-  Check(here == HFILE_ERROR || here >= ReadPosition, "the walk read behind where it stood");
+  uint32_t here = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
+  if (PastRange) return __real__Z6_lreadiPvj(file, buffer, count);
+  Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
   bool record = buffer == LocalHeader ||
                 ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
                  buffer != EntryName);
-  if (Strict && record && EntryEnd >= 0 && here != HFILE_ERROR) {
-    long signature = here - 4;
-    bool descriptorWithoutSignature = EntryEnd > 0 && signature == EntryEnd - 4;
+  if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
+    int64_t signature = (int64_t)here - 4;
+    bool descriptorWithoutSignature = signature == EntryEnd - 4;
     if (signature != EntryEnd && !descriptorWithoutSignature) {
-      fprintf(stderr, "record at %ld, the last entry ends at %ld\n", signature, EntryEnd);
+      fprintf(stderr, "record at %lld, the last entry ends at %lld\n", (long long)signature,
+              (long long)EntryEnd);
       Fail("the walk read a record from inside an entry's data");
     }
   }
   UINT got = __real__Z6_lreadiPvj(file, buffer, count);
-  if (got != (UINT)HFILE_ERROR && here != HFILE_ERROR) ReadPosition = here + (long)got;
+  if (got != (UINT)HFILE_ERROR && here != NO_POSITION) ReadPosition = here + got;
   if (record) EntryEnd = -1;
-  if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != HFILE_ERROR) {
+  if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
     const uint8_t* h = LocalHeader;
-    long long end = (long long)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
+    int64_t end = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
                     Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                     ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
-    if (end <= 0xFFFFFFFFLL) EntryEnd = (long)end;
+    if (end < NO_POSITION) EntryEnd = end;
   }
   return got;
 }
 
 LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
-  LONG answer = __real__Z7_llseekiii(file, offset, origin);
-  long result = Position(answer);
+  LONG result = __real__Z7_llseekiii(file, offset, origin);
   if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
     if (!WalkStarted) {
       // The run's seek to the archive's first byte starts the walk.
       WalkStarted = true;
-    } else {
-      Check(result == HFILE_ERROR || result >= ReadPosition, "the walk moved backwards");
+    } else if (origin == FILE_CURRENT && offset < 0) {
+      Fail("the walk stepped backwards");
+    } else if (origin == FILE_CURRENT && (uint64_t)ReadPosition + (uint64_t)offset > NO_POSITION) {
+      PastRange = true;  // beyond what 32-bit positions tell; the next read fails
+    } else if (!PastRange) {
+      Check((uint32_t)result == NO_POSITION || (uint32_t)result >= ReadPosition,
+            "the walk moved backwards");
     }
-    if (result != HFILE_ERROR) ReadPosition = result;
+    if ((uint32_t)result != NO_POSITION) ReadPosition = (uint32_t)result;
   }
-  return answer;
+  return result;
 }
 
 UINT __wrap__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count) {
@@ -298,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BytesWritten = 0;
     ReadPosition = 0;
     EntryEnd = -1;
+    PastRange = false;
     WalkStarted = false;
     code = RunExtraction();
   } else {
