@@ -25,14 +25,13 @@ file(GLOB SFX_HEADLESS_SOURCES CONFIGURE_DEPENDS
 # The whole system on the headless platform.
 add_library(sfxcore STATIC ${SFX_CORE_SOURCES} ${SFX_HEADLESS_SOURCES} ${SFX_POOL_SOURCE})
 target_include_directories(sfxcore PUBLIC ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(sfxcore PRIVATE ${SFX_STUB_FLAGS} -Wall -Wextra)
+target_compile_options(sfxcore PRIVATE ${SFX_STUB_FLAGS})
 
 # Tools: one folder each under tools/, built when it holds sources.
 function(sfx_tool name folder)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/${folder}/*.cpp)
   if(sources)
     add_executable(${name} ${sources})
-    target_compile_options(${name} PRIVATE -Wall -Wextra)
     target_link_libraries(${name} PRIVATE ${ARGN})
   endif()
 endfunction()

@@ -41,7 +41,7 @@ target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINAR
 # .data sections of their own instead of .bss, so every fixed block would be
 # stored in the file.
 target_compile_options(sfxstub PRIVATE
-  $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS} -Wall -Wextra -Os
+  $<$<COMPILE_LANGUAGE:CXX>:${SFX_STUB_FLAGS} -Os
     -ffunction-sections
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-ident -fomit-frame-pointer>)

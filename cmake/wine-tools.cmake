@@ -2,14 +2,14 @@
 # that checks the harness itself. Test tools, so the usual run time is fine.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(sfxdriver ${CMAKE_SOURCE_DIR}/tests/wine/driver.c)
-  target_compile_options(sfxdriver PRIVATE -Wall -Wextra -O2)
+  target_compile_options(sfxdriver PRIVATE -O2)
   target_link_libraries(sfxdriver PRIVATE user32 gdi32 kernel32)
   target_link_options(sfxdriver PRIVATE -static)
 
   add_executable(wine-harness-check WIN32
     ${CMAKE_SOURCE_DIR}/tests/wine/harness_check.c
     ${CMAKE_SOURCE_DIR}/tests/wine/harness_check.rc)
-  target_compile_options(wine-harness-check PRIVATE -Wall -Wextra -O2)
+  target_compile_options(wine-harness-check PRIVATE -O2)
   target_link_libraries(wine-harness-check PRIVATE user32 kernel32)
   target_link_options(wine-harness-check PRIVATE -static)
 endif()

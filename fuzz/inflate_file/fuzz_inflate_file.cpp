@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OutCount = 0;
   MemoryMode = 0;
 
-  int result = -1;
+  volatile int result = -1;  // read again after a longjmp
   if (!setjmp(OutputFull)) {
     result = Inflate();
     // The rest of the last block, as the entry's end flushes it.

@@ -133,8 +133,12 @@ TEST(HuffmanBuilder, ResultsAndWidths) {
     SCOPED_TRACE(c.name);
     Built b = Build(c.lengths, c.requested, (unsigned)c.lengths.size());
     EXPECT_EQ(b.result, c.result);
-    if (c.result != 2) EXPECT_EQ(b.width, c.width);
-    if (c.result == 2 || c.width == 0) EXPECT_EQ(b.table, nullptr);
+    if (c.result != 2) {
+      EXPECT_EQ(b.width, c.width);
+    }
+    if (c.result == 2 || c.width == 0) {
+      EXPECT_EQ(b.table, nullptr);
+    }
     FreeHuffTables(b.table);
   }
   EXPECT_EQ(FreeHuffTables(0), 0);

@@ -74,9 +74,6 @@ struct ImageRecipe {
 void PutLe32(std::vector<unsigned char>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (unsigned char)(v >> (8 * i));
 }
-uint32_t GetLe32(const std::vector<unsigned char>& b, size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
-}
 
 // A DOS header, PE headers, the filled self-extractor header, the header
 // strings and an archive that is only an end record. The header sits in the
@@ -99,7 +96,7 @@ std::vector<unsigned char> MakeImage(const ImageRecipe& s) {
   const unsigned char magic[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
   memcpy(&b[HEADER_POS], magic, 8);
   PutLe32(b, HEADER_POS + SFXH_ARCHIVE_OFFSET, archive);
-  PutLe32(b, HEADER_POS + SFXH_STRINGS_OFFSET, s.withStrings ? STRINGS_POS : 0);
+  PutLe32(b, HEADER_POS + SFXH_STRINGS_OFFSET, s.withStrings ? uint32_t(STRINGS_POS) : 0u);
   PutLe32(b, HEADER_POS + SFXH_END_RECORD_OFFSET, s.endRecordOffset ? s.endRecordOffset : archive);
   PutLe32(b, HEADER_POS + SFXH_FLAGS, s.flags);
   b[HEADER_POS + SFXH_COMPLETE_MARK] = s.completeMark & 0xFF;

@@ -142,7 +142,9 @@ TEST_F(Launch, CommandThroughItsAssociation) {
     EXPECT_EQ(result, 50);
     ASSERT_EQ(HeadlessTranscriptCount(), 2);
     EXPECT_EQ(std::string(HeadlessTranscriptLine(0)), std::string(c.find) + " answer=42");
-    if (c.shell) EXPECT_EQ(std::string(HeadlessTranscriptLine(1)), std::string(c.shell) + " answer=50");
+    if (c.shell) {
+      EXPECT_EQ(std::string(HeadlessTranscriptLine(1)), std::string(c.shell) + " answer=50");
+    }
   }
 }
 

@@ -461,7 +461,10 @@ int LoadPassword(const char* path) {
   if (!fgets(line, sizeof line, file)) line[0] = 0;
   fclose(file);
   line[strcspn(line, "\r\n")] = 0;
-  snprintf(PasswordBlock, sizeof PasswordBlock, "%s", line);
+  size_t length = strlen(line);
+  if (length >= sizeof PasswordBlock) length = sizeof PasswordBlock - 1;  // the field's limit
+  memcpy(PasswordBlock, line, length);
+  PasswordBlock[length] = 0;
   if (PasswordBlock[0]) Password = PasswordBlock;
   return -1;
 }
