@@ -1,4 +1,5 @@
-# Entry points of the project: make build | test | demo | demo-wine | clean.
+# Entry points of the project: make build | test | test-quick | demo |
+# demo-wine | clean.
 # Everything starts with scripts/bootstrap, which installs what is missing.
 SHELL := /bin/bash
 PRESETS := native native-asan win32 win64
@@ -12,7 +13,8 @@ export SFX_STUB64 := $(abspath $(BUILD_ROOT))/win64/sfxstub64.exe
 export SFX_REQUIRE_STUBS := 1
 CTEST := ctest --output-on-failure --timeout 600 -j $(shell nproc)
 
-.PHONY: all bootstrap build test test-native test-asan test-wine demo demo-wine clean
+.PHONY: all bootstrap build test test-quick run-groups test-native test-asan test-wine test-vm \
+  demo demo-wine clean
 all: build
 
 bootstrap:
@@ -30,11 +32,17 @@ build: bootstrap
 	done
 
 # Every group runs even when an earlier one failed; any failure fails make.
+# test-quick leaves out the VM group (the 32-bit stub under 32-bit Wine).
+QUICK_GROUPS := native asan wine
 test: build
+	@$(MAKE) --no-print-directory run-groups GROUPS="$(QUICK_GROUPS) vm"
+test-quick: build
+	@$(MAKE) --no-print-directory run-groups GROUPS="$(QUICK_GROUPS)"
+run-groups:
 	@failed=; \
-	$(MAKE) --no-print-directory test-native || failed="$$failed native"; \
-	$(MAKE) --no-print-directory test-asan || failed="$$failed native-asan"; \
-	$(MAKE) --no-print-directory test-wine || failed="$$failed wine"; \
+	for group in $(GROUPS); do \
+	  $(MAKE) --no-print-directory test-$$group || failed="$$failed $$group"; \
+	done; \
 	if [[ -n $$failed ]]; then echo "== FAILED:$$failed"; exit 1; fi; \
 	echo "== all tests passed"
 
@@ -50,6 +58,10 @@ test-wine:
 	@echo "== tests: Wine GUI (one harness session)"
 	SFX_WINE_REQUIRED=1 scripts/wine-suite ctest --output-on-failure --timeout 600 \
 	  --test-dir $(BUILD_ROOT)/native -L wine
+
+test-vm:
+	@echo "== tests: the 32-bit stub under 32-bit Wine in a VM"
+	scripts/vm-suite $(BUILD_ROOT)
 
 demo: build
 	@SFX_BUILD_ROOT=$(BUILD_ROOT) scripts/demo

@@ -1,5 +1,7 @@
-# Win64 helpers of the Wine GUI tests: the test driver and a small program
-# that checks the harness itself. Test tools, so the usual run time is fine.
+# Win64 helpers of the Wine GUI tests: the test driver, a small program that
+# checks the harness itself, the drive changer of the spanned-set test and
+# the stand-in archiver of "Run Kelvor". Test tools, so the usual run time is
+# fine. Built here, so that the tests need no compiler where they run.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(sfxdriver ${CMAKE_SOURCE_DIR}/tests/wine/driver.c)
   target_compile_options(sfxdriver PRIVATE -O2)
@@ -12,4 +14,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   target_compile_options(wine-harness-check PRIVATE -O2)
   target_link_libraries(wine-harness-check PRIVATE user32 kernel32)
   target_link_options(wine-harness-check PRIVATE -static)
+
+  add_executable(span-insert ${CMAKE_SOURCE_DIR}/tests/wine/span_insert.c)
+  target_compile_options(span-insert PRIVATE -O1)
+  target_link_options(span-insert PRIVATE -static)
+
+  add_executable(fake-archiver WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/fake_archiver.c)
+  target_compile_options(fake-archiver PRIVATE -O1)
+  target_link_options(fake-archiver PRIVATE -static)
 endif()

@@ -41,6 +41,12 @@
  *   sleep MILLISECONDS
  *   handoff FILE           create FILE and wait until someone removes it
  *                          (scripts/wine-screenshot takes its picture then)
+ *   desktop                create a window of our own: fails while Wine's
+ *                          desktop process is not up (no program needed)
+ * On a slow machine SFX_DRIVER_PATIENCE=N (a whole number, default 1) makes
+ * every time limit N times as long; expect-text and expect-caption look again
+ * for up to 2 s (times N) before they fail, since a control being filled may
+ * still be empty when the window has appeared.
  * The texts of wait-window, expect-caption and expect-text take \n for a
  * line feed and \" for a double quote; everything else is taken as it is.
  * Printed texts show line feeds as \n, returns as \r and quotes as \". The driver stops at the first step
@@ -57,6 +63,7 @@
 static PROCESS_INFORMATION Target;
 static int Started;
 static HWND Current;
+static DWORD Patience = 1;
 static DWORD TimeoutMs = 20000;
 
 static void Fail(const char* format, const char* detail);
@@ -105,8 +112,8 @@ static void GetText(HWND window, char* text, int size) {
   DWORD_PTR length = 0;
   text[0] = 0;
   /* WM_GETTEXT with a time limit, so that a hung program cannot hang us. */
-  if (!SendMessageTimeoutA(window, WM_GETTEXT, size, (LPARAM)text, SMTO_ABORTIFHUNG, 2000,
-                           &length))
+  if (!SendMessageTimeoutA(window, WM_GETTEXT, size, (LPARAM)text, SMTO_ABORTIFHUNG,
+                           2000 * Patience, &length))
     GetWindowTextA(window, text, size);
   text[size - 1] = 0;
 }
@@ -177,7 +184,7 @@ static HWND FindIconControl(HWND window) {
       continue;
     /* A message box without an icon may keep an empty icon control. */
     DWORD_PTR icon = 0;
-    SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000, &icon);
+    SendMessageTimeoutA(child, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &icon);
     if (icon) return child;
   }
   return NULL;
@@ -229,7 +236,7 @@ static void DumpWindow(HWND window) {
       if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON ||
           kind == BS_AUTORADIOBUTTON || kind == BS_3STATE || kind == BS_AUTO3STATE) {
         DWORD_PTR state = 0;
-        SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+        SendMessageTimeoutA(child, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &state);
         fputs(state == BST_CHECKED ? " checked" : " unchecked", stdout);
       }
     }
@@ -304,7 +311,7 @@ static int ProcessEnded(DWORD waitMs) {
  * unknown name. */
 static int HoldsState(HWND control, const char* state) {
   DWORD_PTR checked = 0;
-  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &checked);
+  SendMessageTimeoutA(control, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &checked);
   return !strcmp(state, "checked")     ? checked == BST_CHECKED
          : !strcmp(state, "unchecked") ? checked == BST_UNCHECKED
          : !strcmp(state, "enabled")   ? IsWindowEnabled(control) != 0
@@ -316,6 +323,27 @@ static int HoldsState(HWND control, const char* state) {
 }
 
 /* ---- steps ---- */
+
+/* How long expect-text and expect-caption look again before they fail. */
+static DWORD SettleMs(void) {
+  DWORD settle = 2000 * Patience;
+  return settle < TimeoutMs ? settle : TimeoutMs;
+}
+
+static int ShowsCaption(HWND window, const char* wanted) {
+  char text[1024];
+  GetText(window, text, sizeof text);
+  return !strcmp(text, wanted);
+}
+
+static int ShowsText(HWND window, const char* wanted) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    char text[2048];
+    GetText(child, text, sizeof text);
+    if (IsWindowVisible(child) && !strcmp(text, wanted)) return 1;
+  }
+  return 0;
+}
 
 static void Step(char* step) {
   char* argument = strchr(step, ' ');
@@ -338,7 +366,7 @@ static void Step(char* step) {
     return;
   }
   if (!strcmp(step, "timeout")) {
-    TimeoutMs = (DWORD)atoi(argument) * 1000;
+    TimeoutMs = (DWORD)atoi(argument) * 1000 * Patience;
     return;
   }
   if (!strcmp(step, "sleep")) {
@@ -354,6 +382,15 @@ static void Step(char* step) {
       if (GetTickCount() - start > TimeoutMs) Fail("nobody took the handoff %s", argument);
       Sleep(50);
     }
+    return;
+  }
+  if (!strcmp(step, "desktop")) {
+    /* Wine waits a fixed time for its desktop process; when that runs out,
+     * every window of this process fails to be created. */
+    HWND window = CreateWindowA("STATIC", "probe", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    if (!window) Fail("%s: no window can be created", step);
+    DestroyWindow(window);
+    puts("desktop up");
     return;
   }
   if (!Started) Fail("%s before run", step);
@@ -374,25 +411,25 @@ static void Step(char* step) {
       Sleep(50);
     }
     Current = search.found;
-    Sleep(150);  /* let it finish its first painting */
+    Sleep(150 * Patience);  /* let it finish its first painting */
     DumpWindow(Current);
   } else if (!strcmp(step, "dump")) {
     if (!Current) Fail("%s: no current window", step);
     DumpWindow(Current);
   } else if (!strcmp(step, "expect-caption")) {
-    char text[1024];
     if (!Current) Fail("%s: no current window", step);
-    GetText(Current, text, sizeof text);
-    if (strcmp(text, argument)) Fail("caption is not \"%s\"", argument);
-  } else if (!strcmp(step, "expect-text")) {
-    HWND child;
-    if (!Current) Fail("%s: no current window", step);
-    for (child = GetWindow(Current, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-      char text[2048];
-      GetText(child, text, sizeof text);
-      if (IsWindowVisible(child) && !strcmp(text, argument)) break;
+    DWORD start = GetTickCount();
+    while (!ShowsCaption(Current, argument)) {
+      if (GetTickCount() - start > SettleMs()) Fail("caption is not \"%s\"", argument);
+      Sleep(50);
     }
-    if (!child) Fail("no control shows \"%s\"", argument);
+  } else if (!strcmp(step, "expect-text")) {
+    if (!Current) Fail("%s: no current window", step);
+    DWORD start = GetTickCount();
+    while (!ShowsText(Current, argument)) {
+      if (GetTickCount() - start > SettleMs()) Fail("no control shows \"%s\"", argument);
+      Sleep(50);
+    }
   } else if (!strcmp(step, "expect-icon")) {
     if (!Current) Fail("%s: no current window", step);
     const char* icon = IconOf(Current);
@@ -417,7 +454,8 @@ static void Step(char* step) {
     else text = argument + strlen(argument);
     HWND control = FindChild(argument);
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &result))
+    if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG,
+                             5000 * Patience, &result))
       Fail("cannot set the text of %s", argument);
     printf("set-text %s ", argument);
     PrintQuoted(text);
@@ -425,11 +463,11 @@ static void Step(char* step) {
   } else if (!strcmp(step, "check") || !strcmp(step, "uncheck")) {
     HWND box = FindChild(argument);
     DWORD_PTR state = 0, want = !strcmp(step, "check") ? BST_CHECKED : BST_UNCHECKED;
-    SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+    SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &state);
     if (state != want) {
       DWORD_PTR ignored;
-      SendMessageTimeoutA(box, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
-      SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000, &state);
+      SendMessageTimeoutA(box, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000 * Patience, &ignored);
+      SendMessageTimeoutA(box, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &state);
       if (state != want) Fail("clicking %s did not change its tick", argument);
     }
     printf("%s %s\n", step, argument);
@@ -471,13 +509,13 @@ static void Step(char* step) {
     else text = argument + strlen(argument);
     HWND control = FindChild(argument);
     DWORD_PTR before = 0, now = 0;
-    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &before);
+    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &before);
     for (const char* c = text; *c; ++c) PostMessageA(control, WM_CHAR, (unsigned char)*c, 1);
     /* Wait until the program has taken every character. */
     DWORD start = GetTickCount();
     do {
       Sleep(20);
-      SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &now);
+      SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &now);
       if (GetTickCount() - start > TimeoutMs) Fail("the typed text did not arrive in %s", argument);
     } while (now < before + strlen(text));
     printf("type %s (%u characters)\n", argument, (unsigned)strlen(text));
@@ -522,6 +560,9 @@ int main(int argc, char** argv) {
     fputs("usage: sfxdriver STEP... (see the top of driver.c)\n", stderr);
     return 2;
   }
+  const char* patience = getenv("SFX_DRIVER_PATIENCE");
+  if (patience && atoi(patience) > 1) Patience = (DWORD)atoi(patience);
+  TimeoutMs *= Patience;
   for (int i = 1; i < argc; ++i) Step(argv[i]);
   if (Started && !ProcessEnded(0)) {
     puts("note: the program still runs; ended");

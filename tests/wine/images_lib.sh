@@ -1,14 +1,13 @@
 # Shared part of the Wine tests of whole self-extractors (sourced after
-# lib.sh): images built by the native builder around sfxstub64.exe, cases
+# lib.sh): images built by the native builder around the stub under test, cases
 # that go on after a failure, and the steps that recur.
 # Provides: KSFX, WORK (removed at exit; add more with at_exit), need TOOL...,
 # image NAME [builder options] (builds $WORK/NAME.exe from $SRC),
 # check NAME STEP... (one driver run; counts a failure), same_tree A B,
 # dialog_title NAME, finish.
-require_win64 sfxstub64.exe
+require_win64 stub
 
 KSFX=${SFX_BUILD:-$SFX_SOURCE/build/native}/kelvor-sfx
-STUB64=$SFX_WIN64/sfxstub64.exe
 BOX='Kelvor Self-Extractor'
 CORRUPT='Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error'
 DAMAGED='Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded this file, try downloading again.'
@@ -48,19 +47,19 @@ seq 1 3000 >"$SRC/sub/lines.txt"
 image() {
   local name=$1
   shift
-  "$KSFX" build -o "$WORK/$name.exe" --stub "$STUB64" "$@" "$SRC" >/dev/null
+  "$KSFX" build -o "$WORK/$name.exe" --stub "$STUB" "$@" "$SRC" >/dev/null
 }
 
 dialog_title() { printf '%s - %s.exe' "$BOX" "$1"; }
 
 FAILS=0
 check() {
-  local name=$1 log="$WORK/driver.log"
+  local name=$1 log="$WORK/driver.log" start=$SECONDS
   shift
   if drive "$@" >"$log" 2>&1; then
-    echo "ok: $name"
+    echo "ok: $name ($((SECONDS - start)) s)"
   else
-    echo "FAIL: $name"
+    echo "FAIL: $name ($((SECONDS - start)) s)"
     sed 's/^/    /' "$log"
     FAILS=$((FAILS + 1))
   fi

@@ -1,23 +1,29 @@
 # Shared part of the Wine GUI tests, sourced by each tests/wine/test_*.sh.
 # Outside a harness session the test re-runs itself inside one of its own.
-# Provides: SFX_WIN64 (the win64 build folder), winpath PATH (the Windows
-# form of a host path) and drive STEP... (the test driver, see driver.c).
+# Provides: SFX_WIN64 (the win64 build folder, whose test helpers the tests
+# run), STUB (the stub under test: $SFX_STUB, by default the win64 twin;
+# the VM suite sets the 32-bit stub), winpath PATH (the Windows form of a
+# host path) and drive STEP... (the test driver, see driver.c).
 set -euo pipefail
 
 SFX_SOURCE=${SFX_SOURCE:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 SFX_WIN64=${SFX_WIN64:-$SFX_SOURCE/build/win64}
+STUB=${SFX_STUB:-$SFX_WIN64/sfxstub64.exe}
 
 if [[ -z ${SFX_WINE_SUITE:-} ]]; then
   exec "$SFX_SOURCE/scripts/wine-suite" bash "$0" "$@"
 fi
 
-# Programs this test needs in the win64 build; missing ones skip the test
-# (code 77), unless SFX_WINE_REQUIRED=1 asks for a failure instead.
+# Programs this test needs in the win64 build (and "stub": the stub under
+# test); missing ones skip the test (code 77), unless SFX_WINE_REQUIRED=1
+# asks for a failure instead.
 require_win64() {
-  local program
+  local program path
   for program in sfxdriver.exe "$@"; do
-    if [[ ! -f $SFX_WIN64/$program ]]; then
-      echo "missing $SFX_WIN64/$program (build the win64 preset)" >&2
+    path=$SFX_WIN64/$program
+    [[ $program == stub ]] && path=$STUB
+    if [[ ! -f $path ]]; then
+      echo "missing $path (build the win32 and win64 presets)" >&2
       [[ ${SFX_WINE_REQUIRED:-0} == 1 ]] && exit 1
       exit 77
     fi

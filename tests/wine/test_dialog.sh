@@ -85,7 +85,7 @@ TABLE
 BIG="$WORK/big"
 mkdir -p "$BIG"
 python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(16 << 20))' >"$BIG/random.bin"
-"$KSFX" build -o "$WORK/large.exe" --stub "$STUB64" --level 0 \
+"$KSFX" build -o "$WORK/large.exe" --stub "$STUB" --level 0 \
   --default-folder "$(winpath "$WORK/large-out")" "$BIG" >/dev/null
 for answer in No Yes; do
   rm -rf "$WORK/large-out"

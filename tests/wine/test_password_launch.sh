@@ -5,8 +5,7 @@
 # with one it starts the registered program on the self-extractor's path.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/images_lib.sh"
-CC=x86_64-w64-mingw32-gcc
-need "$CC"
+require_win64 fake-archiver.exe
 
 # --- The password ---------------------------------------------------------------
 echo 'open sesame' >"$WORK/password"
@@ -50,7 +49,7 @@ check "Run Kelvor without a registration: the notice, the dialog stays" "${steps
 
 # Registered: only the value's first word is kept, the quoted path follows.
 ARCHIVER="$WORK/archiver.exe"
-"$CC" -O1 -mwindows -o "$ARCHIVER" "$SFX_SOURCE/tests/wine/fake_archiver.c"
+cp "$SFX_WIN64/fake-archiver.exe" "$ARCHIVER"
 reg add 'HKCR\kelvor\shell\open\command' /ve /d "$(winpath "$ARCHIVER") /open \"%1\"" /f ||
   fail "cannot register the archiver"
 mapfile -t steps < <(echo "run $(winpath "$WORK/launch.exe")"; echo "wait-window $(dialog_title launch)"

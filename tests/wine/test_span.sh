@@ -6,25 +6,23 @@
 # disk's folder and reads its label again), and the driver answers the box.
 # The unattended run (/AUTO FOLDER) must leave the source tree in FOLDER.
 source "$(dirname "$0")/lib.sh"
-require_win64 sfxstub64.exe
+require_win64 stub span-insert.exe
 
 KSFX=${SFX_BUILD:-$SFX_SOURCE/build/native}/kelvor-sfx
-CC=x86_64-w64-mingw32-gcc
-if [[ ! -x $KSFX ]] || ! command -v "$CC" >/dev/null; then
-  echo "missing $KSFX or $CC" >&2
+if [[ ! -x $KSFX ]]; then
+  echo "missing $KSFX" >&2
   [[ ${SFX_WINE_REQUIRED:-0} == 1 ]] && exit 1
   exit 77
 fi
 
 WORK=$(mktemp -d)
-INSERT="$WORK/span-insert.exe"
+INSERT="$SFX_WIN64/span-insert.exe"
 # The drive must not outlive the test in the shared prefix.
 cleanup() {
-  [[ -f $INSERT ]] && "$SFX_WINE" "$INSERT" A >/dev/null 2>&1 || true
+  "$SFX_WINE" "$INSERT" A >/dev/null 2>&1 || true
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-"$CC" -O1 -o "$INSERT" "$SFX_SOURCE/tests/wine/span_insert.c"
 insert() { "$SFX_WINE" "$INSERT" A "$1"; }
 
 SRC="$WORK/src"
@@ -32,7 +30,7 @@ mkdir -p "$SRC/folder/empty"
 python3 -c 'import random, sys; random.seed(3); sys.stdout.buffer.write(random.randbytes(120000))' > "$SRC/random.bin"
 seq 1 20000 > "$SRC/folder/numbers.txt"
 : > "$SRC/empty.txt"
-ROOM=$(( $(stat -c %s "$SFX_WIN64/sfxstub64.exe") + 30000 ))
+ROOM=$(( $(stat -c %s "$STUB") + 30000 ))
 FAILS=0
 
 # run_set NAME SET STEPS... -- FOLDERS...: starts A:\setup.EXE /AUTO with
@@ -83,7 +81,7 @@ NO_LABEL_TEXT='The disk in the drive appears to be\nmissing or has an incorrect 
 for ext in .ZIP .EXE; do
   set="$WORK/set$ext"
   extra=(); [[ $ext == .EXE ]] && extra=(--volume-exe)
-  "$KSFX" build -o "$set/setup.exe" --stub "$SFX_WIN64/sfxstub64.exe" --span "$ROOM" "${extra[@]}" "$SRC" >/dev/null
+  "$KSFX" build -o "$set/setup.exe" --stub "$STUB" --span "$ROOM" "${extra[@]}" "$SRC" >/dev/null
   n=$(ls -d "$set"/disk* | wc -l)
   mapfile -t steps < <(for k in $(seq 2 "$n"); do prompt "$INSERT_TEXT" "$k" - OK change; done)
   run_set "$n disks of $ext parts, one prompt per disk" "$set" "${steps[@]}" -- \
