@@ -14,6 +14,10 @@ if [[ -z ${SFX_WINE_SUITE:-} ]]; then
   exec "$SFX_SOURCE/scripts/wine-suite" bash "$0" "$@"
 fi
 
+# all_cases: false when SFX_WINE_CASES=core asks only for the main cases of
+# each test (the VM suite, where every Wine process starts slowly).
+all_cases() { [[ ${SFX_WINE_CASES:-all} != core ]]; }
+
 # Programs this test needs in the win64 build (and "stub": the stub under
 # test); missing ones skip the test (code 77), unless SFX_WINE_REQUIRED=1
 # asks for a failure instead.

@@ -47,6 +47,39 @@ check "typed folder, overwrite ticked, count and status, questions answered Yes,
 same_tree "$SRC" "$typed" || fail "the typed folder differs from the source"
 [[ ! -e $WORK/proposed ]] || fail "the proposed folder was made"
 
+# --- A click on Close during a long run -----------------------------------------
+# Incompressible data, stored, large enough for the meter to be shown at
+# once and for the run to last while the driver clicks.
+BIG="$WORK/big"
+mkdir -p "$BIG"
+python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(16 << 20))' >"$BIG/random.bin"
+"$KSFX" build -o "$WORK/large.exe" --stub "$STUB" --level 0 \
+  --default-folder "$(winpath "$WORK/large-out")" "$BIG" >/dev/null
+for answer in No Yes; do
+  rm -rf "$WORK/large-out"
+  mapfile -t steps < <(
+    echo "run $(winpath "$WORK/large.exe")"; echo "wait-window $(dialog_title large)"
+    echo "press &Unzip"; echo "wait-state #201 visible"; echo "press &Close"
+    echo "wait-window $BOX"; echo "expect-text Abort unzip operation?"; echo "expect-icon question"
+    echo "click $answer"
+    if [[ $answer == No ]]; then
+      echo "wait-window $BOX"; echo "expect-text 1 file(s) unzipped successfully"; echo "click OK"
+      echo "wait-window $(dialog_title large)"; echo "expect-state #201 hidden"; echo "click &Close"
+    fi
+    echo "wait-gone"; echo "expect-exit 0")
+  check "Close during a run, answered $answer" "${steps[@]}"
+  if [[ $answer == No ]]; then
+    same_tree "$BIG" "$WORK/large-out" || fail "the run that went on left a different tree"
+  elif [[ ! -f $WORK/large-out/random.bin ]] ||
+    (($(stat -c %s "$WORK/large-out/random.bin") >= $(stat -c %s "$BIG/random.bin"))); then
+    fail "the aborted run did not stop inside the file"
+  fi
+done
+
+# The cases below are left out of the core set.
+if ! all_cases; then finish; exit 0; fi
+
+# --- The overwrite question answered Cancel -------------------------------------
 # Cancel at the question ends the run and the dialog: the file after the
 # one asked about is not written.
 image into-typed --default-folder "$(winpath "$typed")"
@@ -78,34 +111,5 @@ done <<TABLE
 an image made unattended|auto||$WORK/auto-proposed
 /NOAUTO keeps an unattended image's dialog|auto|/NOAUTO|
 TABLE
-
-# --- A click on Close during a long run -----------------------------------------
-# Incompressible data, stored, large enough for the meter to be shown at
-# once and for the run to last while the driver clicks.
-BIG="$WORK/big"
-mkdir -p "$BIG"
-python3 -c 'import random, sys; random.seed(7); sys.stdout.buffer.write(random.randbytes(16 << 20))' >"$BIG/random.bin"
-"$KSFX" build -o "$WORK/large.exe" --stub "$STUB" --level 0 \
-  --default-folder "$(winpath "$WORK/large-out")" "$BIG" >/dev/null
-for answer in No Yes; do
-  rm -rf "$WORK/large-out"
-  mapfile -t steps < <(
-    echo "run $(winpath "$WORK/large.exe")"; echo "wait-window $(dialog_title large)"
-    echo "press &Unzip"; echo "wait-state #201 visible"; echo "press &Close"
-    echo "wait-window $BOX"; echo "expect-text Abort unzip operation?"; echo "expect-icon question"
-    echo "click $answer"
-    if [[ $answer == No ]]; then
-      echo "wait-window $BOX"; echo "expect-text 1 file(s) unzipped successfully"; echo "click OK"
-      echo "wait-window $(dialog_title large)"; echo "expect-state #201 hidden"; echo "click &Close"
-    fi
-    echo "wait-gone"; echo "expect-exit 0")
-  check "Close during a run, answered $answer" "${steps[@]}"
-  if [[ $answer == No ]]; then
-    same_tree "$BIG" "$WORK/large-out" || fail "the run that went on left a different tree"
-  elif [[ ! -f $WORK/large-out/random.bin ]] ||
-    (($(stat -c %s "$WORK/large-out/random.bin") >= $(stat -c %s "$BIG/random.bin"))); then
-    fail "the aborted run did not stop inside the file"
-  fi
-done
 
 finish

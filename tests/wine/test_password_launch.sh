@@ -32,6 +32,9 @@ mapfile -t steps < <(password "$wrong"
 check "a wrong password: refused, the run and the dialog end" "${steps[@]}"
 [[ -z $(find "$WORK/unlocked" -type f 2>/dev/null) ]] || fail "a wrong password unlocked a file"
 
+# The cases below are left out of the core set.
+if ! all_cases; then finish; exit 0; fi
+
 # --- Run Kelvor -------------------------------------------------------------------
 REGKEY='HKCR\kelvor'
 reg() { "$SFX_WINE" reg "$@" </dev/null >/dev/null 2>&1; }

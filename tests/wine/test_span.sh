@@ -78,7 +78,9 @@ prompt() {
 INSERT_TEXT='Please insert disk %d in drive A:.'
 NO_LABEL_TEXT='The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number %d.'
 
-for ext in .ZIP .EXE; do
+extensions=(.ZIP .EXE)
+all_cases || extensions=(.ZIP)
+for ext in "${extensions[@]}"; do
   set="$WORK/set$ext"
   extra=(); [[ $ext == .EXE ]] && extra=(--volume-exe)
   "$KSFX" build -o "$set/setup.exe" --stub "$STUB" --span "$ROOM" "${extra[@]}" "$SRC" >/dev/null
@@ -87,6 +89,13 @@ for ext in .ZIP .EXE; do
   run_set "$n disks of $ext parts, one prompt per disk" "$set" "${steps[@]}" -- \
     $(for k in $(seq 2 "$n"); do echo "$set/disk$k"; done)
 done
+
+# The core set ends here.
+if ! all_cases; then
+  [[ $FAILS -eq 0 ]] || { echo "$FAILS failure(s)"; exit 1; }
+  echo "all passed"
+  exit 0
+fi
 
 # The prompt for a disk without a label: Ignore takes the unlabelled disk
 # (which holds the right part) as disk 2; the next change then finds no

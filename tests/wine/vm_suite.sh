@@ -2,7 +2,8 @@
 # The Wine tests of the 32-bit stub, run inside the test VM (scripts/vm-suite
 # starts it there): sfxstub32.exe under the 32-bit loader, driven by the
 # win64 driver, in the prefix made when the image was built. Each test runs
-# as it does on the host, only with the stub and the loader chosen here.
+# as it does on the host, with the stub and the loader chosen here and only
+# its core cases (every Wine process starts slowly in the emulated machine).
 #
 #   vm_suite.sh BUILD_ROOT RESULTS
 # Prints each case and its time, leaves the extracted tree of the unattended
@@ -16,20 +17,20 @@ export SFX_BUILD=$build_root/native SFX_WIN64=$build_root/win64
 export SFX_STUB=$build_root/win32/sfxstub32.exe
 export SFX_WINE=/usr/lib/wine/wine
 export SFX_WINEPREFIX=/var/lib/kelvor/wineprefix
-export SFX_WINE_REQUIRED=1 SFX_DRIVER_PATIENCE=3
+export SFX_WINE_REQUIRED=1 SFX_DRIVER_PATIENCE=3 SFX_WINE_CASES=core
 export SFX_TREE_OUT=$results/tree
 
-tests=(test_incomplete_stub test_startup_images test_dialog_texts test_dialog
-  test_password_launch test_span test_auto_tree)
+tests=(test_incomplete_stub test_startup_images test_dialog test_password_launch
+  test_span test_auto_tree)
 
 # Outside a harness session: open one (Xvfb, wineserver, wineboot, the
 # desktop) and come back inside it.
 if [[ -z ${SFX_WINE_SUITE:-} ]]; then
   echo "== in the VM: $(uname -r), $(wine --version 2>/dev/null), stub $(basename "$SFX_STUB")"
-  export SFX_VM_SESSION_START=$SECONDS
+  export SFX_VM_SESSION_START=$(date +%s)
   exec "$source_dir/scripts/wine-suite" bash "$0" "$@"
 fi
-echo "== Wine session ready: $((SECONDS - SFX_VM_SESSION_START)) s"
+echo "== Wine session ready: $(($(date +%s) - SFX_VM_SESSION_START)) s"
 
 passed=0 failed=0
 for name in "${tests[@]}"; do
@@ -45,6 +46,6 @@ for name in "${tests[@]}"; do
     failed=$((failed + 1))
   fi
 done
-echo "== the VM's Wine tests took $((SECONDS - SFX_VM_SESSION_START)) s"
+echo "== the VM's Wine tests took $(($(date +%s) - SFX_VM_SESSION_START)) s"
 echo "vm: $passed passed, $failed failed"
 ((failed == 0))
