@@ -17,6 +17,9 @@ fi
 # all_cases: false when SFX_WINE_CASES=core asks only for the main cases of
 # each test (the VM suite, where every Wine process starts slowly).
 all_cases() { [[ ${SFX_WINE_CASES:-all} != core ]]; }
+# slow_machine: the driver was asked to be patient (SFX_DRIVER_PATIENCE, the
+# VM), where even a small run lasts long enough for timed behaviour to show.
+slow_machine() { ((${SFX_DRIVER_PATIENCE:-1} > 1)); }
 
 # Programs this test needs in the win64 build (and "stub": the stub under
 # test); missing ones skip the test (code 77), unless SFX_WINE_REQUIRED=1

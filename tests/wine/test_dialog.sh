@@ -16,11 +16,12 @@ asked() {
 }
 # counted NAME [status]: the count message, closed, and the dialog NAME
 # back, idle; with "status", the count also in the status line (which a run
-# that showed the meter leaves hidden).
+# that showed the meter leaves hidden: on a slow machine the meter's timer,
+# half a second, may find even a small run young, so it is not checked there).
 counted() {
   printf '%s\n' "wait-window $BOX" "expect-text $COUNT" "expect-icon none" "click OK" \
     "wait-window $(dialog_title "$1")" "expect-state #1 enabled"
-  if [[ ${2:-} == status ]]; then printf '%s\n' "expect-text $COUNT"; fi
+  if [[ ${2:-} == status ]] && ! slow_machine; then printf '%s\n' "expect-text $COUNT"; fi
 }
 
 # --- The interactive path -----------------------------------------------------
@@ -63,6 +64,7 @@ for answer in No Yes; do
     echo "wait-window $BOX"; echo "expect-text Abort unzip operation?"; echo "expect-icon question"
     echo "click $answer"
     if [[ $answer == No ]]; then
+      echo "timeout 120"  # the whole 16 MB still to write
       echo "wait-window $BOX"; echo "expect-text 1 file(s) unzipped successfully"; echo "click OK"
       echo "wait-window $(dialog_title large)"; echo "expect-state #201 hidden"; echo "click &Close"
     fi

@@ -37,7 +37,7 @@ FAILS=0
 # disk 1 in A:, follows the driver steps, inserts the next of FOLDERS at each
 # handoff, and compares the extracted tree with the source.
 run_set() {
-  local name=$1 set=$2 handoff="$WORK/handoff" status=0 next=0
+  local name=$1 set=$2 handoff="$WORK/handoff" status=0 next=0 start=$SECONDS
   shift 2
   local -a steps=() folders=()
   while [[ $1 != -- ]]; do steps+=("$1"); shift; done
@@ -62,7 +62,7 @@ run_set() {
   elif ! diff -r "$SRC" "$WORK/out"; then
     echo "FAIL: $name: the extracted tree differs"; FAILS=$((FAILS + 1))
   else
-    echo "ok: $name"
+    echo "ok: $name ($((SECONDS - start)) s)"
   fi
 }
 # prompt TEXT DISK ICON BUTTON [change]: the driver steps of a disk prompt
