@@ -3,14 +3,14 @@
 # project's own sources and documents, a large compressible file and a large
 # random one, some 7 MB in over two hundred files. The folder it leaves must
 # equal the tree byte for byte. With SFX_TREE_OUT the tree and what was
-# extracted stay there (source/ and extracted/), for a comparison elsewhere:
-# the VM suite compares them again on the host.
+# extracted are copied there at the end (source/ and extracted/), for a
+# comparison elsewhere: the VM suite compares them again on the host. The
+# run itself writes to a local folder (in the VM, not to the host's share).
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/images_lib.sh"
 need python3
 
-out=${SFX_TREE_OUT:-$WORK/tree}
-rm -rf "$out"
+out=$WORK/tree
 mkdir -p "$out/source"
 tree="$out/source"
 for folder in src tests docs cmake scripts; do cp -r "$SFX_SOURCE/$folder" "$tree/"; done
@@ -34,5 +34,9 @@ else
   sed 's/^/    /' "$WORK/driver.log"
 fi
 diff -r "$tree" "$out/extracted" >/dev/null || fail "the extracted tree differs from the source"
-[[ -n ${SFX_TREE_OUT:-} ]] || rm -rf "$out"
+if [[ -n ${SFX_TREE_OUT:-} ]]; then
+  rm -rf "$SFX_TREE_OUT"
+  mkdir -p "$SFX_TREE_OUT"
+  cp -a "$out/source" "$out/extracted" "$SFX_TREE_OUT/"
+fi
 finish
