@@ -32,19 +32,24 @@ if [[ -z ${SFX_WINE_SUITE:-} ]]; then
 fi
 echo "== Wine session ready: $(($(date +%s) - SFX_VM_SESSION_START)) s"
 
+# A test that fails runs once more: under a heavy load Wine sometimes cannot
+# give a 32-bit process its graphics driver ("no driver could be loaded"),
+# and that program then ends without a window. A broken stub fails twice.
 passed=0 failed=0
 for name in "${tests[@]}"; do
-  start=$SECONDS
-  status=0
-  timeout 900 bash "$source_dir/tests/wine/$name.sh" >"$results/$name.log" 2>&1 || status=$?
-  sed 's/^/    /' "$results/$name.log"
-  if ((status == 0)); then
-    echo "== $name: passed ($((SECONDS - start)) s)"
-    passed=$((passed + 1))
-  else
-    echo "== $name: FAILED with code $status ($((SECONDS - start)) s)"
-    failed=$((failed + 1))
-  fi
+  for try in 1 2; do
+    start=$SECONDS
+    status=0
+    timeout 900 bash "$source_dir/tests/wine/$name.sh" >"$results/$name.log" 2>&1 || status=$?
+    sed 's/^/    /' "$results/$name.log"
+    if ((status == 0)); then
+      echo "== $name: passed ($((SECONDS - start)) s)"
+      passed=$((passed + 1))
+      break
+    fi
+    echo "== $name: FAILED with code $status ($((SECONDS - start)) s, try $try of 2)"
+    ((try == 2)) && failed=$((failed + 1))
+  done
 done
 echo "== the VM's Wine tests took $(($(date +%s) - SFX_VM_SESSION_START)) s"
 echo "vm: $passed passed, $failed failed"
