@@ -192,8 +192,11 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
                  buffer != EntryName);
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
-    bool descriptorWithoutSignature = signature == EntryEnd - 4;
-    if (signature != EntryEnd && !descriptorWithoutSignature) {
+    // The markers of an archive made for spanning ("PK00") are stepped over
+    // wherever they stand; a descriptor may lack its own signature.
+    int64_t at = signature == EntryEnd - 4 ? signature : EntryEnd;
+    while (at + 4 <= signature && at + 4 <= (int64_t)InputSize && !memcmp(Input + at, "PK00", 4)) at += 4;
+    if (at != signature) {
       fprintf(stderr, "record at %lld, the last entry ends at %lld\n", (long long)signature,
               (long long)EntryEnd);
       Fail("the walk read a record from inside an entry's data");
