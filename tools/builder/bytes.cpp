@@ -1,6 +1,7 @@
 // File helpers shared by the builder's commands.
 #include "bytes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,10 +10,19 @@
 Bytes ReadWholeFile(const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
+  // Read in place into a buffer of the file's size: a payload of gigabytes
+  // is neither copied while the buffer grows nor held twice.
   Bytes data;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long size = std::ftell(f);
+    if (size > 0) data.reserve(size_t(size));
+    std::rewind(f);
+  }
+  data.resize(data.capacity());
+  size_t have = std::fread(data.data(), 1, data.size(), f);
+  data.resize(have);
   uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + n);
   bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) throw BuildError("cannot read " + path);

@@ -272,8 +272,15 @@ int RunBuild(const BuildOptions &o) {
   }
 
   if (!o.span.empty()) return WriteSpannedSet(o.output, stub, settings, entries, ParseSize(o.span), o.volumeExe);
+  size_t count = entries.size();
   Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
-    if (o.zipAsIs.empty()) return WriteArchive(entries, base);
+    if (o.zipAsIs.empty()) {
+      // The entries' data is in the archive now: a large payload is not
+      // held three times while the image is put together.
+      ZipArchive archive = WriteArchive(entries, base);
+      std::vector<ZipEntry>().swap(entries);
+      return archive;
+    }
     ZipArchive archive;
     archive.bytes = asIs;   // kept: the check below reads the archive
     archive.endRecord = FindEndRecord(asIs);
@@ -282,7 +289,6 @@ int RunBuild(const BuildOptions &o) {
   });
   std::string temporary = o.output + ".part";
   WriteWholeFile(temporary, image);
-  size_t count = entries.size();
   if (!o.zipAsIs.empty()) {
     try {
       CheckWithStub(temporary, image, asIs, o.zipAsIs);

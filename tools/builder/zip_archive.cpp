@@ -431,6 +431,12 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
                        "the last offset the self-extractor can read");
     return uint32_t(at);
   };
+  // Laid out in one buffer of the right size, never copied as it grows.
+  uint64_t expected = 22;
+  for (const ZipEntry &e : entries)
+    expected += 30 + 46 + 2 * e.name.size() + e.localExtra.size() + e.centralExtra.size() + e.data.size() +
+                ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE : 0);
+  if (uint64_t(base) + expected <= 0xFFFFFFFFu) out.reserve(expected);
   for (const ZipEntry &e : entries) {
     offsets.push_back(position());
     PutLocalHeader(out, e);
