@@ -40,5 +40,5 @@ finish() {
   echo "all passed"
 }
 
-# same_tree SOURCE EXTRACTED [raw] [any]: see same_tree.py.
+# same_tree SOURCE EXTRACTED [1252] [any]: see same_tree.py.
 same_tree() { "$PY" "$HERE/same_tree.py" "$@"; }

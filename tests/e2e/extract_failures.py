@@ -218,14 +218,19 @@ def long_dest(total):
     return folder
 
 
-for total, ok in ((263, True), (264, False)):
+# Joined paths up to 263 characters pass the stub's own limit, and from 260
+# characters on Windows refuses to create the file (MAX_PATH with the NUL).
+for total, outcome in ((259, "accepted"), (260, "not created"), (263, "not created"),
+                       (264, "refused")):
     dest = long_dest(total)
     name = "n" * 99
-    run("joined path of %d characters %s" % (total, "accepted" if ok else "refused"),
-        archive([Entry(name, b"edge")]),
-        [done(0, 1)] if ok else [TOO_LONG, done(2, 0)], dest=dest,
-        check=expect_content(name, b"edge") if ok else
-        expect_tree())
+    path = win(dest) + "\\" + name
+    expect = {"accepted": [done(0, 1)],
+              "not created": [box("Can't create output file: %s" % path), done(2, 0)],
+              "refused": [TOO_LONG, done(2, 0)]}[outcome]
+    run("joined path of %d characters %s" % (total, outcome), archive([Entry(name, b"edge")]),
+        expect, dest=dest,
+        check=expect_content(name, b"edge") if outcome == "accepted" else expect_tree())
 
 # --- Names that lead outside the destination: text 26, nothing written ------
 for name in ["../evil.txt", "..\\evil.txt", "sub/../../evil.txt", "sub\\..\\..\\evil.txt",

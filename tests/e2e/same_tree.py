@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Compares a source tree with an extracted one.
 
-usage: same_tree.py SOURCE EXTRACTED [raw] [any]
+usage: same_tree.py SOURCE EXTRACTED [1252] [any]
 
-The same names (the extracted ones read in code page 1252, or as UTF-8 with
-"raw"), the same kinds, contents and empty folders, and file dates equal to
+The same names (the extracted ones in UTF-8, as the self-extractor's names
+in code page 1252 reach the host, or read as code page 1252 bytes with
+"1252", as unzip writes them), the same kinds, contents and empty folders, and file dates equal to
 the source's rounded down to even seconds (DOS dates); with "any", an odd
 second may have been rounded either way. Prints the first differences and
 exits 1 when there are any.
@@ -14,7 +15,7 @@ import sys
 
 src, out = (os.fsencode(p) for p in sys.argv[1:3])
 options = sys.argv[3:]
-encoding = "utf-8" if "raw" in options else "cp1252"
+encoding = "cp1252" if "1252" in options else "utf-8"
 any_rounding = "any" in options
 
 

@@ -25,7 +25,7 @@ extract_and_compare() {   # IMAGE LABEL ROUNDING [unzip options]
   rm -rf "$out"; mkdir -p "$out"
   if ! unzip -tq "$@" "$image" > "$WORK/unzip.log" 2>&1; then fail "$label: unzip -t"; cat "$WORK/unzip.log"; return; fi
   (cd "$out" && unzip -q "$@" "$image") || { fail "$label: unzip"; return; }
-  if same_tree "$SRC" "$out" "$rounding"; then pass "$label"; else fail "$label: trees differ"; fi
+  if same_tree "$SRC" "$out" 1252 $rounding; then pass "$label"; else fail "$label: trees differ"; fi
 }
 
 for level in 0 6 12; do

@@ -33,7 +33,7 @@ roundtrip() {   # LABEL [builder options]
     fail "$label: sfxrun tree differs"
   fi
   mkdir "$WORK/unzip"
-  if (cd "$WORK/unzip" && unzip -q "${theirs[@]}" "$image") && same_tree "$SRC" "$WORK/unzip"; then
+  if (cd "$WORK/unzip" && unzip -q "${theirs[@]}" "$image") && same_tree "$SRC" "$WORK/unzip" 1252; then
     pass "$label: unzip"
   else
     fail "$label: unzip tree differs"
@@ -61,7 +61,7 @@ for level in 0 6; do
   rm -rf "$WORK/zout"
   transcript=$(extract "$WORK/z.exe" "$WORK/zout" --password-file "$WORK/right")
   zfiles=$(find "$ZSRC" -type f | wc -l)
-  if [ "$transcript" = "extract answer=0 files=$zfiles" ] && same_tree "$ZSRC" "$WORK/zout" raw; then
+  if [ "$transcript" = "extract answer=0 files=$zfiles" ] && same_tree "$ZSRC" "$WORK/zout"; then
     pass "zip -$level -P: right password"
   else
     fail "zip -$level -P: right password: $transcript"

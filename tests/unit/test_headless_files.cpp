@@ -1,5 +1,7 @@
 // Headless files: handles over host files, lookup and folder creation, the
-// full-disk limit, and DOS times through the host's time zone.
+// full-disk limit, DOS times through the host's time zone, and where the
+// platform follows Windows rather than the host: read-only files, the
+// length limit of paths, DOS device names and names in code page 1252.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +28,11 @@ class HeadlessFiles : public ::testing::Test {
     EXPECT_EQ(HeadlessOpenFiles(), 0);
     HeadlessReset();
     ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  }
+  // The host path of a Windows path on D:.
+  std::string HostOf(const std::string& windowsPath) {
+    char host[4096];
+    return HeadlessHostPath(windowsPath.c_str(), host, sizeof host) ? host : "";
   }
   std::string root;
 };
@@ -224,39 +231,49 @@ TEST_F(HeadlessFiles, CreateDirectoryNeedsTheParentAndANewName) {
   EXPECT_EQ(stat((root + "/new/inner").c_str(), &info), 0);
 }
 
-// A DOS stamp becomes the file's modification time in the zone's local time.
-TEST_F(HeadlessFiles, DosTimesRoundTripThroughTheTimeZone) {
+// Local file times convert at the offset from UTC of the moment of the
+// call, whatever the rules were on the converted date: a July date turned
+// into UTC in December is one hour off under daylight saving, as on Windows.
+TEST_F(HeadlessFiles, DosTimesConvertAtTheCurrentOffset) {
   const char* savedTz = getenv("TZ");
   std::string saved = savedTz ? savedTz : "";
+  const time_t december = 1797163200;  // 2026-12-13 12:00 UTC
+  const time_t july = 1784030400;      // 2026-07-14 12:00 UTC
+  auto dosDate = [](int year, int month, int day) { return (WORD)((year - 1980) << 9 | month << 5 | day); };
+  auto dosTime = [](int hour, int minute, int second) { return (WORD)(hour << 11 | minute << 5 | second / 2); };
   const struct {
     const char* zone;
+    time_t now;
     WORD date, time;
-    int year, month, day, hour, minute, second;
+    time_t utc;  // the file's time, Unix seconds
   } cases[] = {
-      {"UTC0", (WORD)((2004 - 1980) << 9 | 2 << 5 | 29), (WORD)(23 << 11 | 59 << 5 | 58 / 2), 2004, 2, 29, 23, 59, 58},
-      {"CET-1CEST,M3.5.0,M10.5.0/3", (WORD)((2021 - 1980) << 9 | 7 << 5 | 14), (WORD)(12 << 11 | 30 << 5), 2021, 7, 14, 12, 30, 0},
-      {"EST5", (WORD)((1980 - 1980) << 9 | 1 << 5 | 1), 0, 1980, 1, 1, 0, 0, 0},
-      {"EST5", (WORD)((2107 - 1980) << 9 | 12 << 5 | 31), (WORD)(23 << 11 | 59 << 5 | 29), 2107, 12, 31, 23, 59, 58},
+      {"UTC0", december, dosDate(2004, 2, 29), dosTime(23, 59, 58), 1078099198},
+      // 2021-07-14 12:30 local: 11:30 UTC in December (+1), 10:30 in July (+2).
+      {"CET-1CEST,M3.5.0,M10.5.0/3", december, dosDate(2021, 7, 14), dosTime(12, 30, 0), 1626262200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", july, dosDate(2021, 7, 14), dosTime(12, 30, 0), 1626258600},
+      // 2021-12-01 12:00 local in July: 10:00 UTC.
+      {"CET-1CEST,M3.5.0,M10.5.0/3", july, dosDate(2021, 12, 1), dosTime(12, 0, 0), 1638352800},
+      // The southern summer is in December.
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", december, dosDate(2021, 7, 14), dosTime(12, 0, 0), 1626224400},
+      {"EST5", december, dosDate(1980, 1, 1), 0, 315550800},
+      {"EST5", july, dosDate(2107, 12, 31), dosTime(23, 59, 58), 4354837198},
   };
   for (const auto& c : cases) {
     setenv("TZ", c.zone, 1);
     tzset();
-    FILETIME local, utc;
+    HeadlessSetClock(c.now);
+    FILETIME local, utc, back;
     ASSERT_TRUE(DosDateTimeToFileTime(c.date, c.time, &local)) << c.zone;
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &utc));
+    ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &back));
+    EXPECT_EQ(back.dwLowDateTime, local.dwLowDateTime) << c.zone;
+    EXPECT_EQ(back.dwHighDateTime, local.dwHighDateTime) << c.zone;
     HFILE file = _lcreat("D:\\stamped", 0);
     ASSERT_TRUE(SetFileTime((HANDLE)(INT_PTR)file, nullptr, nullptr, &utc));
     _lclose(file);
     struct stat info;
     ASSERT_EQ(stat((root + "/stamped").c_str(), &info), 0);
-    struct tm fields;
-    localtime_r(&info.st_mtime, &fields);
-    EXPECT_EQ(fields.tm_year + 1900, c.year) << c.zone;
-    EXPECT_EQ(fields.tm_mon + 1, c.month);
-    EXPECT_EQ(fields.tm_mday, c.day);
-    EXPECT_EQ(fields.tm_hour, c.hour);
-    EXPECT_EQ(fields.tm_min, c.minute);
-    EXPECT_EQ(fields.tm_sec, c.second);
+    EXPECT_EQ(info.st_mtime, c.utc) << c.zone << " at " << (long long)c.now;
   }
   if (savedTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
   tzset();
@@ -272,6 +289,202 @@ TEST_F(HeadlessFiles, ImpossibleDosStampsFail) {
   EXPECT_FALSE(DosDateTimeToFileTime(goodDate, (WORD)(60 << 5), &time));
   EXPECT_FALSE(DosDateTimeToFileTime(goodDate, 30, &time));  // 60 seconds
   EXPECT_FALSE(SetFileTime((HANDLE)(INT_PTR)999, nullptr, nullptr, &time));
+}
+
+// A file without write permission has the read-only attribute, and Windows
+// refuses to write or replace it even for its administrator: the host's
+// root, who may write anything, is refused too.
+TEST_F(HeadlessFiles, ReadOnlyFilesCannotBeWrittenOrReplaced) {
+  for (const char* name : {"ro", "group-writable"}) {
+    HFILE file = _lcreat(("D:\\" + std::string(name)).c_str(), 0);
+    _lwrite(file, "kept", 4);
+    _lclose(file);
+  }
+  ASSERT_EQ(chmod((root + "/ro").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((root + "/group-writable").c_str(), 0464), 0);
+
+  EXPECT_EQ(_lcreat("D:\\RO", 0), HFILE_ERROR);
+  EXPECT_EQ(_lopen("D:\\ro", OF_WRITE), HFILE_ERROR);
+  EXPECT_EQ(_lopen("D:\\ro", OF_READWRITE), HFILE_ERROR);
+  HFILE reader = _lopen("D:\\ro", OF_READ);
+  ASSERT_NE(reader, HFILE_ERROR);
+  char text[8] = {};
+  EXPECT_EQ(_lread(reader, text, sizeof text), 4u);
+  EXPECT_STREQ(text, "kept");
+  _lclose(reader);
+  WIN32_FIND_DATAA data;
+  HANDLE found = FindFirstFileA("D:\\ro", &data);
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY, (DWORD)FILE_ATTRIBUTE_READONLY);
+  FindClose(found);
+
+  // Any write permission on the host clears the attribute, as under Wine.
+  HFILE writer = _lcreat("D:\\group-writable", 0);
+  EXPECT_NE(writer, HFILE_ERROR);
+  _lclose(writer);
+  found = FindFirstFileA("D:\\group-writable", &data);
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY, 0u);
+  FindClose(found);
+
+  // A file created read-only is written through the handle that created it.
+  writer = _lcreat("D:\\new-ro", 1);
+  ASSERT_NE(writer, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(writer, "abc", 3), 3u);
+  _lclose(writer);
+  EXPECT_EQ(_lcreat("D:\\new-ro", 0), HFILE_ERROR);
+}
+
+// The ANSI calls take paths of at most MAX_PATH characters with the
+// terminating NUL, as given and in full; the current directory keeps room
+// for its closing backslash.
+TEST_F(HeadlessFiles, PathsLongerThanMaxPathAreRefused) {
+  std::string folder = "D:\\" + std::string(100, 'd') + "\\" + std::string(100, 'e');
+  ASSERT_EQ(system(("mkdir -p '" + root + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "'").c_str()), 0);
+  auto pathOf = [&](size_t length, char fill) { return folder + "\\" + std::string(length - folder.size() - 1, fill); };
+  for (size_t length : {259u, 260u, 261u}) {
+    bool fits = length < MAX_PATH;
+    std::string file = pathOf(length, 'f');
+    HFILE handle = _lcreat(file.c_str(), 0);
+    EXPECT_EQ(handle != HFILE_ERROR, fits) << length;
+    if (handle != HFILE_ERROR) _lclose(handle);
+    WIN32_FIND_DATAA data;
+    HANDLE found = FindFirstFileA(file.c_str(), &data);
+    EXPECT_EQ(found != INVALID_HANDLE_VALUE, fits) << length;
+    if (found != INVALID_HANDLE_VALUE) FindClose(found);
+    handle = _lopen(file.c_str(), OF_READ);
+    EXPECT_EQ(handle != HFILE_ERROR, fits) << length;
+    if (handle != HFILE_ERROR) _lclose(handle);
+    EXPECT_EQ(CreateDirectoryA(pathOf(length, 'g').c_str(), nullptr) != 0, fits) << length;
+  }
+  // Long only once ".." is folded: the path as given counts too.
+  std::string roundabout = folder + "\\..\\" + std::string(100, 'e') + "\\" + std::string(40, 'h');
+  ASSERT_GE(roundabout.size(), (size_t)MAX_PATH);
+  EXPECT_EQ(_lcreat(roundabout.c_str(), 0), HFILE_ERROR);
+  // Short as given, long in full (relative to the current directory).
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.c_str()));
+  EXPECT_EQ(_lcreat(std::string(60, 'r').c_str(), 0), HFILE_ERROR);
+  HFILE fits = _lcreat(std::string(40, 'r').c_str(), 0);
+  EXPECT_NE(fits, HFILE_ERROR);
+  _lclose(fits);
+
+  for (size_t length : {258u, 259u}) {
+    std::string path = pathOf(length, 'c');
+    ASSERT_EQ(mkdir(HostOf(path).c_str(), 0777), 0) << length;
+    EXPECT_EQ(SetCurrentDirectoryA(path.c_str()) != 0, length <= MAX_PATH - 2) << length;
+  }
+}
+
+// DOS device names name devices in every folder that exists, with any
+// extension and in any case: NUL takes writes and reads as empty, the
+// others cannot be opened, and lookups find a file of no size named as the
+// device was written without its extension.
+TEST_F(HeadlessFiles, DosDeviceNamesAreDevices) {
+  ASSERT_EQ(mkdir((root + "/sub").c_str(), 0777), 0);
+  const struct {
+    const char* path;
+    bool opens;        // _lcreat, _lopen for writing and reading
+    const char* found; // FindFirstFileA's name, or null for none
+    bool folder;       // CreateDirectoryA answers success
+  } cases[] = {
+      {"D:\\NUL", true, "NUL", true},
+      {"D:\\sub\\nul.txt", true, "nul", true},
+      {"D:\\Nul.tar.gz", true, "Nul", true},
+      {"D:\\nul .txt", true, "nul", true},
+      {"D:\\NUL:", true, "NUL", true},
+      {"D:\\con", false, "con", false},
+      {"D:\\sub\\CON.log", false, "CON", false},
+      {"D:\\prn", false, "prn", false},
+      {"D:\\aux.h", false, "aux", false},
+      {"D:\\COM1", false, "COM1", false},
+      {"D:\\com9.txt", false, "com9", false},
+      {"D:\\LPT1", false, "LPT1", false},
+      {"D:\\lpt9.x", false, "lpt9", false},
+      {"D:\\missing\\nul", false, nullptr, false},  // the folder must exist
+  };
+  for (const auto& c : cases) {
+    HFILE file = _lcreat(c.path, 0);
+    EXPECT_EQ(file != HFILE_ERROR, c.opens) << c.path;
+    if (file != HFILE_ERROR) {
+      EXPECT_EQ(_lwrite(file, "gone", 4), 4u) << c.path;
+      FILETIME time = {0, 0x01D00000};
+      EXPECT_TRUE(SetFileTime((HANDLE)(INT_PTR)file, nullptr, nullptr, &time));
+      _lclose(file);
+    }
+    file = _lopen(c.path, OF_READ);
+    EXPECT_EQ(file != HFILE_ERROR, c.opens) << c.path;
+    if (file != HFILE_ERROR) {
+      char byte;
+      EXPECT_EQ(_lread(file, &byte, 1), 0u) << c.path;
+      _lclose(file);
+    }
+    WIN32_FIND_DATAA data;
+    HANDLE found = FindFirstFileA(c.path, &data);
+    if (c.found) {
+      ASSERT_NE(found, INVALID_HANDLE_VALUE) << c.path;
+      EXPECT_STREQ(data.cFileName, c.found);
+      EXPECT_EQ(data.nFileSizeLow, 0u);
+      EXPECT_EQ(data.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_ARCHIVE) << c.path;
+      FindClose(found);
+    } else {
+      EXPECT_EQ(found, INVALID_HANDLE_VALUE) << c.path;
+    }
+    EXPECT_EQ(CreateDirectoryA(c.path, nullptr) != 0, c.folder) << c.path;
+  }
+  // Nothing reached the host; names that only look like devices are files.
+  EXPECT_EQ(system(("test -z \"$(ls -A '" + root + "/sub')\"").c_str()), 0);
+  for (const char* name : {"D:\\NULL", "D:\\COM0", "D:\\LPT10", "D:\\ nul", "D:\\CONSOLE.txt"}) {
+    HFILE file = _lcreat(name, 0);
+    EXPECT_NE(file, HFILE_ERROR) << name;
+    _lclose(file);
+    struct stat info;
+    EXPECT_EQ(stat(HostOf(name).c_str(), &info), 0) << name;
+  }
+  WIN32_FIND_DATAA data;
+  EXPECT_EQ(FindFirstFileA("D:\\sub\\nul*", &data), INVALID_HANDLE_VALUE);  // patterns match files only
+}
+
+// Names are code page 1252 bytes to the program and UTF-8 on the host, and
+// compare without regard to case beyond ASCII.
+TEST_F(HeadlessFiles, NamesAreCodePage1252InsideAndUtf8OnTheHost) {
+  HFILE file = _lcreat("D:\\caf\xE9 \x80\x81\x9C.txt", 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  _lclose(file);
+  struct stat info;
+  EXPECT_EQ(stat((root + "/caf\u00e9 \u20ac\xc2\x81\u0153.txt").c_str(), &info), 0);
+
+  WIN32_FIND_DATAA data;
+  HANDLE found = FindFirstFileA("D:\\CAF\xC9 \x80\x81\x8C.TXT", &data);  // É and Œ
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "caf\xE9 \x80\x81\x9C.txt");
+  FindClose(found);
+
+  // Host names beyond the code page show '?' and match no ANSI name but
+  // through a pattern; a byte that is no UTF-8 shows '?' too.
+  ASSERT_EQ(mkdir((root + "/other").c_str(), 0777), 0);
+  for (const char* name : {"\u0101.txt", "\xe9.bin"}) {
+    ASSERT_EQ(system(("touch '" + root + "/other/" + name + "'").c_str()), 0);
+  }
+  EXPECT_EQ(FindFirstFileA("D:\\other\\a.txt", &data), INVALID_HANDLE_VALUE);
+  found = FindFirstFileA("D:\\other\\*.txt", &data);
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "?.txt");
+  FindClose(found);
+  found = FindFirstFileA("D:\\other\\*.bin", &data);
+  ASSERT_NE(found, INVALID_HANDLE_VALUE);
+  EXPECT_STREQ(data.cFileName, "?.bin");
+  FindClose(found);
+
+  // Folders: made in UTF-8, current directory and module path in 1252.
+  ASSERT_TRUE(CreateDirectoryA("D:\\\xC0 la carte", nullptr));
+  EXPECT_EQ(stat((root + "/\u00c0 la carte").c_str(), &info), 0);
+  ASSERT_TRUE(SetCurrentDirectoryA("D:\\\xE0 LA CARTE"));
+  char current[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof current, current), 0u);
+  EXPECT_STREQ(current, "D:\\\xE0 LA CARTE");
+  HeadlessSetImagePath((root + "/\u00c0 la carte/s\u00e9tup.exe").c_str());
+  ASSERT_GT(GetModuleFileNameA(nullptr, current, sizeof current), 0u);
+  EXPECT_STREQ(current, "D:\\\xC0 la carte\\s\xE9tup.exe");
 }
 
 }  // namespace

@@ -7,14 +7,15 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <time.h>
 
 #include "platform/headless/headless_api.h"
 
 // Back to the state of a fresh process: files closed, drive table with only
 // Z: = "/", current directory = host working directory, no image, empty
 // command line, no scripted answers, empty transcript and event log, code
-// page 1252, NT version 5.0, no overrides, no failure injection, no hooks,
-// transcript echo off.
+// page 1252, NT version 5.0, the host's clock, no overrides, no failure
+// injection, no hooks, transcript echo off.
 void HeadlessReset();
 
 // --- The image and the command line ---------------------------------------
@@ -67,6 +68,9 @@ void HeadlessFailAllocationSize(size_t bytes);
 // Lets _lwrite write only `bytes` more bytes in all (a full disk): a write
 // past that writes what fits, and one that fits nothing fails. -1 = no limit.
 void HeadlessFailWritesAfter(long long bytes);
+// The clock that LocalFileTimeToFileTime and FileTimeToLocalFileTime read
+// the current offset from UTC at (Unix seconds); 0 = the host's clock.
+void HeadlessSetClock(time_t now);
 // Blocks currently held (LocalAlloc and GlobalAlloc), for leak checks.
 int HeadlessLiveBlocks();
 // Files currently open through _lopen/_lcreat.

@@ -1,6 +1,7 @@
 // Files of the headless platform: a table of HFILE handles over host file
 // descriptors, file lookup and folder creation, volume labels, and the DOS
-// and FILETIME conversions with the host's time zone rules.
+// and FILETIME conversions with the host's time zone (TZ) at its current
+// offset from UTC.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@ namespace {
 struct Handle {
   int fd = -1;
   bool readAhead = false;
+  bool nullDevice = false;    // NUL, over the host's null device
   dev_t device = 0;
   ino_t inode = 0;
   std::vector<char> storage;  // READ_AHEAD bytes once the handle first reads
@@ -40,6 +42,7 @@ const size_t READ_AHEAD = 65536;
 
 std::vector<Handle> OpenFds;  // slot i holds HFILE i + 1; fd -1 when free
 long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
+time_t FixedNow = 0;            // the clock the time conversions read; 0 = the host's
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 const long long EPOCH_DIFFERENCE_100NS = 116444736000000000LL;
@@ -47,11 +50,6 @@ const long long EPOCH_DIFFERENCE_100NS = 116444736000000000LL;
 Handle* HandleOf(HFILE file) {
   if (file < 1 || (size_t)file > OpenFds.size() || OpenFds[file - 1].fd < 0) return nullptr;
   return &OpenFds[file - 1];
-}
-
-int FdOf(HFILE file) {
-  Handle* handle = HandleOf(file);
-  return handle ? handle->fd : -1;
 }
 
 // Puts the descriptor's offset back where the program stands and forgets
@@ -98,13 +96,34 @@ HFILE AddHandle(Handle handle) {
   return (HFILE)OpenFds.size();
 }
 
+// Windows keeps the read-only attribute on the host as a file without any
+// write permission (as Wine does).
+bool IsReadOnly(const struct stat& info) { return !(info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)); }
+
 HFILE OpenHost(const char* path, int flags, mode_t mode) {
   ResolvedPath resolved;
-  if (!ResolvePath(path, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
+  if (!ResolvePath(path, &resolved) || resolved.lastName.empty() || !resolved.validNames ||
+      resolved.tooLong) {
     return HFILE_ERROR;
   }
   Handle handle;
   handle.readAhead = (flags & O_ACCMODE) == O_RDONLY;
+  if (resolved.device != DEVICE_NONE) {
+    // NUL takes every write and reads as empty; the other devices are
+    // ports and the console, which the system never has.
+    if (resolved.device != DEVICE_NUL) return HFILE_ERROR;
+    handle.fd = open("/dev/null", (flags & O_ACCMODE) | O_CLOEXEC);
+    if (handle.fd < 0) return HFILE_ERROR;
+    handle.nullDevice = true;
+    return AddHandle(std::move(handle));
+  }
+  struct stat info;
+  if (resolved.exists && (flags & O_ACCMODE) != O_RDONLY && stat(resolved.host.c_str(), &info) == 0 &&
+      S_ISREG(info.st_mode) && IsReadOnly(info)) {
+    // Refused whoever runs the process: the host's root may write there,
+    // Windows' administrator may not.
+    return HFILE_ERROR;
+  }
   if (!resolved.exists && (flags & O_CREAT)) {
     // A name found missing is created outright: a new file is a regular
     // file and no other handle's, so it needs no further look.
@@ -117,7 +136,6 @@ HFILE OpenHost(const char* path, int flags, mode_t mode) {
   }
   handle.fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
   if (handle.fd < 0) return HFILE_ERROR;
-  struct stat info;
   if (fstat(handle.fd, &info) != 0 || S_ISDIR(info.st_mode)) {  // folders are not files on Windows
     close(handle.fd);
     return HFILE_ERROR;
@@ -178,6 +196,7 @@ struct FindState {
   WIN32_FIND_DATAA data;
 };
 
+// `name` is the host's name of the entry.
 bool FillFindData(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
   struct stat info;
   if (stat(hostPath.c_str(), &info) != 0) return false;
@@ -189,12 +208,31 @@ bool FillFindData(const std::string& hostPath, const std::string& name, WIN32_FI
     data->nFileSizeLow = (DWORD)((unsigned long long)info.st_size & 0xFFFFFFFFu);
     data->nFileSizeHigh = (DWORD)((unsigned long long)info.st_size >> 32);
   }
-  if (!(info.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
+  if (IsReadOnly(info)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
   if (name.size() > 1 && name[0] == '.') data->dwFileAttributes |= FILE_ATTRIBUTE_HIDDEN;
   ToFileTime(info.st_mtim, &data->ftLastWriteTime);
   ToFileTime(info.st_atim, &data->ftLastAccessTime);
   ToFileTime(info.st_mtim, &data->ftCreationTime);
-  snprintf(data->cFileName, sizeof data->cFileName, "%s", name.c_str());
+  snprintf(data->cFileName, sizeof data->cFileName, "%s", HostToAnsi(name).c_str());
+  return true;
+}
+
+// The offset of local time from UTC now, in seconds (east positive): the
+// conversions between local and UTC file times use it for every date, as
+// Windows does, whatever the rules were on the converted date.
+long long CurrentOffset() {
+  time_t now = FixedNow ? FixedNow : time(nullptr);
+  struct tm fields;
+  if (!localtime_r(&now, &fields)) return 0;
+  return fields.tm_gmtoff;
+}
+
+// Adds `seconds` to a file time; false when the result leaves the range.
+bool ShiftFileTime(const FILETIME* in, long long seconds, FILETIME* out) {
+  long long value = FileTimeValue(in);
+  long long shifted = value + seconds * 10000000LL;
+  if (value < 0 || shifted < 0) return false;
+  SetFileTimeValue(out, shifted);
   return true;
 }
 
@@ -206,6 +244,7 @@ void ResetFiles() {
   }
   OpenFds.clear();
   WriteAllowance = -1;
+  FixedNow = 0;
 }
 
 }  // namespace headless
@@ -219,6 +258,8 @@ int HeadlessOpenFiles() {
 }
 
 void HeadlessFailWritesAfter(long long bytes) { WriteAllowance = bytes; }
+
+void HeadlessSetClock(time_t now) { FixedNow = now; }
 
 // --- Handles ------------------------------------------------------------------
 
@@ -344,7 +385,19 @@ HFILE WINAPI _lclose(HFILE hFile) {
 // cFileName is its name as stored on the host.
 HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
   ResolvedPath resolved;
-  if (!ResolvePath(lpFileName, &resolved) || resolved.lastName.empty()) return INVALID_HANDLE_VALUE;
+  if (!ResolvePath(lpFileName, &resolved) || resolved.lastName.empty() || resolved.tooLong) {
+    return INVALID_HANDLE_VALUE;
+  }
+  if (resolved.device != DEVICE_NONE) {
+    // A device is found in any folder that exists, as a file of no size
+    // named as written without its extension.
+    FindState* state = new FindState;
+    memset(&state->data, 0, sizeof state->data);
+    state->data.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    snprintf(state->data.cFileName, sizeof state->data.cFileName, "%s", resolved.deviceName.c_str());
+    *lpFindFileData = state->data;
+    return state;
+  }
   std::string folder = resolved.host.substr(0, resolved.host.rfind('/'));
   if (folder.empty()) folder = "/";
   std::string name = resolved.host.substr(resolved.host.rfind('/') + 1);
@@ -355,7 +408,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     if (!dir) return INVALID_HANDLE_VALUE;
     name.clear();
     while (struct dirent* entry = readdir(dir)) {
-      if (fnmatch(resolved.lastName.c_str(), entry->d_name, FNM_CASEFOLD) == 0) {
+      if (fnmatch(resolved.lastName.c_str(), HostToAnsi(entry->d_name).c_str(), FNM_CASEFOLD) == 0) {
         name = entry->d_name;
         break;
       }
@@ -382,9 +435,13 @@ BOOL WINAPI FindClose(HANDLE hFindFile) {
 BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes) {
   (void)lpSecurityAttributes;
   ResolvedPath resolved;
-  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty() || !resolved.validNames) {
+  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty() || !resolved.validNames ||
+      resolved.tooLong) {
     return FALSE;
   }
+  // Wine answers success for NUL and makes nothing; no other device can be
+  // a folder.
+  if (resolved.device != DEVICE_NONE) return resolved.device == DEVICE_NUL;
   if (mkdir(resolved.host.c_str(), 0777) != 0) return FALSE;
   NoteCreated(resolved.host, true);
   return TRUE;
@@ -479,23 +536,12 @@ BOOL WINAPI DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFil
   return TRUE;
 }
 
-// The host's time zone rules for that date decide the offset (mktime with
-// the daylight saving flag left to the rules).
 BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime) {
-  long long value = FileTimeValue(lpLocalFileTime) - EPOCH_DIFFERENCE_100NS;
-  long long seconds = value / 10000000LL, fraction = value % 10000000LL;
-  if (fraction < 0) {
-    fraction += 10000000LL;
-    seconds--;
-  }
-  time_t wall = (time_t)seconds;
-  struct tm fields;
-  if (!gmtime_r(&wall, &fields)) return FALSE;
-  fields.tm_isdst = -1;
-  time_t utc = mktime(&fields);
-  if (utc == (time_t)-1 && fields.tm_year != 69) return FALSE;
-  SetFileTimeValue(lpFileTime, (long long)utc * 10000000LL + fraction + EPOCH_DIFFERENCE_100NS);
-  return TRUE;
+  return ShiftFileTime(lpLocalFileTime, -CurrentOffset(), lpFileTime);
+}
+
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime) {
+  return ShiftFileTime(lpFileTime, CurrentOffset(), lpLocalFileTime);
 }
 
 // Takes an HFILE made into a HANDLE; the creation time has no host
@@ -503,8 +549,10 @@ BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME 
 BOOL WINAPI SetFileTime(HANDLE hFile, const FILETIME* lpCreationTime,
                         const FILETIME* lpLastAccessTime, const FILETIME* lpLastWriteTime) {
   (void)lpCreationTime;
-  int fd = FdOf((HFILE)(intptr_t)hFile);
-  if (fd < 0) return FALSE;
+  Handle* handle = HandleOf((HFILE)(intptr_t)hFile);
+  if (!handle) return FALSE;
+  if (handle->nullDevice) return TRUE;  // a device keeps no times
+  int fd = handle->fd;
   struct timespec times[2];
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_nsec = UTIME_OMIT;

@@ -10,13 +10,23 @@
 
 namespace headless {
 
+enum Device { DEVICE_NONE, DEVICE_NUL, DEVICE_OTHER };
+
 struct ResolvedPath {
   int drive = -1;          // 0 for A: ... 25 for Z:
   std::string windows;     // full path in drive form, "X:\a\b" ("X:\" for the root)
-  std::string host;        // host path, case-matched where the entry exists
+  std::string host;        // host path (UTF-8), case-matched where the entry exists
   std::string lastName;    // last component as written (empty for a root)
   bool exists = false;     // the host entry was there when the path was resolved
   bool validNames = false; // no component holds a character Windows refuses in names
+  // The path as given or in full is longer than the ANSI calls take
+  // (MAX_PATH characters with the terminating NUL).
+  bool tooLong = false;
+  // The last component names a DOS device (CON, PRN, AUX, NUL, COM1-COM9,
+  // LPT1-LPT9, with any extension) in a folder that exists; deviceName is
+  // the device's name as written, without extension.
+  Device device = DEVICE_NONE;
+  std::string deviceName;
 };
 
 // Resolves a Windows path (absolute, drive-relative, rooted or relative to
@@ -30,6 +40,13 @@ void NoteCreated(const std::string& hostPath, bool folder);
 // Tells the lookup caches that this process has just removed or renamed
 // away the host entry `hostPath`.
 void NoteRemoved(const std::string& hostPath);
+
+// Names in the ANSI code page (GetACP) to the host's UTF-8 and back, and
+// the form in which two host names are equal when Windows takes them as
+// the same name (case folded).
+std::string AnsiToHost(const std::string& ansi);
+std::string HostToAnsi(const std::string& host);
+std::string FoldName(const std::string& host);
 
 // Drive table entries; folder is empty when the letter is unmapped.
 const std::string& DriveFolder(int drive);

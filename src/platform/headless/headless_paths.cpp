@@ -105,6 +105,7 @@ bool HostToWindows(const std::string& hostPath, std::string* out) {
   if (best < 0) return false;
   std::string rest = Drives[best].folder == "/" ? path.substr(1) : path.substr(bestLength);
   if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+  rest = HostToAnsi(rest);
   for (char& c : rest) {
     if (c == '/') c = '\\';
   }
@@ -119,14 +120,6 @@ const std::string& Cwd() {
 
 std::string Join(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string Fold(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  }
-  return folded;
 }
 
 // Lookups keep two caches, as a file system's own caches would, so that a
@@ -146,7 +139,7 @@ struct Listing {
   dev_t device = 0;
   ino_t inode = 0;
   struct timespec modified = {0, 0};
-  std::unordered_map<std::string, std::string> names;  // folded -> stored
+  std::unordered_map<std::string, std::string> names;  // FoldName -> stored
 };
 
 const size_t CACHE_LIMIT = 8192;  // entries of either cache before it starts over
@@ -185,7 +178,7 @@ const Listing* ListingOf(const std::string& folder) {
   }
   Listing& listing = known->second;
   listing.names.clear();
-  while (struct dirent* entry = readdir(dir)) listing.names.emplace(Fold(entry->d_name), entry->d_name);
+  while (struct dirent* entry = readdir(dir)) listing.names.emplace(FoldName(entry->d_name), entry->d_name);
   closedir(dir);
   // The time taken before reading: a change made while reading shows as a
   // newer time next time, and the folder is read again.
@@ -195,16 +188,17 @@ const Listing* ListingOf(const std::string& folder) {
 
 enum Match { MATCH_NONE, MATCH_ENTRY, MATCH_NO_FOLDER };
 
-// The host entry in `folder` named `name`: the exact name when it exists,
-// else the first entry equal to it without regard to (ASCII) case, else the
-// name as written. MATCH_NO_FOLDER: `folder` itself is missing or no folder.
+// The host entry in `folder` named `name` (host form): the exact name when
+// it exists, else the first entry equal to it without regard to case, else
+// the name as written. MATCH_NO_FOLDER: `folder` itself is missing or no
+// folder.
 Match MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
   *found = name;
   struct stat info;
   if (lstat(Join(folder, name).c_str(), &info) == 0) return MATCH_ENTRY;
   const Listing* listing = ListingOf(folder);
   if (!listing) return MATCH_NO_FOLDER;
-  auto entry = listing->names.find(Fold(name));
+  auto entry = listing->names.find(FoldName(name));
   if (entry == listing->names.end()) return MATCH_NONE;
   *found = entry->second;
   return MATCH_ENTRY;
@@ -213,6 +207,36 @@ Match MatchEntry(const std::string& folder, const std::string& name, std::string
 void ForgetLookups() {
   Listings.clear();
   ResolvedFolders.clear();
+}
+
+// The DOS device a last component names, as Windows finds it: the name up
+// to the first dot or colon, without trailing blanks, is CON, PRN, AUX, NUL,
+// COMn or LPTn (n from 1 to 9), in any case.
+Device DeviceOf(const std::string& component, std::string* name) {
+  size_t end = component.find_first_of(".:");
+  if (end == std::string::npos) end = component.size();
+  while (end > 0 && component[end - 1] == ' ') end--;
+  std::string base = component.substr(0, end);
+  std::string upper = base;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+  }
+  Device device = DEVICE_NONE;
+  if (upper == "NUL") {
+    device = DEVICE_NUL;
+  } else if (upper == "CON" || upper == "PRN" || upper == "AUX") {
+    device = DEVICE_OTHER;
+  } else if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+             upper[3] >= '1' && upper[3] <= '9') {
+    device = DEVICE_OTHER;
+  }
+  if (device != DEVICE_NONE) *name = base;
+  return device;
+}
+
+bool IsFolder(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool Store(const std::string& text, char* buffer, size_t size) {
@@ -284,7 +308,7 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
   out->exists = parts.empty();
   for (size_t i = next; i < parts.size(); i++) {
     std::string name;
-    Match match = MatchEntry(out->host, parts[i], &name);
+    Match match = MatchEntry(out->host, AnsiToHost(parts[i]), &name);
     if (match == MATCH_NO_FOLDER && i == next && next > 0) {
       // The cached folder has gone: look everything up again.
       ForgetLookups();
@@ -299,9 +323,23 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
     }
   }
   out->lastName = parts.empty() ? std::string() : parts.back();
+  out->tooLong = strlen(windowsPath) >= MAX_PATH || out->windows.size() >= MAX_PATH;
+  out->device = DEVICE_NONE;
+  out->deviceName.clear();
+  if (!parts.empty()) {
+    std::string name;
+    Device device = DeviceOf(parts.back(), &name);
+    size_t slash = out->host.rfind('/');
+    if (device != DEVICE_NONE && IsFolder(slash == 0 ? "/" : out->host.substr(0, slash))) {
+      out->device = device;
+      out->deviceName = name;
+    }
+  }
+  // A device's name may end in a colon ("NUL:"); its folders may not.
+  size_t checked = out->device == DEVICE_NONE ? parts.size() : parts.size() - 1;
   out->validNames = true;
-  for (const std::string& part : parts) {
-    for (unsigned char c : part) {
+  for (size_t i = 0; i < checked; i++) {
+    for (unsigned char c : parts[i]) {
       if (c < 0x20 || strchr("<>:\"|?*", c)) out->validNames = false;
     }
   }
@@ -318,7 +356,7 @@ void NoteCreated(const std::string& hostPath, bool folder) {
   if (known != Listings.end()) {
     if (stat(parent.c_str(), &info) == 0 && known->second.device == info.st_dev &&
         known->second.inode == info.st_ino) {
-      known->second.names.emplace(Fold(name), name);
+      known->second.names.emplace(FoldName(name), name);
       TakeVersion(&known->second, info);
     } else {
       Listings.erase(known);
@@ -417,9 +455,14 @@ DWORD WINAPI GetModuleFileNameA(HMODULE hModule, LPSTR lpFilename, DWORD nSize) 
   return (DWORD)path.size();
 }
 
+// The current directory keeps a closing backslash within MAX_PATH, so a
+// folder path may have MAX_PATH - 2 characters.
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR lpPathName) {
   ResolvedPath resolved;
-  if (!ResolvePath(lpPathName, &resolved) || !resolved.validNames) return FALSE;
+  if (!ResolvePath(lpPathName, &resolved) || !resolved.validNames || resolved.tooLong ||
+      resolved.windows.size() > MAX_PATH - 2) {
+    return FALSE;
+  }
   struct stat info;
   if (stat(resolved.host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
   CurrentDir = resolved.windows;
