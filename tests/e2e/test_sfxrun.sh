@@ -22,6 +22,8 @@ expect_status 2 "$RUN" --answer Maybe x.exe && pass "unknown answer word"
 expect_status 2 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
 expect_status 2 "$RUN" --do press:nowhere x.exe && grep -q 'unknown dialog step' <<<"$OUT" && pass "unknown dialog step" || fail "unknown dialog step: $OUT"
 expect_status 2 "$RUN" --winexec -1 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad launch answer" || fail "bad launch answer: $OUT"
+expect_status 2 "$RUN" --windows-version win99 x.exe && grep -q 'bad VERSION' <<<"$OUT" && pass "unknown Windows version" || fail "unknown Windows version: $OUT"
+expect_status 2 "$RUN" --code-page 0 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad code page" || fail "bad code page: $OUT"
 head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
 expect_status 2 "$RUN" "$WORK/plain.bin" &&
   { grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header" ||
@@ -48,5 +50,53 @@ offset=$(grep -obUaP 'KVX\x01sfx\x02' "$WORK/bad.exe" | head -1 | cut -d: -f1)
 printf '\x55' | dd of="$WORK/bad.exe" bs=1 seek=$((offset + 8)) conv=notrunc status=none
 expect_status 0 "$RUN" "$WORK/bad.exe"
 grep -q 'header corrupt' <<<"$OUT" && pass "damaged header in the file" || fail "damaged header: $OUT"
+
+# The Windows version: Win32s on Windows 3.1 (platform bit set, major
+# version 3) is refused with the notice; 95 and NT 3.51 go on to the dialog.
+NEEDS95='text="This 32-bit self-extracting Zip file requires Windows 95, 98 or NT" buttons=OK icon=none'
+while IFS='|' read -r version refused; do
+  expect_status 0 "$RUN" --windows-version "$version" --answer yes "$WORK/disk/Setup.exe" --do press:close || continue
+  if [ "$refused" = yes ]; then
+    grep -qF "$NEEDS95" <<<"$OUT" && [ "$(wc -l <<<"$OUT")" -eq 1 ] && pass "Windows version $version refused" ||
+      fail "Windows version $version: $OUT"
+  else
+    ! grep -qF "$NEEDS95" <<<"$OUT" && grep -q '^dialog open' <<<"$OUT" && pass "Windows version $version runs" ||
+      fail "Windows version $version: $OUT"
+  fi
+done <<TABLE
+win31|yes
+0x80000A03|yes
+win95|no
+nt351|no
+win10|no
+TABLE
+
+# The ANSI code page: under a double-byte one, a folder whose character
+# hides a backslash as its trail byte is neither proposed nor taken, and
+# names reach the host in UTF-8. U+30BD is 0x83 0x5C in code page 932,
+# U+4E57 0x81 0x5C in 936; 0x83 0x41 is U+30A2 in 932.
+mkdir -p "$WORK/temp"
+BAD='text="The selected folder contains unsupported\ncharacters, please choose a different folder."'
+while read -r cp hidden; do
+  hidden=$(printf "\\u$hidden")
+  mkdir -p "$WORK/tmp-$hidden"
+  expect_status 0 env TMP="$WORK/tmp-$hidden" TEMP="$WORK/temp" \
+    "$RUN" --code-page "$cp" --answer yes "$WORK/disk/Setup.exe" --do show:folder --do press:close || continue
+  grep -qF "item id=106 text=\"$WORK/temp\"" <<<"$OUT" && pass "$cp: TMP with a hidden backslash passed over" ||
+    fail "$cp: proposed folder: $OUT"
+done <<TABLE
+932 30bd
+936 4e57
+TABLE
+expect_status 0 env TMP="$WORK/tmp-$(printf '\u30bd')" TEMP="$WORK/temp" \
+  "$RUN" --answer yes "$WORK/disk/Setup.exe" --do show:folder --do press:close
+grep -qF "item id=106 text=\"$WORK/tmp-?\"" <<<"$OUT" && pass "1252: the same TMP taken (U+30BD shows as ?)" ||
+  fail "1252: proposed folder: $OUT"
+folder="Z:${WORK//\//\\}"
+expect_status 0 "$RUN" --code-page 932 --answer yes "$WORK/disk/Setup.exe" \
+  --do "set:folder=$folder\\$(printf '\x83\x5c')" --do press:unzip \
+  --do "set:folder=$folder\\$(printf '\x83\x41')" --do press:unzip --do press:close
+grep -aqF "$BAD" <<<"$OUT" && [ -f "$WORK/$(printf '\u30a2')/a.txt" ] && [ ! -e "$WORK/$(printf '\u30bd')" ] &&
+  pass "932: typed folders, refused and taken" || fail "932: typed folders: $OUT"
 
 finish

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <string>
 #include <vector>
@@ -47,12 +48,27 @@ struct RunOptions {
   bool shift = false;
   int launchAnswers[3] = {-1, -1, -1};
   long long diskSpace = -1;    // --disk-space: bytes the disk takes in all
+  // The system's settings: GetVersion's answer and the ANSI code page.
+  bool haveVersion = false;
+  DWORD version = 0;
+  UINT codePage = 0;  // 0: the default, 1252
+};
+
+// GetVersion's answers under Wine's names for the Windows versions.
+const struct {
+  const char* name;
+  DWORD version;
+} WindowsVersions[] = {
+    {"win31", 0x80000A03u}, {"win95", 0xC0000004u}, {"win98", 0xC0000A04u},
+    {"nt351", 0x04213303u}, {"nt40", 0x05650004u},  {"win2k", 0x08930005u},
+    {"winxp", 0x0A280105u}, {"win7", 0x1DB10106u},  {"win10", 0x23F00206u},
 };
 
 const char HelpText[] =
     "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
     "              [--swap LETTER=FOLDER]... [--do STEP]... [--registry-value TEXT]\n"
     "              [--shift] [--find-executable N] [--winexec N] [--shell-execute N]\n"
+    "              [--windows-version VERSION] [--code-page N]\n"
     "              [-- ARGUMENTS...]\n"
     "\n"
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
@@ -95,6 +111,13 @@ const char HelpText[] =
     "  --shell-execute N      ShellExecuteA's answer (default 42)\n"
     "                         Programs are never started: each start or lookup\n"
     "                         is a transcript line (run, shell, find).\n"
+    "  --windows-version VERSION  the Windows version the program runs under,\n"
+    "                         by Wine's name (win31, win95, win98, nt351, nt40,\n"
+    "                         win2k, winxp, win7, win10) or as GetVersion's\n"
+    "                         answer (such as 0x80000A03); default NT 5.0\n"
+    "  --code-page N          the ANSI code page (GetACP): 1252 (default), or\n"
+    "                         a double-byte one such as 932, 936, 949 or 950;\n"
+    "                         names reach the host converted to UTF-8\n"
     "  -- ARGUMENTS...        the program's arguments, joined by blanks\n"
     "  --help                 this text\n"
     "\n"
@@ -183,6 +206,29 @@ bool TakeShellAnswer(RunOptions* options, const char* value) {
   return TakeAnswerNumber(&options->launchAnswers[2], value);
 }
 
+bool TakeWindowsVersion(RunOptions* options, const char* value) {
+  for (const auto& known : WindowsVersions) {
+    if (strcasecmp(value, known.name) == 0) {
+      options->haveVersion = true;
+      options->version = known.version;
+      return true;
+    }
+  }
+  char* end;
+  unsigned long number = strtoul(value, &end, 0);
+  if (!*value || *end || number > 0xFFFFFFFFul) return false;
+  options->haveVersion = true;
+  options->version = (DWORD)number;
+  return true;
+}
+
+bool TakeCodePage(RunOptions* options, const char* value) {
+  int number;
+  if (!TakeAnswerNumber(&number, value) || number == 0 || number > 65535) return false;
+  options->codePage = (UINT)number;
+  return true;
+}
+
 const struct {
   const char* name;
   OptionHandler handler;
@@ -199,6 +245,8 @@ const struct {
     {"--find-executable", TakeFindAnswer, "N"},
     {"--winexec", TakeWinExecAnswer, "N"},
     {"--shell-execute", TakeShellAnswer, "N"},
+    {"--windows-version", TakeWindowsVersion, "VERSION"},
+    {"--code-page", TakeCodePage, "N"},
 };
 
 // Answers -1 to go on, else the exit status.
@@ -512,6 +560,8 @@ int main(int argc, char** argv) {
   if (status >= 0) return status;
 
   HeadlessReset();
+  if (options.haveVersion) HeadlessSetVersion(options.version);
+  if (options.codePage) HeadlessSetCodePage(options.codePage);
   for (const auto& drive : options.drives) HeadlessMapDrive(drive.letter, drive.folder.c_str(), DriveType(drive.letter));
   for (const std::string& step : options.steps) {
     if (!HeadlessQueueDialogStep(step.c_str())) return Fail("unknown dialog step %s (see --help)", step.c_str());

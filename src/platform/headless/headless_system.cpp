@@ -181,7 +181,7 @@ DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize)
   if (found != EnvSet.end()) {
     value = found->second;
   } else if (const char* host = getenv(lpName)) {
-    value = host;
+    value = HostToAnsi(host);  // the host's UTF-8 in the ANSI code page, as Wine converts it
   } else {
     return 0;
   }
