@@ -16,6 +16,12 @@ foreach(source ${SFX_UNIT_TESTS})
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endforeach()
 
+# The platform probe on the headless platform; the Wine tests run its Win64
+# build with the same steps and compare.
+add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
+target_compile_options(platform-probe PRIVATE -Wall -Wextra)
+target_link_libraries(platform-probe PRIVATE sfxcore)
+
 file(GLOB SFX_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.sh)
 foreach(script ${SFX_E2E_TESTS})
   get_filename_component(name ${script} NAME_WE)

@@ -11,3 +11,8 @@ foreach(script ${SFX_WINE_TESTS})
     RESOURCE_LOCK wine SKIP_RETURN_CODE 77 TIMEOUT 180
     ENVIRONMENT "SFX_BUILD=${CMAKE_BINARY_DIR};SFX_SOURCE=${CMAKE_SOURCE_DIR};SFX_WIN64=${SFX_WIN64_DIR}")
 endforeach()
+# Its first run creates a Wine prefix for an unprivileged user (a minute or
+# two on a loaded machine).
+if(TARGET platform-probe)
+  set_tests_properties(wine.test_headless_parity PROPERTIES TIMEOUT 600)
+endif()

@@ -1,6 +1,7 @@
 # Win64 helpers of the Wine GUI tests: the test driver, a small program that
-# checks the harness itself, the drive changer of the spanned-set test and
-# the stand-in archiver of "Run Kelvor". Test tools, so the usual run time is
+# checks the harness itself, the drive changer of the spanned-set test,
+# the stand-in archiver of "Run Kelvor" and the platform probe, whose
+# native build runs the same steps on the headless platform. Test tools, so the usual run time is
 # fine. Built here, so that the tests need no compiler where they run.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(sfxdriver ${CMAKE_SOURCE_DIR}/tests/wine/driver.c)
@@ -22,4 +23,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(fake-archiver WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/fake_archiver.c)
   target_compile_options(fake-archiver PRIVATE -O1)
   target_link_options(fake-archiver PRIVATE -static)
+
+  add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
+  target_include_directories(platform-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(platform-probe PRIVATE -Wall -Wextra -O2)
+  target_link_libraries(platform-probe PRIVATE kernel32)
+  target_link_options(platform-probe PRIVATE -static)
 endif()
