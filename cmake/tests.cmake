@@ -19,7 +19,6 @@ endforeach()
 # The platform probe on the headless platform; the Wine tests run its Win64
 # build with the same steps and compare.
 add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
-target_compile_options(platform-probe PRIVATE -Wall -Wextra)
 target_link_libraries(platform-probe PRIVATE sfxcore)
 
 file(GLOB SFX_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/test_*.sh)

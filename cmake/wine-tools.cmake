@@ -26,7 +26,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 
   add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
   target_include_directories(platform-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
-  target_compile_options(platform-probe PRIVATE -Wall -Wextra -O2)
+  target_compile_options(platform-probe PRIVATE -O2)
   target_link_libraries(platform-probe PRIVATE kernel32)
   target_link_options(platform-probe PRIVATE -static)
 endif()
