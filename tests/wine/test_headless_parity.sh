@@ -9,7 +9,7 @@
 # administrator. Wine lets the host's root write them, so that group runs
 # Wine as an unprivileged user (nobody, in a prefix of its own kept under
 # /var/tmp) when the test runs as root; the headless side runs as whoever
-# runs the test. The read-only group also runs the stub itself both ways.
+# runs the test.
 source "$(dirname "$0")/lib.sh"
 require_win64 platform-probe.exe sfxstub64.exe
 BUILD=${SFX_BUILD:-$SFX_SOURCE/build/native}
@@ -158,36 +158,24 @@ both "read-only files" unprivileged \
   "create-readonly @\\ro.txt" "create @\\other.txt" "write @\\other.txt" "read @\\other.txt" \
   "create @\\COM1" "read @\\aux" "create @\\com9.txt" "find @\\COM1"
 
-# The stub over a read-only file: unattended, overwriting, it cannot create
-# its output and says so (text 28), on both platforms; the file is kept.
-mkdir -p "$WORK/src"
+# The stub over a read-only file, headless: unattended and overwriting, it
+# cannot put its output in the file's place and says so (text 28); the file
+# is kept. (Not compared under Wine: the stub replaces a file through a
+# temporary file and MoveFileExA, and Wine 8 lets the file's owner rename
+# over a read-only file, which Windows refuses.)
+mkdir -p "$WORK/src" "$WORK/h"
 echo fresh >"$WORK/src/a.txt"
-for side in h w; do
-  rm -rf "${WORK:?}/$side"
-  mkdir "$WORK/$side"
-  echo kept >"$WORK/$side/a.txt"
-  chmod 444 "$WORK/$side/a.txt"
-  "$BUILD/kelvor-sfx" build -o "$WORK/$side.exe" --stub "$SFX_WIN64/sfxstub64.exe" --auto --overwrite \
-    --default-folder "$(winpath "$WORK/$side")" "$WORK/src" >/dev/null
-done
-[[ $UNPRIVILEGED == nobody ]] && chown -R nobody: "$WORK/w" "$WORK/w.exe"
+echo kept >"$WORK/h/a.txt"
+chmod 444 "$WORK/h/a.txt"
+"$BUILD/kelvor-sfx" build -o "$WORK/h.exe" --stub "$SFX_WIN64/sfxstub64.exe" --auto --overwrite \
+  --default-folder "$(winpath "$WORK/h")" "$WORK/src" >/dev/null
 headless=$("$BUILD/sfxrun" "$WORK/h.exe" | grep '^box ' || true)
 text=$(sed -n 's/^box caption="Kelvor Self-Extractor" text="\(.*\)" buttons=OK icon=error .*/\1/p' <<<"$headless")
-if [[ $text != "Can't create output file: $(winpath "$WORK/h")\\a.txt" ]]; then
+if [[ $text != "Can't create output file: $(winpath "$WORK/h")\\a.txt" || $(cat "$WORK/h/a.txt") != kept ]]; then
   echo "FAIL: the stub headless over a read-only file: $headless"
   FAILS=$((FAILS + 1))
-elif ! as_unprivileged /usr/lib/wine/wine64 "$WORK/bin/sfxdriver.exe" "run $(winpath "$WORK/w.exe")" \
-  "wait-window Kelvor Self-Extractor" "expect-text ${text//"$(winpath "$WORK/h")"/"$(winpath "$WORK/w")"}" \
-  "expect-icon error" "click OK" "wait-gone" "expect-exit 0" </dev/null >"$WORK/driver.log" 2>&1; then
-  echo "FAIL: the stub under Wine over a read-only file"
-  sed 's/^/    /' "$WORK/driver.log"
-  FAILS=$((FAILS + 1))
-elif [[ $(cat "$WORK/h/a.txt") != kept || $(cat "$WORK/w/a.txt") != kept ]]; then
-  echo "FAIL: the read-only file was changed"
-  FAILS=$((FAILS + 1))
 else
-  echo "ok: the stub over a read-only file shows, headless and under Wine:"
-  echo "    ${text//"$(winpath "$WORK/h")"/@}"
+  echo "ok: the stub headless over a read-only file: ${text//"$(winpath "$WORK/h")"/@}"
 fi
 
 [[ $FAILS -eq 0 ]] || { echo "$FAILS failure(s)"; exit 1; }
