@@ -16,7 +16,7 @@ add_custom_command(
           --main-dialog ${CMAKE_SOURCE_DIR}/src/ui/main_dialog.dlg
           --password-dialog ${CMAKE_SOURCE_DIR}/src/ui/password_dialog.dlg
           --ids ${CMAKE_SOURCE_DIR}/src/ui/dialog_ids.h
-          --output ${SFX_POOL_SOURCE}
+          --output ${SFX_POOL_SOURCE} --version ${PROJECT_VERSION}
   DEPENDS ${SFX_POOL_INPUTS} ${CMAKE_SOURCE_DIR}/tools/poolgen/poolgen.py
   COMMENT "Generating the message pool"
   VERBATIM)

@@ -27,7 +27,8 @@ add_custom_command(OUTPUT ${SFX_ICON}
           ${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub_icon.txt
   COMMENT "Generating the stub icon")
 set(SFX_RC ${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub.rc)
-set_source_files_properties(${SFX_RC} PROPERTIES OBJECT_DEPENDS ${SFX_ICON})
+set_source_files_properties(${SFX_RC} PROPERTIES OBJECT_DEPENDS
+  "${SFX_ICON};${CMAKE_SOURCE_DIR}/src/platform/win32/sfxstub.manifest;${CMAKE_BINARY_DIR}/generated/sfx_version.h")
 
 file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/win32/*.cpp)

@@ -5,7 +5,8 @@
 
 Fails when the image is not a GUI program, imports from anything but the
 system DLLs, carries a TLS directory, holds resources other than its icon
-(one group with a 32x32 and a 16x16 image of 16 colours), or (with the
+(one group with a 32x32 and a 16x16 image of 16 colours), its manifest
+(asking for the caller's rights) and its version resource, or (with the
 linker map) when an object contributes global constructors, which nothing in
 the stub would run.
 With --imports it lists every imported routine.
@@ -21,16 +22,33 @@ SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                "shell32.dll"}
 
 
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+
+
+def resource_data(pe, type_entry):
+    """The bytes of the first language of the first name of a type."""
+    data = type_entry.directory.entries[0].directory.entries[0].data.struct
+    return pe.get_data(data.OffsetToData, data.Size)
+
+
 def check_resources(pe):
-    """The resources must be exactly the icon: RT_GROUP_ICON 1 naming two
-    RT_ICON images, 32x32 and 16x16, of 16 colours (4 bits per pixel)."""
+    """The resources must be exactly the icon (RT_GROUP_ICON 1 naming two
+    RT_ICON images, 32x32 and 16x16, of 16 colours), manifest 1 asking for
+    the caller's rights, and version resource 1."""
     types = {}
     for entry in getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None).entries \
             if hasattr(pe, "DIRECTORY_ENTRY_RESOURCE") else []:
         types[entry.id] = entry
-    if set(types) != {3, 14}:
-        return [f"resource types {sorted(types)}, not just the icon (3, 14)"]
-    groups = types[14].directory.entries
+    wanted = {RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST}
+    if set(types) != wanted:
+        return [f"resource types {sorted(types)}, not {sorted(wanted)}"]
+    for kind in (RT_VERSION, RT_MANIFEST):
+        names = [e.id for e in types[kind].directory.entries]
+        if names != [1]:
+            return [f"resource type {kind} holds {names}, not just 1"]
+    if b'level="asInvoker"' not in resource_data(pe, types[RT_MANIFEST]):
+        return ["the manifest does not ask for asInvoker"]
+    groups = types[RT_GROUP_ICON].directory.entries
     if len(groups) != 1 or groups[0].id != 1:
         return ["the icon group is not the only group, id 1"]
     data = groups[0].directory.entries[0].data.struct

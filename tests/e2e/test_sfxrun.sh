@@ -14,7 +14,9 @@ expect_status() {
 }
 
 expect_status 0 "$RUN" --help &&
-  { grep -q -- '--answer WORD' <<<"$OUT" && pass "--help" || fail "--help lacks --answer WORD"; }
+  { grep -q -- '--answer WORD' <<<"$OUT" && sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--extract-to FOLDER' &&
+    sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--password-file FILE' && pass "--help" ||
+    fail "--help lacks --answer WORD or the synopsis lacks --extract-to or --password-file"; }
 expect_status 2 "$RUN" && pass "no image"
 expect_status 2 "$RUN" "$WORK/absent.exe" && pass "missing image"
 expect_status 2 "$RUN" --bogus x.exe && pass "unknown option"

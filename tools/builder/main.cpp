@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "../../src/startup/sfx_header.h"
+#include "generated/sfx_version.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const char *const VERSION = "0.1.0";
 const char *const DEFAULT_STUB = "sfxstub32.exe";
 const char *const SCRATCH_NAME = "kelvor-sfx-check.";
 
@@ -310,7 +310,7 @@ int RunBuild(const BuildOptions &o) {
 
 int main(int argc, char **argv) {
   CLI::App app{"kelvor-sfx: builds Kelvor self-extractors and inspects them."};
-  app.set_version_flag("--version", std::string("kelvor-sfx ") + VERSION);
+  app.set_version_flag("--version", std::string("kelvor-sfx ") + SFX_VERSION_TEXT);
   app.require_subcommand(1);
 
   BuildOptions b;

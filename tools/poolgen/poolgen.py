@@ -95,7 +95,16 @@ def oem_bytes(text, where):
         raise SourceError(f"{where}: text not representable in the OEM code page")
 
 
-def read_texts(path):
+def version_words(version):
+    """MAJOR.MINOR.BUILD: the texts' @VERSION@ is MAJOR.MINOR, @BUILD@ is BUILD."""
+    parts = version.split(".")
+    if len(parts) != 3 or not all(p.isdigit() for p in parts):
+        raise SourceError(f"version {version!r} is not MAJOR.MINOR.BUILD")
+    return {"@VERSION@": f"{parts[0]}.{parts[1]}", "@BUILD@": parts[2]}
+
+
+def read_texts(path, version):
+    words = version_words(version)
     texts = []
     for where, line in source_lines(path):
         parts = tokens(line, where)
@@ -103,7 +112,10 @@ def read_texts(path):
             raise SourceError(f"{where}: expected: number \"text\"")
         if not parts[0][1].isdigit() or int(parts[0][1]) != len(texts):
             raise SourceError(f"{where}: expected entry {len(texts)}")
-        data = oem_bytes(parts[1][1], where)
+        text = parts[1][1]
+        for word, value in words.items():
+            text = text.replace(word, value)
+        data = oem_bytes(text, where)
         if b"\0" in data:
             raise SourceError(f"{where}: a text cannot hold a NUL byte")
         texts.append(data)
@@ -257,11 +269,12 @@ def main():
     parser.add_argument("--password-dialog", required=True)
     parser.add_argument("--ids", required=True, help="ui/dialog_ids.h")
     parser.add_argument("--output", required=True)
+    parser.add_argument("--version", required=True, help="MAJOR.MINOR.BUILD")
     parser.add_argument("--report", action="store_true", help="print the sizes")
     args = parser.parse_args()
 
     try:
-        texts = read_texts(args.texts)
+        texts = read_texts(args.texts, args.version)
         ids = read_ids(args.ids)
         main_template = read_dialog(args.main_dialog, ids)
         password_template = read_dialog(args.password_dialog, ids)

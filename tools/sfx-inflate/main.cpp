@@ -5,6 +5,7 @@
 // (opening /dev/stdout anew would rewind a shared output file).
 //
 //   sfx-inflate < stream.deflate > output
+//   sfx-inflate --help | --version
 //
 // Exit status: the decoder's result (0 decoded, 1 bad data, 2 type-3 block
 // or over-subscribed code), 3 when a fatal error ended the run (its message
@@ -18,12 +19,26 @@
 #include "archive/extract_state.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "generated/sfx_version.h"
 #include "platform/headless/headless_control.h"
 #include "startup/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 
 namespace {
+
+const char HelpText[] =
+    "usage: sfx-inflate < stream.deflate > output\n"
+    "\n"
+    "Decodes a raw Deflate stream from standard input to standard output with\n"
+    "the self-extractor's own decoder, buffers and CRC-32.\n"
+    "\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 decoded, 1 bad data, 2 a block of type 3 or an\n"
+    "over-subscribed code, 3 a fatal error ended the run (its message on\n"
+    "standard error), 4 a usage or set-up error.\n";
 
 unsigned char Window[WINDOW_ALLOC];
 unsigned char ReadBlock[IO_BUFFER_ALLOC];
@@ -67,8 +82,16 @@ bool SendOutput(const char* hostPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(HelpText, stdout);
+    return 0;
+  }
+  if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+    printf("sfx-inflate %s\n", SFX_VERSION_TEXT);
+    return 0;
+  }
   if (argc != 1) {
-    fprintf(stderr, "usage: %s < stream.deflate > output\n", argv[0]);
+    fprintf(stderr, "usage: %s < stream.deflate > output (see --help)\n", argv[0]);
     return 4;
   }
   HeadlessReset();

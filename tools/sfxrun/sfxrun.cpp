@@ -15,6 +15,7 @@
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
 #include "archive/walker.h"
+#include "generated/sfx_version.h"
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
@@ -66,10 +67,12 @@ const struct {
 
 const char HelpText[] =
     "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
-    "              [--swap LETTER=FOLDER]... [--do STEP]... [--registry-value TEXT]\n"
-    "              [--shift] [--find-executable N] [--winexec N] [--shell-execute N]\n"
+    "              [--swap LETTER=FOLDER]... [--do STEP]... [--extract-to FOLDER]\n"
+    "              [--password-file FILE] [--registry-value TEXT] [--shift]\n"
+    "              [--find-executable N] [--winexec N] [--shell-execute N]\n"
     "              [--windows-version VERSION] [--code-page N]\n"
     "              [-- ARGUMENTS...]\n"
+    "       sfxrun --help | --version\n"
     "\n"
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
@@ -120,6 +123,7 @@ const char HelpText[] =
     "                         names reach the host converted to UTF-8\n"
     "  -- ARGUMENTS...        the program's arguments, joined by blanks\n"
     "  --help                 this text\n"
+    "  --version              the version\n"
     "\n"
     "Exit status: the program's exit code; 2 when sfxrun itself cannot run.\n";
 
@@ -255,6 +259,10 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
     const char* argument = argv[i];
     if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
       fputs(HelpText, stdout);
+      return 0;
+    }
+    if (strcmp(argument, "--version") == 0) {
+      printf("sfxrun %s\n", SFX_VERSION_TEXT);
       return 0;
     }
     if (strcmp(argument, "--shift") == 0) {
