@@ -109,7 +109,7 @@ void CheckWrite(uint32_t written) {
     wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
     ShowFatal(MessageBuffer);
   }
-  if (PollAbort()) JumpToAbortPoint(ABORT_FAILED);
+  if (PollAbort()) AbortSilently();
 }
 
 int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,

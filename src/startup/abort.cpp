@@ -38,7 +38,7 @@ void FatalHeaderCorrupt() {
 }
 
 void AbortSilently() {
-  JumpToAbortPoint(ABORT_FAILED);
+  JumpToAbortPoint(ABORT_CANCELLED);
 }
 
 int AskOkCancel(const char* text, int warn) {

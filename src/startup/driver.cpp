@@ -1,6 +1,8 @@
 // The entry point and the main driver: the process-wide resources, the
 // start-up checks of the image, the options, the main dialog and the
-// clean-up. Whatever happens, the process ends with exit code 0.
+// clean-up. The exit code says how it ended: 0 when the last run unzipped
+// everything or no run was made, 1 when the user stopped, 2 after an error
+// message that ended a run or the program.
 #include "startup/driver.h"
 
 #include <string.h>
@@ -190,16 +192,16 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   // these blocks: say so and end.
   if (!CustomTitle || !RunAfterCommand || !RunAfterParams || !InfoText || !MessageBuffer) {
     ShowStartupBox(NotEnoughMemoryText, MB_ICONERROR);
-    return 0;
+    return ABORT_FAILED;
   }
   FindSelfPath();
 
-  if (SFX_SETJMP(AbortPoint)) return 0;
+  if (SFX_SETJMP(AbortPoint)) return AbortCode;
   StartupInit();
 
   if (!CheckEntryPoint()) {
     ShowStartupBox(PoolText(TEXT_DAMAGED), MB_ICONERROR);
-    return 0;
+    return ABORT_FAILED;
   }
   if (HasInfoOption(argTail)) {
     ShowStartupBox(InfoText, MB_OK);
@@ -209,7 +211,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   if (version & NON_NT_PLATFORM) {
     if (LOBYTE(version) < 4) {
       ShowStartupBox(PoolText(TEXT_NEEDS_WINDOWS_95), MB_OK);
-      return 0;
+      return ABORT_FAILED;
     }
     NewShell = 1;
   } else if (LOBYTE(version) >= 4) {
@@ -217,14 +219,14 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
   if (HeaderValue16(SFXH_COMPLETE_MARK) == 0) {
     ShowStartupBox(PoolText(TEXT_INCOMPLETE), MB_ICONERROR);
-    return 0;
+    return ABORT_FAILED;
   }
 
   uint32_t flags = SfxFlags();
   OverwriteAll = (flags & SFX_OVERWRITE) ? 1 : 0;
   EntryEncrypted = (flags & SFX_PASSWORD) ? 1 : 0;
   RegisterMeterClass(AppInstance);
-  if (StartupMessage && !ShowStartupMessage()) return 0;
+  if (StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
   if (flags & SFX_AUTO) AutoMode = 1;
   ParseSwitches(argTail);
 
@@ -232,7 +234,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
 
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
-  return 0;
+  return RunOutcome;
 }
 
 void StartupInit() {

@@ -37,7 +37,7 @@ extern ShGetMallocProc SHGetMalloc;
 extern ShGetPathFromIdListProc SHGetPathFromIDList;
 
 void SfxEntry();
-int SfxMain(HINSTANCE instance, char* argTail);
+int SfxMain(HINSTANCE instance, char* argTail);  // the exit code: 0, ABORT_CANCELLED or ABORT_FAILED
 char* CutArgTail(char* commandLine);  // the argument tail behind the program name
 void StartupInit();
 void ReleaseWorkBuffers();

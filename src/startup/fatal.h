@@ -3,15 +3,17 @@
 #ifndef SFX_STARTUP_FATAL_H
 #define SFX_STARTUP_FATAL_H
 
+// The codes of a jump, which are also the program's exit codes for the
+// same outcomes (0 being a run that unzipped everything).
 enum {
-  ABORT_CANCELLED = 1,  // Cancel at the overwrite question
-  ABORT_FAILED = 2,     // everything else
+  ABORT_CANCELLED = 1,  // the user stopped: overwrite question, disk prompt, abort question
+  ABORT_FAILED = 2,     // an error message ended the run or the program
 };
 
 [[noreturn]] void JumpToAbortPoint(int code);
 [[noreturn]] void ShowFatal(const char* text);
 [[noreturn]] void FatalHeaderCorrupt();
-[[noreturn]] void AbortSilently();
+[[noreturn]] void AbortSilently();  // the user's decision to stop: ABORT_CANCELLED
 int AskOkCancel(const char* text, int warn);  // 1 for OK
 
 extern const char HeaderCorruptText[];         // the fixed "header corrupt" text

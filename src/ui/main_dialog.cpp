@@ -8,6 +8,7 @@
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"
+#include "startup/fatal.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "ui/folder.h"
@@ -16,6 +17,7 @@
 
 HWND MainDialog;
 UINT_PTR MeterTimer;
+int RunOutcome;
 const char SfxCaption[] = "Kelvor Self-Extractor";
 
 static const char BadFolderText[] =
@@ -80,6 +82,7 @@ static void InitMainDialog(HWND window) {
   SetDlgItemTextA(window, IDC_FOLDER, DestFolder);
 
   MainDialog = window;
+  RunOutcome = 0;
 
   if (RunAfterCommand[0]) {
     SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_SETCHECK, BST_CHECKED, 0);
@@ -130,11 +133,15 @@ static void AfterSuccess(HWND window) {
   SetDlgItemTextA(window, IDC_STATUS, text);
   if (!AutoMode) DialogMessage(text, MB_OK);
 
+  // A command that could not be started is reported, and the program's
+  // exit code says so too.
   if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     if (DestFolder[0] == 0 || ChangeToFolder(DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
+      RunOutcome = ABORT_FAILED;
     } else {
-      if (RunAfterCommand[0]) RunCommand(RunAfterCommand, RunAfterParams, NULL);
+      if (RunAfterCommand[0] && !RunCommand(RunAfterCommand, RunAfterParams, NULL))
+        RunOutcome = ABORT_FAILED;
       EndDialog(window, 1);
     }
   }
@@ -165,6 +172,7 @@ static void UnzipCommand(HWND window) {
     FileCount = 0;
 
     int result = RunExtraction();
+    RunOutcome = result;
 
     if (MeterTimer) KillTimer(window, IDT_METER);
     MeterTimer = 0;

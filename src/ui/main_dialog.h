@@ -14,6 +14,7 @@ enum {
 
 extern HWND MainDialog;        // owner of every message box once the dialog exists
 extern UINT_PTR MeterTimer;    // the running IDT_METER timer, 0 when none runs
+extern int RunOutcome;         // how the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any
 extern const char SfxCaption[];  // caption of every message box of the dialogs
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -110,8 +110,11 @@ def run(label, zip_bytes, expect, extra=(), flags=0, dest=None, prepare=None,
     if got != want:
         problems.append("transcript:\n    got  %s\n    want %s" % ("\n         ".join(got),
                                                                   "\n         ".join(want)))
-    if result.returncode != 0:
-        problems.append("exit status %d" % result.returncode)
+    # The program's exit code is the run's answer: 0, 1 cancelled, 2 failed.
+    answers = [l.split()[1] for l in want if l.startswith("extract answer=")]
+    wanted_status = int(answers[-1].split("=")[1]) if answers else 0
+    if result.returncode != wanted_status:
+        problems.append("exit status %d, not %d" % (result.returncode, wanted_status))
     if check and not problems:
         try:
             check(out)

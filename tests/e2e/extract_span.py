@@ -72,8 +72,11 @@ def run(label, steps, want_answer, want_files, exe_parts=False):
         command += ["--answer", answer]
         want.append(box(text, buttons, icon, answer))
     want.append("extract answer=%d files=%d" % (want_answer, want_files))
-    got = subprocess.run(command, stdout=subprocess.PIPE).stdout.decode("cp1252").splitlines()
+    result = subprocess.run(command, stdout=subprocess.PIPE)
+    got = result.stdout.decode("cp1252").splitlines()
     problems = []
+    if result.returncode != want_answer:
+        problems.append("exit status %d, not %d" % (result.returncode, want_answer))
     if got != want:
         problems.append("transcript:\n    got  %s\n    want %s" % ("\n         ".join(got),
                                                                   "\n         ".join(want)))
@@ -91,7 +94,7 @@ def run(label, steps, want_answer, want_files, exe_parts=False):
 
 run("disk 2 inserted at the prompt", [("disk2", INSERT_2, "OK,Cancel", "none", "OK")], 0, 2)
 run("parts named .EXE", [("disk2", INSERT_2, "OK,Cancel", "none", "OK")], 0, 2, exe_parts=True)
-run("Cancel at the prompt", [(None, INSERT_2, "OK,Cancel", "none", "Cancel")], 2, 1)
+run("Cancel at the prompt", [(None, INSERT_2, "OK,Cancel", "none", "Cancel")], 1, 1)
 run("unlabelled disk, then Retry with disk 2",
     [("blank", INSERT_2, "OK,Cancel", "none", "OK"),
      ("disk2", NO_DISK_2, "Abort,Retry,Ignore", "question", "Retry")], 0, 2)
@@ -100,7 +103,7 @@ run("unlabelled disk taken with Ignore",
      (None, NO_DISK_2, "Abort,Retry,Ignore", "question", "Ignore")], 0, 2)
 run("unlabelled disk, Abort",
     [("blank", INSERT_2, "OK,Cancel", "none", "OK"),
-     (None, NO_DISK_2, "Abort,Retry,Ignore", "question", "Abort")], 2, 1)
+     (None, NO_DISK_2, "Abort,Retry,Ignore", "question", "Abort")], 1, 1)
 run("disk 2 without its part",
     [("nopart", INSERT_2, "OK,Cancel", "none", "OK"),
      (None, CORRUPT, "OK", "error", "OK")], 2, 1)

@@ -17,7 +17,9 @@ while IFS='|' read -r label img tail mode field; do
   rm -rf "$WORK/dflt"
   # shellcheck disable=SC2086  # the tail is the program's command line
   run "$WORK/$img.exe" -- $tail
-  [ "$STATUS" -eq 0 ] || { fail "$label: exit $STATUS"; continue; }
+  # A broken run ends with an error message: exit code 2; else 0.
+  wanted=0; [ "$mode" = broken ] && wanted=2
+  [ "$STATUS" -eq "$wanted" ] || { fail "$label: exit $STATUS, not $wanted"; continue; }
   shown=$(folder_field)
   [ "$shown" = "$field" ] || { fail "$label: folder field '$shown', not '$field'"; continue; }
   case $mode in

@@ -32,7 +32,9 @@ while IFS='|' read -r label options prefill outcome asked; do
   # shellcheck disable=SC2086
   run "$WORK/big.exe" --do press:unzip $options
   ok=1
-  [ "$STATUS" -eq 0 ] || ok=0
+  # The user's stop ends the program with exit code 1.
+  wanted=0; [ "$outcome" = aborted ] && wanted=1
+  [ "$STATUS" -eq "$wanted" ] || ok=0
   if [ "$outcome" = aborted ]; then
     has "$ABORTED" && lacks '^do .*unscripted' || ok=0   # the dialog closed by itself
   else
@@ -101,7 +103,7 @@ run "$WORK/locked.exe" --do press:unzip --do press:cancel --do show:status --do 
   --do set:password="$WRONG" --do press:ok
 if [ "$(grep -cE "$DIALOG" <<<"$OUT")" -eq 2 ] && has '^item id=109 text="" visible=1' &&
   has '^box .*text="Incorrect password specified" buttons=OK icon=error' && has "$ABORTED" &&
-  lacks "$WRONG" && [ ! -e "$WORK/lk/a.txt" ] && [ "$STATUS" -eq 0 ]; then
+  lacks "$WRONG" && [ ! -e "$WORK/lk/a.txt" ] && [ "$STATUS" -eq 2 ]; then
   pass "password: Cancel returns to idle, a wrong one stops the run"
 else
   fail "password cancel and wrong: $OUT"

@@ -71,7 +71,9 @@ for level in 0 6; do
     rm -rf "$WORK/zout"
     options=()
     [ "$key" = wrong ] && options=(--password-file "$WORK/wrong")
-    transcript=$(extract "$WORK/z.exe" "$WORK/zout" "${options[@]}")
+    status=0
+    transcript=$(extract "$WORK/z.exe" "$WORK/zout" "${options[@]}") || status=$?
+    [ "$status" -eq 2 ] || fail "zip -$level -P: $key password: exit status $status, not 2"
     want="box caption=\"Kelvor Self-Extractor\" text=\"$text\" buttons=OK icon=error owner=none answer=OK unscripted
 extract answer=2 files=0"
     [ "$transcript" = "$want" ] && pass "zip -$level -P: $key password refused" || fail "zip -$level -P: $key: $transcript"

@@ -17,17 +17,17 @@ expect_status 0 "$RUN" --help &&
   { grep -q -- '--answer WORD' <<<"$OUT" && sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--extract-to FOLDER' &&
     sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--password-file FILE' && pass "--help" ||
     fail "--help lacks --answer WORD or the synopsis lacks --extract-to or --password-file"; }
-expect_status 2 "$RUN" && pass "no image"
-expect_status 2 "$RUN" "$WORK/absent.exe" && pass "missing image"
-expect_status 2 "$RUN" --bogus x.exe && pass "unknown option"
-expect_status 2 "$RUN" --answer Maybe x.exe && pass "unknown answer word"
-expect_status 2 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
-expect_status 2 "$RUN" --do press:nowhere x.exe && grep -q 'unknown dialog step' <<<"$OUT" && pass "unknown dialog step" || fail "unknown dialog step: $OUT"
-expect_status 2 "$RUN" --winexec -1 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad launch answer" || fail "bad launch answer: $OUT"
-expect_status 2 "$RUN" --windows-version win99 x.exe && grep -q 'bad VERSION' <<<"$OUT" && pass "unknown Windows version" || fail "unknown Windows version: $OUT"
-expect_status 2 "$RUN" --code-page 0 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad code page" || fail "bad code page: $OUT"
+expect_status 125 "$RUN" && pass "no image"
+expect_status 125 "$RUN" "$WORK/absent.exe" && pass "missing image"
+expect_status 125 "$RUN" --bogus x.exe && pass "unknown option"
+expect_status 125 "$RUN" --answer Maybe x.exe && pass "unknown answer word"
+expect_status 125 "$RUN" --drive 1=/tmp x.exe && pass "bad drive letter"
+expect_status 125 "$RUN" --do press:nowhere x.exe && grep -q 'unknown dialog step' <<<"$OUT" && pass "unknown dialog step" || fail "unknown dialog step: $OUT"
+expect_status 125 "$RUN" --winexec -1 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad launch answer" || fail "bad launch answer: $OUT"
+expect_status 125 "$RUN" --windows-version win99 x.exe && grep -q 'bad VERSION' <<<"$OUT" && pass "unknown Windows version" || fail "unknown Windows version: $OUT"
+expect_status 125 "$RUN" --code-page 0 x.exe && grep -q 'bad N' <<<"$OUT" && pass "bad code page" || fail "bad code page: $OUT"
 head -c 5000 /dev/urandom | tr -d 'K' >"$WORK/plain.bin"
-expect_status 2 "$RUN" "$WORK/plain.bin" &&
+expect_status 125 "$RUN" "$WORK/plain.bin" &&
   { grep -q 'no self-extractor header' <<<"$OUT" && pass "image without a header" ||
     fail "image without a header: $OUT"; }
 
@@ -42,7 +42,7 @@ want='box caption="Kelvor Self-Extractor" text="Line one\nline \"two\"" buttons=
 [ "$OUT" = "$want" ] && pass "-info through the argument tail" || fail "-info transcript: $OUT"
 
 # Scripted answer: No to the start-up message ends the program.
-expect_status 0 "$RUN" --answer no "$WORK/disk/Setup.exe"
+expect_status 1 "$RUN" --answer no "$WORK/disk/Setup.exe"
 grep -q '^box caption="Kelvor Self-Extractor" text="Go on?" buttons=Yes,No .*answer=No$' <<<"$OUT" &&
   [ "$(wc -l <<<"$OUT")" -eq 1 ] && pass "scripted No" || fail "scripted No: $OUT"
 
@@ -50,14 +50,16 @@ grep -q '^box caption="Kelvor Self-Extractor" text="Go on?" buttons=Yes,No .*ans
 cp "$WORK/disk/Setup.exe" "$WORK/bad.exe"
 offset=$(grep -obUaP 'KVX\x01sfx\x02' "$WORK/bad.exe" | head -1 | cut -d: -f1)
 printf '\x55' | dd of="$WORK/bad.exe" bs=1 seek=$((offset + 8)) conv=notrunc status=none
-expect_status 0 "$RUN" "$WORK/bad.exe"
+expect_status 2 "$RUN" "$WORK/bad.exe"
 grep -q 'header corrupt' <<<"$OUT" && pass "damaged header in the file" || fail "damaged header: $OUT"
 
 # The Windows version: Win32s on Windows 3.1 (platform bit set, major
 # version 3) is refused with the notice; 95 and NT 3.51 go on to the dialog.
 NEEDS95='text="This 32-bit self-extracting Zip file requires Windows 95, 98 or NT" buttons=OK icon=none'
 while IFS='|' read -r version refused; do
-  expect_status 0 "$RUN" --windows-version "$version" --answer yes "$WORK/disk/Setup.exe" --do press:close || continue
+  # The refusal ends the program with 2.
+  wanted=0; [ "$refused" = yes ] && wanted=2
+  expect_status "$wanted" "$RUN" --windows-version "$version" --answer yes "$WORK/disk/Setup.exe" --do press:close || continue
   if [ "$refused" = yes ]; then
     grep -qF "$NEEDS95" <<<"$OUT" && [ "$(wc -l <<<"$OUT")" -eq 1 ] && pass "Windows version $version refused" ||
       fail "Windows version $version: $OUT"

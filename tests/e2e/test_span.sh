@@ -135,7 +135,7 @@ prompt_case() {
 prompt_case "no label: Ignore counts the disk as the one asked for" whole \
   --swap "A=$WORK/unlabelled2" --swap "A=$WORK/unlabelled2" "${REST[@]}" --answer OK --answer Ignore --answer Retry -- \
   "$(box "$T1" 2 OK)" "$(box "$T4" 2 Ignore)" "$(box "$T4" 3 Retry)" "$(box "$T1" 4 OK)"
-prompt_case "no label: Retry with still no label asks again" 2 \
+prompt_case "no label: Retry with still no label asks again" 1 \
   --swap "A=$WORK/unlabelled2" --swap "A=$WORK/other" --answer OK --answer Retry --answer Abort -- \
   "$(box "$T1" 2 OK)" "$(box "$T4" 2 Retry)" "$(box "$T4" 2 Abort)"
 prompt_case "wrong disk of the set: OK asks again until the right one is in" whole \
@@ -144,17 +144,18 @@ prompt_case "wrong disk of the set: OK asks again until the right one is in" who
 
 # --- At start-up ----------------------------------------------------------------
 # The program on a drive without a labelled disk: Abort ends the program
-# before its dialog; Ignore takes the disk, and the header strings and the
+# before its dialog (exit code 1, the user's decision); Ignore takes the disk, and the header strings and the
 # run each ask again for disk 1.
 mkdir -p "$WORK/start"; cp "$D"1/setup.* "$WORK/start/"
-transcript=$(timeout 60 "$SFXRUN" --drive "A=$WORK/start" "$WORK/start/setup.EXE" --extract-to "$WORK/out" --answer Abort 2>&1) || true
-[ "$(boxes "$transcript")" = "$(box "$T4" 1 Abort)" ] && ! grep -q '^extract' <<<"$transcript" && pass "start-up without a labelled disk: Abort ends the program" \
+status=0
+transcript=$(timeout 60 "$SFXRUN" --drive "A=$WORK/start" "$WORK/start/setup.EXE" --extract-to "$WORK/out" --answer Abort 2>&1) || status=$?
+[ "$(boxes "$transcript")" = "$(box "$T4" 1 Abort)" ] && ! grep -q '^extract' <<<"$transcript" && [ "$status" -eq 1 ] && pass "start-up without a labelled disk: Abort ends the program" \
   || fail "start-up Abort: $transcript"
 rm -rf "$WORK/out"; mkdir -p "$WORK/out"
 transcript=$(timeout 60 "$SFXRUN" --drive "A=$WORK/start" "$WORK/start/setup.EXE" --extract-to "$WORK/out" \
   --answer Ignore --answer Ignore --answer Ignore --answer Abort 2>&1) || true
 want=$(printf '%s\n' "$(box "$T4" 1 Ignore)" "$(box "$T4" 1 Ignore)" "$(box "$T4" 1 Ignore)" "$(box "$T4" 2 Abort)")
-[ "$(boxes "$transcript")" = "$want" ] && grep -q '^extract answer=2 files=1$' <<<"$transcript" && pass "start-up without a labelled disk: Ignore, and each request asks again" \
+[ "$(boxes "$transcript")" = "$want" ] && grep -q '^extract answer=1 files=1$' <<<"$transcript" && pass "start-up without a labelled disk: Ignore, and each request asks again" \
   || fail "start-up Ignore: $transcript"
 
 # --- A second run in the dialog asks for disk 1 again -------------------------

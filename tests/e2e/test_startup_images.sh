@@ -1,7 +1,8 @@
 #!/bin/bash
 # Start-up checks of whole images under sfxrun, one table: each image is
 # damaged in one way and must end at the first check that guards against it
-# (or open the dialog when no check covers the change), with exit code 0.
+# (or open the dialog when no check covers the change), with exit code 2
+# after an error message and 0 otherwise.
 # The program's texts come from the image's own message pool: a damaged
 # pool is "header corrupt", a changed offsets table shows the text it names.
 set -euo pipefail
@@ -23,12 +24,14 @@ for region in whole sections; do
 done
 
 # expect NAME IMAGE PATTERN [ARGUMENTS...]: the transcript's first line
-# matches PATTERN (grep -E), and the program ends with exit code 0.
+# matches PATTERN (grep -E), and the program ends with exit code 2 when that
+# is an error box, else 0.
 expect() {
-  local name=$1 image=$2 pattern=$3 out status=0
+  local name=$1 image=$2 pattern=$3 out status=0 wanted=0
   shift 3
+  case $pattern in *icon=error*) wanted=2 ;; esac
   out=$(timeout 60 "$SFXRUN" "$image" ${@:+-- "$@"} 2>&1) || status=$?
-  if [ "$status" -ne 0 ]; then fail "$name: exit status $status"; return; fi
+  if [ "$status" -ne "$wanted" ]; then fail "$name: exit status $status, not $wanted"; return; fi
   head -n 1 <<<"$out" | grep -qE -- "$pattern" && pass "$name" || fail "$name: $out"
 }
 quote() { sed 's/[][\\.*^$()|+?{}]/\\&/g' <<<"$1"; }
@@ -79,8 +82,12 @@ while read -r buttons title answer expected_buttons caption goes_on; do
   [ "$title" = - ] && title_args=() || title_args=(--title "$title")
   "$KSFX" build --stub "$STUB32" --message "Read me first" --message-buttons "$buttons" \
     "${title_args[@]}" -o "$WORK/msg.exe" "$WORK/in" >/dev/null
-  out=$(timeout 60 "$SFXRUN" "$WORK/msg.exe" --answer "$answer" 2>&1)
+  status=0
+  out=$(timeout 60 "$SFXRUN" "$WORK/msg.exe" --answer "$answer" 2>&1) || status=$?
   name="message $buttons, title $title, answer $answer"
+  # Declining ends the program as the user's decision: exit code 1.
+  wanted=0; [ "$goes_on" = no ] && wanted=1
+  [ "$status" -eq "$wanted" ] || { fail "$name: exit status $status, not $wanted"; continue; }
   grep -qF "box caption=\"$caption\" text=\"Read me first\" buttons=$expected_buttons icon=none owner=none modal=task answer=$answer" <<<"$out" \
     || { fail "$name: $out"; continue; }
   if [ "$goes_on" = yes ]; then grep -qE "$DIALOG" <<<"$out" && pass "$name" || fail "$name: no dialog"

@@ -16,12 +16,14 @@ CORRUPT='text="Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk 
 DAMAGED='text="Zip file is damaged, truncated, or has been changed since it was created.   If you downloaded this file, try downloading again."'
 INCOMPLETE='box caption="Kelvor Self-Extractor" text="This is an incomplete self-extractor;\nplease re-create the file and try again." buttons=OK icon=error owner=none'
 
-# expect NAME EXPECTED-PART IMAGE [ARGUMENTS...]: exactly one box, holding the part, exit 0.
+# expect NAME EXPECTED-PART IMAGE [ARGUMENTS...]: exactly one box, holding
+# the part; exit code 2 after an error box, 0 otherwise.
 expect() {
-  local name=$1 part=$2 image=$3 out status=0
+  local name=$1 part=$2 image=$3 out status=0 wanted=0
   shift 3
   out=$("$SFXRUN" "$image" -- "$@" 2>&1) || status=$?
-  [ "$status" -eq 0 ] || fail "$name: exit status $status"
+  case "$out" in *icon=error*) wanted=2 ;; esac
+  [ "$status" -eq "$wanted" ] || fail "$name: exit status $status, not $wanted"
   [ "$(printf '%s\n' "$out" | grep -c '^box ')" -eq 1 ] || fail "$name: not exactly one box: $out"
   case "$out" in *"$part"*) echo "ok: $name" ;; *) fail "$name: $out" ;; esac
 }

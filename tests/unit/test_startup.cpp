@@ -189,7 +189,7 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
   EXPECT_EQ(std::string(SelfPath).rfind('\\'), strlen(current)) << current;
 }
 
-TEST_F(Startup, RefusalsShowTheirMessageAndEndWithCodeZero) {
+TEST_F(Startup, RefusalsShowTheirMessageAndEndWithTheirExitCode) {
   struct Case {
     const char* name;
     void (*change)(ImageRecipe&, std::vector<unsigned char>&);
@@ -250,7 +250,8 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithCodeZero) {
     s.strings = {"", "", "", "", "Builder's info"};
     std::vector<unsigned char> image = MakeImage(s);
     c.change(s, image);
-    EXPECT_EQ(Run(image, c.argTail), 0) << c.name;
+    // An error message ends the program with 2; -info shows no error.
+    EXPECT_EQ(Run(image, c.argTail), strcmp(c.icon, "error") == 0 ? ABORT_FAILED : 0) << c.name;
     std::string box = OnlyBox();
     EXPECT_TRUE(Has(box, std::string("text=\"") + c.text + "\"")) << c.name << ": " << box;
     EXPECT_TRUE(Has(box, std::string("icon=") + c.icon)) << c.name << ": " << box;
@@ -284,7 +285,7 @@ TEST_F(Startup, ChecksumScopeAndItsSwitches) {
     s.strings = {"C:\\OUT", "", "", "", "info"};
     std::vector<unsigned char> image = MakeImage(s);
     image[c.changedByte] ^= 0x20;
-    EXPECT_EQ(Run(image), 0);
+    EXPECT_EQ(Run(image), c.refused ? ABORT_FAILED : 0) << c.name;
     EXPECT_EQ(Has(OnlyBox(), kCorrupt), c.refused) << c.name;
     EXPECT_EQ(gDialogRan, !c.refused) << c.name;
   }
@@ -292,7 +293,7 @@ TEST_F(Startup, ChecksumScopeAndItsSwitches) {
 
 TEST_F(Startup, OldNonNtWindowsIsRefusedWithoutIcon) {
   HeadlessSetVersion(0x80000003u);  // Windows 3.x with Win32s
-  EXPECT_EQ(Run(MakeImage(ImageRecipe())), 0);
+  EXPECT_EQ(Run(MakeImage(ImageRecipe())), ABORT_FAILED);
   std::string box = OnlyBox();
   EXPECT_TRUE(Has(box, "text=\"This 32-bit self-extracting Zip file requires Windows 95, 98 or NT\""))
       << box;
@@ -326,7 +327,8 @@ TEST_F(Startup, TheStartupMessageOffersTheFlaggedButtons) {
     s.flags = c.flags;
     s.strings = {"", "", "Read me first.", c.title, ""};
     HeadlessQueueAnswer(c.answer);
-    EXPECT_EQ(Run(MakeImage(s)), 0);
+    // Declining ends the program as the user's decision to stop.
+    EXPECT_EQ(Run(MakeImage(s)), c.dialog ? 0 : ABORT_CANCELLED) << c.answer;
     std::string box = OnlyBox();
     EXPECT_TRUE(Has(box, "text=\"Read me first.\"")) << box;
     EXPECT_TRUE(Has(box, c.buttons)) << box;
@@ -418,7 +420,7 @@ TEST(AbortPoint, AJumpAfterARunLandsInTheOuterArming) {
     EXPECT_EQ(AbortCode, ABORT_CANCELLED);
     return;
   }
-  EXPECT_EQ(ArmedRun(true), ABORT_FAILED);
+  EXPECT_EQ(ArmedRun(true), ABORT_CANCELLED);
   EXPECT_EQ(ArmedRun(false), 0);
   JumpToAbortPoint(ABORT_CANCELLED);
 }

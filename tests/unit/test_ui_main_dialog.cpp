@@ -3,6 +3,7 @@
 // default button, the meter timer, the abort question and the password.
 #include "unit/ui_image.h"
 
+#include "startup/fatal.h"
 #include "ui/dialog_ids.h"
 
 using namespace ui_test;
@@ -182,7 +183,7 @@ TEST_F(MainDialogRun, RunsThatEndEarlyShowUnzipAbortedAndClose) {
     }
     ImageRecipe recipe;
     recipe.folder = "C:\\out";
-    EXPECT_EQ(Run(recipe, c.steps), 0);
+    EXPECT_EQ(Run(recipe, c.steps), ABORT_CANCELLED);  // the user stopped the run
     std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u) << Transcript();
     EXPECT_TRUE(Has(boxes[0], c.question)) << boxes[0];

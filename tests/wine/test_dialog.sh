@@ -3,7 +3,9 @@
 # a typed folder, the overwrite box, the count message and the status line,
 # the overwrite question, Enter meaning Close after a run, unattended runs,
 # and a click on Close during a long run, which asks before it aborts.
-# Every run ends with exit code 0; what was extracted equals the source.
+# A program whose last run unzipped everything, or that was closed without a
+# run, ends with exit code 0, one that the user stopped with 1; what was
+# extracted equals the source.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/images_lib.sh"
 need python3
@@ -68,7 +70,7 @@ for answer in No Yes; do
       echo "wait-window $BOX"; echo "expect-text 1 file(s) unzipped successfully"; echo "click OK"
       echo "wait-window $(dialog_title large)"; echo "expect-state #201 hidden"; echo "click &Close"
     fi
-    echo "wait-gone"; echo "expect-exit 0")
+    echo "wait-gone"; [[ $answer == No ]] && echo "expect-exit 0" || echo "expect-exit 1")
   check "Close during a run, answered $answer" "${steps[@]}"
   if [[ $answer == No ]]; then
     same_tree "$BIG" "$WORK/large-out" || fail "the run that went on left a different tree"
@@ -88,7 +90,7 @@ image into-typed --default-folder "$(winpath "$typed")"
 rm "$typed/sub/lines.txt"
 mapfile -t steps < <(
   echo "run $(winpath "$WORK/into-typed.exe")"; echo "wait-window $(dialog_title into-typed)"
-  echo "click &Unzip"; asked "$typed/a.txt" Cancel; echo "wait-gone"; echo "expect-exit 0")
+  echo "click &Unzip"; asked "$typed/a.txt" Cancel; echo "wait-gone"; echo "expect-exit 1")
 check "Cancel at the overwrite question ends the run and the dialog" "${steps[@]}"
 [[ ! -e $typed/sub/lines.txt ]] || fail "the run went on after Cancel"
 

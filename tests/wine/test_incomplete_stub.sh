@@ -10,4 +10,4 @@ drive "run $(winpath "$STUB")" \
   "expect-icon error" \
   "click OK" \
   "wait-gone" \
-  "expect-exit 0"
+  "expect-exit 2"

@@ -28,7 +28,7 @@ rm -rf "$WORK/unlocked"
 wrong=$(python3 "$SFX_SOURCE/tests/e2e/refused_password.py" "$WORK/locked.exe" 'open says me' 'open sez me' 'close sesame')
 mapfile -t steps < <(password "$wrong"
   echo "wait-window $BOX"; echo "expect-text Incorrect password specified"; echo "expect-icon error"
-  echo "click OK"; echo "wait-gone"; echo "expect-exit 0")
+  echo "click OK"; echo "wait-gone"; echo "expect-exit 2")
 check "a wrong password: refused, the run and the dialog end" "${steps[@]}"
 [[ -z $(find "$WORK/unlocked" -type f 2>/dev/null) ]] || fail "a wrong password unlocked a file"
 

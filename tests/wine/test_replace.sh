@@ -47,10 +47,11 @@ kept() {
   [[ $(ls -A "$DEST") == a.txt ]] || fail "$1: the folder holds $(ls -A "$DEST" | tr '\n' ' ')"
 }
 
-# failed NAME IMAGE TEXT: an unattended run that ends with one error box.
+# failed NAME IMAGE TEXT: an unattended run that ends with one error box,
+# and so with exit code 2.
 failed() {
   check "$1" "run $(winpath "$WORK/$2.exe")" "wait-window $BOX" "expect-text $3" \
-    "expect-icon error" "click OK" "timeout 20" "expect-exit 0"
+    "expect-icon error" "click OK" "timeout 20" "expect-exit 2"
 }
 
 crafted bad-crc "b'new data', crc=0x12345678"

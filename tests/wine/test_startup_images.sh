@@ -1,7 +1,8 @@
 #!/bin/bash
 # Start-up of whole self-extractors under Wine: an image made by the builder
 # passes every check and opens its dialog, "-info" shows its text, and the
-# main refusals show their message, each ending with exit code 0. A signed
+# main refusals show their message, each ending with exit code 2 (No to the
+# start-up message with 1, -info and a closed dialog with 0). A signed
 # image passes with the default checksum region, which leaves out the PE
 # headers that signing changes, and is refused with the whole-file region.
 source "$(dirname "$0")/lib.sh"
@@ -10,13 +11,16 @@ need python3 openssl osslsigncode
 PATCH="$SFX_SOURCE/tests/e2e/patch_image.py"
 
 # Steps: the dialog opens (named after the image) and Close ends the program;
-# a box shows TEXT with ICON and OK ends the program.
+# a box shows TEXT with ICON and OK ends the program, with exit code 2 after
+# an error box and 0 otherwise.
 opens_dialog() {
   printf '%s\n' "wait-window $(dialog_title "$1")" "click &Close" "wait-gone" "expect-exit 0"
 }
 box_ends() {
+  local code=0
+  [[ $2 == error ]] && code=2
   printf '%s\n' "wait-window $BOX" "expect-text $1" "expect-icon $2" "click OK" "wait-gone" \
-    "timeout 5" "expect-exit 0"
+    "timeout 5" "expect-exit $code"
 }
 # start NAME [ARGUMENTS]: the run step of image NAME.
 start() { echo "run $(winpath "$WORK/$1.exe")${2:+ $2}"; }
@@ -57,7 +61,7 @@ for answer in No Yes; do
   mapfile -t steps < <(start asking
     echo "wait-window Test Files"; echo "expect-text Unpack the test files now?"
     echo "click $answer"
-    if [[ $answer == Yes ]]; then opens_dialog asking; else echo "timeout 5"; echo "expect-exit 0"; fi)
+    if [[ $answer == Yes ]]; then opens_dialog asking; else echo "timeout 5"; echo "expect-exit 1"; fi)
   check "start-up message answered $answer" "${steps[@]}"
 done
 

@@ -21,11 +21,14 @@
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
+#include "ui/main_dialog.h"
 #include "ui/password.h"
 
 namespace {
 
-const int RUNNER_ERROR = 2;  // sfxrun's own failures; the program itself always exits 0
+// sfxrun's own failures, apart from the program's exit codes (0, 1, 2),
+// which it passes on.
+const int RUNNER_ERROR = 125;
 
 struct RunOptions {
   std::string image;
@@ -125,7 +128,9 @@ const char HelpText[] =
     "  --help                 this text\n"
     "  --version              the version\n"
     "\n"
-    "Exit status: the program's exit code; 2 when sfxrun itself cannot run.\n";
+    "Exit status: the program's exit code (0 unzipped or closed without a run,\n"
+    "1 cancelled by the user, 2 ended by an error; with --extract-to the\n"
+    "run's answer); 125 when sfxrun itself cannot run.\n";
 
 int Fail(const char* format, const char* detail) {
   fprintf(stderr, "sfxrun: ");
@@ -528,13 +533,15 @@ int LoadPassword(const char* path) {
 char ExtractFolder[PATH_BUFFER_SIZE];
 
 // Stands in for the main dialog: sets the destination, resets the run's
-// counters as the dialog does, runs one extraction and reports its answer.
+// counters as the dialog does, runs one extraction and reports its answer,
+// which becomes the program's exit code as the dialog's last run would.
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
   BytesDone = 0;
   LastMeterUpdate = 0;
   FileCount = 0;
   int answer = RunExtraction();
+  RunOutcome = answer;
   char line[96];
   snprintf(line, sizeof line, "extract answer=%d files=%u", answer, (unsigned)FileCount);
   HeadlessTranscriptAdd(line);
