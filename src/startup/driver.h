@@ -24,8 +24,8 @@ extern int AutoMode;                 // unattended mode
 extern char* CustomTitle;            // 65-byte block, header string 4
 extern char* InfoText;               // 512-byte block, header string 5
 extern char* StartupMessage;         // 514-byte block or none, header string 3
-extern char* RunAfterCommand;        // 257-byte block, stays empty
-extern char* RunAfterParams;         // 257-byte block, stays empty
+extern char* RunAfterCommand;        // 257-byte block, header string 2 up to a tab
+extern char* RunAfterParams;         // 257-byte block, header string 2 behind the tab
 extern char* MessageBuffer;          // 500 bytes for formatted messages
 
 // The shell's folder browser, looked up at run time; each may be missing.

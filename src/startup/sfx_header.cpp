@@ -29,6 +29,7 @@ static_assert(int(DEST_FOLDER_MAX) < int(PATH_BUFFER_SIZE), "string 1 fits DestF
 static_assert(int(STARTUP_MESSAGE_MAX) < int(STARTUP_MESSAGE_SIZE), "string 3 fits its block");
 static_assert(int(CUSTOM_TITLE_MAX) < int(CUSTOM_TITLE_SIZE), "string 4 fits CustomTitle");
 static_assert(int(INFO_TEXT_MAX) < int(INFO_TEXT_SIZE), "string 5 fits InfoText");
+static_assert(int(RUN_AFTER_MAX) < int(RUN_AFTER_SIZE), "string 2's parts fit RunAfterCommand and RunAfterParams");
 
 // The program never writes its header, but the builder does, in the file:
 // reads go through a volatile view so that no optimiser folds them into the
@@ -163,8 +164,8 @@ void ReadHeaderStrings() {
   if (_lread(ArchiveFile, block, length) != length) FatalHeaderCorrupt();
 
   // Five terminated strings, each within its limit, or the block is refused
-  // before anything is taken from it. String 2 has no limit.
-  static const uint32_t limits[5] = {DEST_FOLDER_MAX, HEADER_STRINGS_MAX, STARTUP_MESSAGE_MAX,
+  // before anything is taken from it.
+  static const uint32_t limits[5] = {DEST_FOLDER_MAX, RUN_AFTER_STRING_MAX, STARTUP_MESSAGE_MAX,
                                      CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
   const char* strings[5];
   uint32_t position = 0;
@@ -175,7 +176,16 @@ void ReadHeaderStrings() {
     position = end + 1;
   }
 
+  // String 2: the after-unzip command, and behind a tab (which no file name
+  // holds) its parameters.
+  uint32_t commandLength = 0;
+  while (strings[1][commandLength] && strings[1][commandLength] != '\t') ++commandLength;
+  const char* params = strings[1] + commandLength + (strings[1][commandLength] ? 1 : 0);
+  if (commandLength > RUN_AFTER_MAX || lstrlenA(params) > int(RUN_AFTER_MAX)) FatalHeaderCorrupt();
+
   lstrcpyA(DestFolder, strings[0]);
+  lstrcpynA(RunAfterCommand, strings[1], int(commandLength) + 1);
+  lstrcpyA(RunAfterParams, params);
   if (strings[2][0]) {
     char* message = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, STARTUP_MESSAGE_SIZE));
     if (!message) FatalHeaderCorrupt();

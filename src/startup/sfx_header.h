@@ -41,6 +41,10 @@ enum {
   STARTUP_MESSAGE_MAX = 513,
   CUSTOM_TITLE_MAX = 64,
   INFO_TEXT_MAX = 511,
+  // String 2, the after-unzip command: the command, then optionally a tab
+  // and its parameters, each at most RUN_AFTER_MAX characters.
+  RUN_AFTER_MAX = 256,
+  RUN_AFTER_STRING_MAX = 2 * RUN_AFTER_MAX + 1,
   PE_HEADERS_SIZE = 248,        // PE signature, file header, optional header
 };
 

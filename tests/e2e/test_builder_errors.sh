@@ -28,6 +28,8 @@ cp "$STUB32" twomagic.exe; printf 'KVX\001sfx\002' >> twomagic.exe
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
   --title "$(n 64)" --info "$(n 414)" ok > /dev/null && pass "strings at their limits accepted" || fail "strings at their limits"
+"$KSFX" build -o limits.exe --stub "$STUB32" --run-after "$(n 256)" --run-after-args "$(n 256)" ok > /dev/null &&
+  pass "an after-unzip command and parameters of 256 characters accepted" || fail "after-unzip command at its limits"
 
 while IFS='|' read -r expected args; do
   [ -n "$expected" ] || continue
@@ -57,6 +59,9 @@ the message holds|--message "Ωmega" ok
 exactly one of them|
 exactly one of them|ok --from-zip notzip.zip
 --message-buttons needs --message|--message-buttons yesno ok
+--run-after-args needs --run-after|--run-after-args /quiet ok
+cannot hold a tab|--run-after "$(printf 'setup.exe\t')" ok
+at most 256 characters each|--run-after setup.exe --run-after-args "$(n 257)" ok
 cannot read missing|missing
 the password is empty|--password-file empty-password ok
 the password holds|--password-file greek-password ok

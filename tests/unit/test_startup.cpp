@@ -237,6 +237,15 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithTheirExitCode) {
       {"folder string over 260",
        [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[0] = std::string(261, 'f'); i = MakeImage(s); },
        "", kCorrupt, "error"},
+      {"command of string 2 over 256",
+       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[1] = std::string(257, 'c'); i = MakeImage(s); },
+       "", kCorrupt, "error"},
+      {"parameters of string 2 over 256",
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings[1] = "setup.exe\t" + std::string(257, 'p');
+         i = MakeImage(s);
+       },
+       "", kCorrupt, "error"},
       {"title string over 64",
        [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[3] = std::string(65, 't'); i = MakeImage(s); },
        "", kCorrupt, "error"},
@@ -374,8 +383,8 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   // Read directly, so that the blocks can be looked at before the clean-up.
   ImageRecipe s;
   s.flags = SFX_HAS_TITLE;
-  s.strings = {std::string(260, 'd'), "x", std::string(513, 'm'), std::string(64, 't'),
-               std::string(400, 'i')};
+  s.strings = {std::string(260, 'd'), "setup.exe\t/q\tx", std::string(513, 'm'), std::string(64, 't'),
+               std::string(396, 'i')};
   std::vector<unsigned char> image = MakeImage(s);
   ASSERT_LE(image.size() - 22 - STRINGS_POS, size_t(HEADER_STRINGS_MAX));
   imagePath_ = folder_ + "/sfx.exe";
@@ -385,6 +394,8 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   memcpy(SfxHeader, &image[HEADER_POS], SFX_HEADER_SIZE);
   CustomTitle = (char*)GlobalAlloc(GPTR, CUSTOM_TITLE_SIZE);
   InfoText = (char*)GlobalAlloc(GPTR, INFO_TEXT_SIZE);
+  RunAfterCommand = (char*)GlobalAlloc(GPTR, RUN_AFTER_SIZE);
+  RunAfterParams = (char*)GlobalAlloc(GPTR, RUN_AFTER_SIZE);
   ArchiveFile = _lopen(imagePath_.c_str(), OF_READ);
   ASSERT_NE(ArchiveFile, HFILE_ERROR);
   if (SFX_SETJMP(AbortPoint)) FAIL() << "refused";
@@ -393,7 +404,10 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   ASSERT_NE(StartupMessage, nullptr);
   EXPECT_EQ(std::string(StartupMessage), std::string(513, 'm'));
   EXPECT_EQ(std::string(CustomTitle), std::string(64, 't'));
-  EXPECT_EQ(std::string(InfoText), std::string(400, 'i'));
+  EXPECT_EQ(std::string(InfoText), std::string(396, 'i'));
+  // String 2: the command up to its first tab, the parameters behind it.
+  EXPECT_STREQ(RunAfterCommand, "setup.exe");
+  EXPECT_STREQ(RunAfterParams, "/q\tx");
 }
 
 // --- The abort point ---------------------------------------------------

@@ -60,7 +60,7 @@ mapfile -t steps < <(echo "run $(winpath "$WORK/launch.exe")"; echo "wait-window
 check "Run Kelvor registered: the dialog ends" "${steps[@]}"
 for _ in $(seq 50); do [[ -s $WORK/archiver.txt ]] && break; sleep 0.1; done
 want="$(winpath "$ARCHIVER") \"$(winpath "$WORK/launch.exe")\""
-got=$(cat "$WORK/archiver.txt" 2>/dev/null || echo "(not started)")
+got=$(head -n 1 "$WORK/archiver.txt" 2>/dev/null || echo "(not started)")
 [[ $got == "$want" ]] && echo "ok: the archiver got: $got" || fail "the archiver got: $got; wanted: $want"
 
 finish

@@ -414,7 +414,7 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
     if (testVerdict.rfind("pass", 0) != 0) good = false;
   }
 
-  static const char *const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "unused", "message", "title", "info"};
+  static const char *const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "runAfter", "message", "title", "info"};
   if (json) {
     std::string out = "{" + JsonString("file") + ": " + JsonString(path) + ", \"size\": " + std::to_string(f.size()) +
                       ", \"pe\": " + pe.Json() + ", \"header\": " + header.Json() + ", \"checks\": " + checks.Json();

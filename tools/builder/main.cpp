@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ struct BuildOptions {
   std::vector<std::string> inputs;
   int level = 12;
   std::string defaultFolder, message, messageButtons = "ok", title, info, checksumRegion = "sections";
+  std::string runAfter, runAfterArgs;
   bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false, installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
@@ -47,6 +49,13 @@ uint64_t ParseSize(const std::string &text) {
 // A spanned set: disk1/, disk2/, ... beside the output, each with its part
 // named like the program (".EXE" or ".ZIP", as the stub forms the name) and
 // a .windows-label file giving the volume label the disk must carry.
+// A self-extractor is a program: rwxr-xr-x, less what the umask takes away.
+void MakeExecutable(const std::string &path) {
+  mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(path.c_str(), 0755 & ~mask) != 0) throw BuildError("cannot make " + path + " executable");
+}
+
 int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings settings,
                     const std::vector<ZipEntry> &entries, uint64_t diskSize, bool volumeExe) {
   PeLayout layout;
@@ -91,7 +100,10 @@ int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings se
     std::filesystem::create_directories(dir);
     std::string label = DiskLabel(disk);
     WriteWholeFile(dir + "/.windows-label", Bytes(label.begin(), label.end()));
-    if (disk == 1) WriteWholeFile(dir + "/" + stem + ".EXE", image);
+    if (disk == 1) {
+      WriteWholeFile(dir + "/" + stem + ".EXE", image);
+      MakeExecutable(dir + "/" + stem + ".EXE");
+    }
     if (disk > 1 || !volumeExe) WriteWholeFile(dir + "/" + stem + (volumeExe ? ".EXE" : ".ZIP"), set.parts[disk - 1]);
     std::printf("%s: label \"%s\"\n", dir.c_str(), label.c_str());
   }
@@ -160,6 +172,20 @@ std::string ReadPassword(const std::string &file) {
   if (password.empty()) throw BuildError("the password is empty");
   if (password.size() > 254) throw BuildError("the password is longer than 254 characters, the most the self-extractor takes");
   return password;
+}
+
+// Header string 2: the command, and behind a tab its parameters; the stub
+// takes each part into a block of its own.
+std::string RunAfterString(const std::string &command, const std::string &args) {
+  if (command.empty() && !args.empty()) throw BuildError("--run-after-args needs --run-after");
+  std::string c = ToCp1252OrFail(command, "the after-unzip command");
+  std::string a = ToCp1252OrFail(args, "the after-unzip command's arguments");
+  if (c.find('\t') != std::string::npos || a.find('\t') != std::string::npos)
+    throw BuildError("the after-unzip command and its arguments cannot hold a tab");
+  if (c.size() > RUN_AFTER_MAX || a.size() > RUN_AFTER_MAX)
+    throw BuildError("the after-unzip command and its arguments take at most " + std::to_string(RUN_AFTER_MAX) +
+                     " characters each");
+  return a.empty() ? c : c + "\t" + a;
 }
 
 uint32_t SumOfSizes(const Bytes &zip) {
@@ -240,6 +266,7 @@ int RunBuild(const BuildOptions &o) {
 
   SfxSettings settings;
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
+  settings.strings[STRING_RUN_AFTER] = RunAfterString(o.runAfter, o.runAfterArgs);
   settings.strings[STRING_MESSAGE] = ToCp1252OrFail(o.message, "the message");
   settings.strings[STRING_TITLE] = ToCp1252OrFail(o.title, "the title");
   settings.strings[STRING_INFO] = ToCp1252OrFail(o.info, "the information text");
@@ -298,6 +325,7 @@ int RunBuild(const BuildOptions &o) {
     }
     count = DescribeArchive(asIs).entries;
   }
+  MakeExecutable(temporary);
   if (std::rename(temporary.c_str(), o.output.c_str()) != 0) {
     std::remove(temporary.c_str());
     throw BuildError("cannot create " + o.output);
@@ -337,7 +365,11 @@ int main(int argc, char **argv) {
   build->add_option("--password-file", b.passwordFile,
                     "Encrypt every file with the first line of FILE as password (- asks without echo)");
   build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
-  build->add_flag("--install-verb", b.installVerb, "Start commands with the \"Install\" verb");
+  build->add_option("--run-after", b.runAfter,
+                    "Command opened after unzipping, in the destination folder (a program or document of the "
+                    "archive); the user may untick it, and unattended runs open it");
+  build->add_option("--run-after-args", b.runAfterArgs, "Parameters of the --run-after command");
+  build->add_flag("--install-verb", b.installVerb, "Open the --run-after command with the \"Install\" verb");
   build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
   build->add_option("--checksum-region", b.checksumRegion,
                     "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
@@ -359,10 +391,16 @@ int main(int argc, char **argv) {
   inspect->add_option("--password-file", inspectPasswordFile,
                       "For --test: the password of encrypted entries, the first line of FILE (- asks without echo)");
 
+  // Without arguments: the help, as --help gives it.
+  if (argc == 1) {
+    std::fputs(app.help().c_str(), stdout);
+    return 0;
+  }
+  // --help and --version end with 0, a usage error with 2.
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    return app.exit(e);
+    return app.exit(e) == 0 ? 0 : 2;
   }
   try {
     if (build->parsed()) {

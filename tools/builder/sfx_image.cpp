@@ -16,10 +16,10 @@ static_assert(sizeof SFX_MAGIC_BYTES == SFX_MAGIC_SIZE, "magic size");
 namespace {
 
 const size_t STRING_LIMITS[HEADER_STRING_COUNT] = {
-  DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
+  DEST_FOLDER_MAX, RUN_AFTER_STRING_MAX, STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
 };
 const char *const STRING_NAMES[HEADER_STRING_COUNT] = {
-  "the default folder", "string 2", "the start-up message", "the title", "the information text",
+  "the default folder", "the after-unzip command", "the start-up message", "the title", "the information text",
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ extern const char PAYLOAD_SECTION_NAME[9];   // "_kelvor_", 8 characters
 enum {
   HEADER_STRING_COUNT = 5,
   STRING_DEST_FOLDER = 0,
-  STRING_UNUSED = 1,
+  STRING_RUN_AFTER = 1,     // the command, a tab and its parameters
   STRING_MESSAGE = 2,
   STRING_TITLE = 3,
   STRING_INFO = 4,
