@@ -86,5 +86,16 @@ set -e
 [ $status -ne 0 ] && [[ "$message" == *"/nonexistent/stub.exe"* ]] && pass "KELVOR_SFX_STUB is used" || fail "KELVOR_SFX_STUB: $message"
 "$KSFX" --help | grep -q build && "$KSFX" build --help | grep -q KELVOR_SFX_STUB && "$KSFX" --version | grep -q '^kelvor-sfx ' \
   && pass "--help and --version" || fail "--help or --version"
+# Without arguments: the help on standard output, status 0; an unknown
+# option is a usage error, status 2.
+set +e
+help=$("$KSFX" 2>/dev/null); status=$?
+"$KSFX" build --no-such-option ok >/dev/null 2>&1; usage=$?
+set -e
+[ $status -eq 0 ] && [[ "$help" == *build* ]] && [ $usage -eq 2 ] && pass "no arguments: the help, 0; a usage error: 2" ||
+  fail "no arguments: status $status, usage error: status $usage"
+# The image is a program: executable, as the umask allows.
+(umask 022; "$KSFX" build -o mode.exe --stub "$STUB32" ok >/dev/null)
+[ "$(stat -c %a mode.exe)" = 755 ] && pass "the image is written rwxr-xr-x" || fail "image mode $(stat -c %a mode.exe)"
 
 finish
