@@ -28,7 +28,7 @@ uint32_t OutCount;
 int MemoryMode;
 uint32_t BytesDone;
 uint32_t LastMeterUpdate;
-uint32_t OutputRoom = 0xFFFFFFFFu;
+uint32_t OutputRoom;
 
 enum {
   TEXT_WRITE_ERROR = 35,     // "Error writing to %s.  Possible cause: disk full."

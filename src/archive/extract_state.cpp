@@ -10,7 +10,7 @@ HFILE ArchiveFile;
 HFILE OutputFile;
 int Spanned;
 int VolumeIsExe;
-uint16_t CurrentDisk = 1;
+uint16_t CurrentDisk;  // set by the first disk prompt
 unsigned char LocalHeader[LOCAL_HEADER_SIZE];
 int EntryEncrypted;
 int EntryHasDescriptor;

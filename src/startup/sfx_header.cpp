@@ -16,6 +16,11 @@
 // As it leaves the linker the header holds only its magic; the builder writes
 // the rest into the image file. This initialiser is the image's one copy of
 // the magic bytes, which is how the checksum finds the header in the file.
+// In the stub it sits among the read-only data (nothing there writes it), so
+// that the image needs no section of initialised writable data.
+#ifdef _WIN32
+__attribute__((section(".rdata$header")))
+#endif
 unsigned char SfxHeader[SFX_HEADER_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
 
 enum {

@@ -53,6 +53,7 @@ class Buffering : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
+    ResetBuffering();
     BuildCrcTable();
     SlideWindow = Window;
     ReadBuffer = ReadBlock;

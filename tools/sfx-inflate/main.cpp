@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   HeadlessReset();
+  ResetBuffering();
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
   SlideWindow = Window;
