@@ -180,20 +180,31 @@ void ReadLocalHeader() {
   if (EntryHasDescriptor) SkipBytes(DESCRIPTOR_SIZE);
 }
 
+// Central directory header fields read by the walk, offsets behind the
+// signature.
+enum {
+  CH_NAME_LENGTH = 24,
+  CH_EXTRA_LENGTH = 26,
+  CH_COMMENT_LENGTH = 28,
+};
+
+// The end record's comment length, behind the signature.
+enum { END_COMMENT_LENGTH = 16 };
+
 void SkipCentralHeader() {
   unsigned char header[CENTRAL_HEADER_SIZE];
   if (!ReadArchive(header, CENTRAL_HEADER_SIZE)) ReadError(READ_CENTRAL);
-  unsigned nameLength = ReadLe16(header + 24);
+  unsigned nameLength = ReadLe16(header + CH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, EntryName);
-  SkipBytes(ReadLe16(header + 26));  // extra field
-  SkipBytes(ReadLe16(header + 28));  // file comment
+  SkipBytes(ReadLe16(header + CH_EXTRA_LENGTH));
+  SkipBytes(ReadLe16(header + CH_COMMENT_LENGTH));
 }
 
 void SkipEndRecord() {
   unsigned char record[END_RECORD_SIZE];
   if (!ReadArchive(record, END_RECORD_SIZE)) ReadError(READ_END_RECORD);
-  SkipBytes(ReadLe16(record + 16));  // archive comment
+  SkipBytes(ReadLe16(record + END_COMMENT_LENGTH));
 }
 
 void WalkArchive() {

@@ -10,6 +10,7 @@
 #include "archive/walker.h"
 #include "codec/crc32.h"
 #include "startup/abort.h"
+#include "startup/header_search.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 
@@ -21,7 +22,7 @@
 #ifdef _WIN32
 __attribute__((section(".rdata$header")))
 #endif
-unsigned char SfxHeader[SFX_HEADER_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+unsigned char SfxHeader[SFX_HEADER_SIZE] = SFX_MAGIC_INITIALIZER;
 
 enum {
   DOS_HEADER_SIZE = 64,
@@ -88,15 +89,8 @@ void VerifyStubChecksum() {
   // StubCrc field (4 bytes behind the magic) must lie inside the block too.
   unsigned char magic[SFX_MAGIC_SIZE];
   for (int i = 0; i < SFX_MAGIC_SIZE; ++i) magic[i] = HeaderBytes()[SFXH_MAGIC + i];
-  uint32_t found = 0;
-  uint32_t position = 0;
-  for (; position + SFXH_STUB_CRC + 4 <= archiveOffset; ++position) {
-    if (memcmp(block + position, magic, SFX_MAGIC_SIZE) == 0) {
-      found = 1;
-      break;
-    }
-  }
-  if (!found) FailChecksum(handle);
+  uint32_t position = FindHeaderMagic(block, archiveOffset - 4, magic);
+  if (position == archiveOffset - 4) FailChecksum(handle);
   memset(block + position + SFXH_STUB_CRC, 0, 4);
 
   // With SFX_CRC_AFTER_HEADERS the region starts at the section table; a

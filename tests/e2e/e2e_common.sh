@@ -10,6 +10,8 @@ STUB32="${SFX_STUB32:-$SFX_SOURCE/build/win32/sfxstub32.exe}"
 STUB64="${SFX_STUB64:-$SFX_SOURCE/build/win64/sfxstub64.exe}"
 PY=/usr/bin/python3            # Debian's python, which has pefile
 HERE="$SFX_SOURCE/tests/e2e"
+# Python run by the tests finds the shared helpers (zipcraft) of this folder.
+export PYTHONPATH="$HERE${PYTHONPATH:+:$PYTHONPATH}"
 export TZ=XST-3                # DOS dates are local time: not UTC on purpose
 export LC_ALL=C.UTF-8
 

@@ -28,11 +28,12 @@ import struct
 import sys
 import zlib
 
+from zipcraft import find_header
+
 POOL_ENTRIES = 53
 POOL_ROOM = 5617
 TEXT_DAMAGED, TEXT_INVALID_HEADER = 39, 31
 
-MAGIC = bytes([0x4B, 0x56, 0x58, 1, 0x73, 0x66, 0x78, 2])
 STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, END_RECORD_OFFSET, FLAGS = 8, 12, 16, 20, 28
 COMPLETE_MARK, ENTRY_POINT_RVA = 42, 54
 CRC_AFTER_HEADERS = 0x800
@@ -81,9 +82,7 @@ def pool_stream(data):
 def main():
     source, target, how = sys.argv[1:4]
     data = bytearray(open(source, "rb").read())
-    header = data.find(MAGIC)
-    if header < 0 or data.find(MAGIC, header + 1) >= 0:
-        sys.exit("not exactly one header in " + source)
+    header = find_header(data)
     strings = field(data, header, STRINGS_OFFSET)
     pe = struct.unpack_from("<I", data, 60)[0]
     if how == "strings-byte":

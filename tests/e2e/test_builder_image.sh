@@ -12,6 +12,7 @@ head -c 300000 /dev/urandom > "$WORK/src/random.bin"     # a payload of many pag
 check_image() {
   "$PY" - "$1" "$2" <<'PYEOF'
 import struct, sys, zlib, pefile
+from zipcraft import find_header
 stub_path, image_path = sys.argv[1:3]
 stub, image = pefile.PE(stub_path), pefile.PE(image_path)
 data = open(image_path, "rb").read()
@@ -37,8 +38,7 @@ assert oh.AddressOfEntryPoint == s_oh.AddressOfEntryPoint
 assert len(data) == last.PointerToRawData + last.SizeOfRawData
 assert image.NT_HEADERS.Signature == 0x4550 and not image.get_warnings(), image.get_warnings()
 
-at = data.find(b"KVX\x01sfx\x02")
-assert at >= 0 and data.find(b"KVX\x01sfx\x02", at + 1) < 0
+at = find_header(data)
 crc, archive, strings, end, total, flags = struct.unpack_from("<IIIIII", data, at + 8)
 complete, = struct.unpack_from("<H", data, at + 42)
 entry, = struct.unpack_from("<I", data, at + 54)

@@ -16,13 +16,14 @@ echo secret > "$WORK/password"
 read_like_stub() {
   "$PY" - "$@" "$SRC" <<'PYEOF'
 import os, struct, sys, zlib
+from zipcraft import find_header
 folder, stem, ext, password, src = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].encode("cp1252"), sys.argv[5]
 disks = sorted((d for d in os.listdir(folder) if d.startswith("disk")), key=lambda d: int(d[4:]))
 parts = [open(os.path.join(folder, d, stem + ext), "rb").read() for d in disks]
 labels = [open(os.path.join(folder, d, ".windows-label")).read() for d in disks]
 assert labels == ["PKBACK# %03d" % (i + 1) for i in range(len(disks))], labels
 image = open(os.path.join(folder, "disk1", stem + ".EXE"), "rb").read()
-at = image.find(b"KVX\x01sfx\x02")
+at = find_header(image)
 archive_offset, = struct.unpack_from("<I", image, at + 12)
 disk, pos = 0, archive_offset if ext == ".EXE" else 0
 

@@ -13,10 +13,17 @@ expect_status() {
   [ "$status" -eq "$wanted" ] || { fail "$* exited $status, not $wanted: $OUT"; return 1; }
 }
 
-expect_status 0 "$RUN" --help &&
-  { grep -q -- '--answer WORD' <<<"$OUT" && sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--extract-to FOLDER' &&
-    sed -n '/^usage/,/^$/p' <<<"$OUT" | grep -q -- '--password-file FILE' && pass "--help" ||
-    fail "--help lacks --answer WORD or the synopsis lacks --extract-to or --password-file"; }
+# --help names every option with its value.
+expect_status 0 "$RUN" --help && {
+  missing=
+  for option in "--answer WORD" "--drive LETTER=FOLDER" "--swap LETTER=FOLDER" "--do STEP" \
+    "--extract-to FOLDER" "--password-file FILE" "--disk-space N" "--registry-value TEXT" \
+    "--find-executable N" "--winexec N" "--shell-execute N" "--windows-version VERSION" \
+    "--code-page N" "--shift" "--help" "--version" "IMAGE"; do
+    grep -q -- "$option" <<<"$OUT" || missing="$missing $option"
+  done
+  [ -z "$missing" ] && pass "--help" || fail "--help lacks:$missing"; }
+expect_status 0 "$RUN" --version && grep -q '^sfxrun [0-9]' <<<"$OUT" && pass "--version" || fail "--version: $OUT"
 expect_status 125 "$RUN" && pass "no image"
 expect_status 125 "$RUN" "$WORK/absent.exe" && pass "missing image"
 expect_status 125 "$RUN" --bogus x.exe && pass "unknown option"
@@ -48,7 +55,7 @@ grep -q '^box caption="Kelvor Self-Extractor" text="Go on?" buttons=Yes,No .*ans
 
 # A header damaged in the file is what the program sees (the checksum fails).
 cp "$WORK/disk/Setup.exe" "$WORK/bad.exe"
-offset=$(grep -obUaP 'KVX\x01sfx\x02' "$WORK/bad.exe" | head -1 | cut -d: -f1)
+offset=$("$PY" -c 'import sys, zipcraft; print(zipcraft.find_header(open(sys.argv[1], "rb").read()))' "$WORK/bad.exe")
 printf '\x55' | dd of="$WORK/bad.exe" bs=1 seek=$((offset + 8)) conv=notrunc status=none
 expect_status 2 "$RUN" "$WORK/bad.exe"
 grep -q 'header corrupt' <<<"$OUT" && pass "damaged header in the file" || fail "damaged header: $OUT"

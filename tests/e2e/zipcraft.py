@@ -21,6 +21,16 @@ SFX_OVERWRITE = 0x2
 SFX_PASSWORD = 0x100
 
 
+def find_header(image):
+    """The position of the self-extractor header in `image`: the one place
+    where its magic bytes stand (an image that holds them twice is not one
+    the stub could read)."""
+    at = image.find(HEADER_MAGIC)
+    assert at >= 0, "no self-extractor header in the image"
+    assert image.find(HEADER_MAGIC, at + 1) < 0, "the header's magic bytes stand twice in the image"
+    return at
+
+
 def dos_time(h, m, s):
     return (h << 11) | (m << 5) | (s // 2)
 
@@ -130,8 +140,7 @@ def wrap(base_image, zip_bytes, flags_set=0, end_record_offset=None):
     stub and header strings of a builder-made image, the header patched to
     point at the new archive (stub checksum off, since the header changes)."""
     image = bytearray(base_image)
-    at = image.find(HEADER_MAGIC)
-    assert at >= 0, "no self-extractor header in the base image"
+    at = find_header(image)
     archive_offset = struct.unpack_from("<I", image, at + SFXH_ARCHIVE_OFFSET)[0]
     out = image[:archive_offset] + zip_bytes
     if end_record_offset is None:

@@ -18,6 +18,7 @@
 #include "startup/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
+#include "startup/header_search.h"
 #include "startup/sfx_header.h"
 
 namespace {
@@ -93,7 +94,7 @@ std::vector<unsigned char> MakeImage(const ImageRecipe& s) {
   PutLe32(b, 60, PE_OFFSET);
   memcpy(&b[PE_OFFSET], "PE\0\0", 4);
   PutLe32(b, PE_OFFSET + 40, ENTRY_RVA);
-  const unsigned char magic[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+  const unsigned char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
   memcpy(&b[HEADER_POS], magic, 8);
   PutLe32(b, HEADER_POS + SFXH_ARCHIVE_OFFSET, archive);
   PutLe32(b, HEADER_POS + SFXH_STRINGS_OFFSET, s.withStrings ? uint32_t(STRINGS_POS) : 0u);

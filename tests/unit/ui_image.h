@@ -23,6 +23,7 @@
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
+#include "startup/header_search.h"
 #include "startup/sfx_header.h"
 #include "ui/password.h"
 
@@ -100,7 +101,7 @@ inline std::vector<unsigned char> MakeImage(const ImageRecipe& s) {
   Patch32(b, 60, PE_OFFSET);
   memcpy(&b[PE_OFFSET], "PE\0\0", 4);
   Patch32(b, PE_OFFSET + 40, ENTRY_RVA);
-  const unsigned char magic[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+  const unsigned char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
   memcpy(&b[HEADER_POS], magic, 8);
   Patch32(b, HEADER_POS + SFXH_ARCHIVE_OFFSET, archive);
   Patch32(b, HEADER_POS + SFXH_STRINGS_OFFSET, STRINGS_POS);

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../../src/startup/header_search.h"
 #include "../../src/startup/sfx_header.h"
 #include "pe_image.h"
 
-const uint8_t SFX_MAGIC_BYTES[8] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
+const uint8_t SFX_MAGIC_BYTES[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
 const char PAYLOAD_SECTION_NAME[9] = "_kelvor_";
-
-static_assert(sizeof SFX_MAGIC_BYTES == SFX_MAGIC_SIZE, "magic size");
 
 namespace {
 
@@ -27,8 +26,9 @@ const char *const STRING_NAMES[HEADER_STRING_COUNT] = {
 std::vector<size_t> FindMagic(const Bytes &data, size_t limit) {
   std::vector<size_t> hits;
   limit = std::min(limit, data.size());
-  for (size_t p = 0; p + SFX_MAGIC_SIZE <= limit; p++)
-    if (data[p] == 'K' && std::memcmp(&data[p], SFX_MAGIC_BYTES, SFX_MAGIC_SIZE) == 0) hits.push_back(p);
+  for (size_t p = FindHeaderMagic(data.data(), limit, SFX_MAGIC_BYTES); p < limit;
+       p = FindHeaderMagic(data.data(), limit, SFX_MAGIC_BYTES, p + 1))
+    hits.push_back(p);
   return hits;
 }
 

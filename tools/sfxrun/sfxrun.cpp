@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
 #include "archive/walker.h"
@@ -19,6 +21,7 @@
 #include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
+#include "startup/header_search.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "ui/main_dialog.h"
@@ -68,69 +71,17 @@ const struct {
     {"winxp", 0x0A280105u}, {"win7", 0x1DB10106u},  {"win10", 0x23F00206u},
 };
 
-const char HelpText[] =
-    "usage: sfxrun IMAGE [--answer WORD]... [--drive LETTER=FOLDER]...\n"
-    "              [--swap LETTER=FOLDER]... [--do STEP]... [--extract-to FOLDER]\n"
-    "              [--password-file FILE] [--registry-value TEXT] [--shift]\n"
-    "              [--find-executable N] [--winexec N] [--shell-execute N]\n"
-    "              [--windows-version VERSION] [--code-page N]\n"
-    "              [-- ARGUMENTS...]\n"
-    "       sfxrun --help | --version\n"
-    "\n"
+const char Description[] =
     "Runs the self-extractor IMAGE on the headless platform: the program sees\n"
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
     "scripted user answers its message boxes, and every message box is\n"
-    "written to standard output as one transcript line.\n"
-    "\n"
-    "  --answer WORD          answer to the next message box: OK, Cancel, Yes,\n"
-    "                         No, Abort, Retry or Ignore (repeatable, in order);\n"
-    "                         a box without an answer takes its default button\n"
-    "  --drive LETTER=FOLDER  maps a drive letter to a host folder (A: and B:\n"
-    "                         are removable drives, the others fixed); its\n"
-    "                         volume label is the first line of FOLDER/.windows-label\n"
-    "  --swap LETTER=FOLDER   changes disks: when a message box asks for a disk\n"
-    "                         (its text contains \"insert disk\"), the next queued\n"
-    "                         swap maps LETTER to FOLDER before the box takes its\n"
-    "                         answer (repeatable, in order; one swap per prompt)\n"
-    "  --do STEP              a step of the dialog user, in order: set:ITEM=TEXT,\n"
-    "                         check:ITEM, uncheck:ITEM, press:ITEM, enter, esc,\n"
-    "                         wait:MS, show:ITEM (items: folder, overwrite,\n"
-    "                         runafter, unzip, close, archiver, about, help,\n"
-    "                         browse, status, meter, password, ok, cancel,\n"
-    "                         dialog, or a number); run steps, taken during an\n"
-    "                         extraction once N bytes are written: click:ITEM@N,\n"
-    "                         rclick:ITEM@N, key:ITEM@N, move:ITEM@N, altf4@N,\n"
-    "                         wait:MS@N, show:ITEM@N (ITEM caption: the title\n"
-    "                         bar); settings:\n"
-    "                         pollms:MS, boxms:MS (virtual time per poll, per\n"
-    "                         message box), notimer (SetTimer fails)\n"
-    "  --extract-to FOLDER    instead of the main dialog, unzips once into FOLDER\n"
-    "                         (a host path, or a Windows path such as Z:\\tmp)\n"
-    "                         and adds \"extract answer=N files=M\" to the transcript\n"
-    "  --password-file FILE   the password, from the first line of FILE\n"
-    "  --disk-space N         the disk is full after N more bytes written\n"
-    "  --registry-value TEXT  the archiver's registration: the value of\n"
-    "                         HKEY_CLASSES_ROOT\\kelvor\\shell\\open\\command\n"
-    "  --shift                the Shift key is held down\n"
-    "  --find-executable N    FindExecutableA's answer (default 31: no association)\n"
-    "  --winexec N            WinExec's answer (default 33)\n"
-    "  --shell-execute N      ShellExecuteA's answer (default 42)\n"
-    "                         Programs are never started: each start or lookup\n"
-    "                         is a transcript line (run, shell, find).\n"
-    "  --windows-version VERSION  the Windows version the program runs under,\n"
-    "                         by Wine's name (win31, win95, win98, nt351, nt40,\n"
-    "                         win2k, winxp, win7, win10) or as GetVersion's\n"
-    "                         answer (such as 0x80000A03); default NT 5.0\n"
-    "  --code-page N          the ANSI code page (GetACP): 1252 (default), or\n"
-    "                         a double-byte one such as 932, 936, 949 or 950;\n"
-    "                         names reach the host converted to UTF-8\n"
-    "  -- ARGUMENTS...        the program's arguments, joined by blanks\n"
-    "  --help                 this text\n"
-    "  --version              the version\n"
-    "\n"
+    "written to standard output as one transcript line. The program's\n"
+    "arguments follow a \"--\", joined by blanks.";
+
+const char Footer[] =
     "Exit status: the program's exit code (0 unzipped or closed without a run,\n"
     "1 cancelled by the user, 2 ended by an error; with --extract-to the\n"
-    "run's answer); 125 when sfxrun itself cannot run.\n";
+    "run's answer); 125 when sfxrun itself cannot run.";
 
 int Fail(const char* format, const char* detail) {
   fprintf(stderr, "sfxrun: ");
@@ -238,78 +189,116 @@ bool TakeCodePage(RunOptions* options, const char* value) {
   return true;
 }
 
+// The options that take a value, in the order --help lists them. Every
+// use of a repeatable option counts, in order; of the others the last wins.
 const struct {
   const char* name;
   OptionHandler handler;
   const char* valueName;
+  bool repeatable;
+  const char* help;
 } Options[] = {
-    {"--answer", TakeAnswer, "WORD"},
-    {"--drive", TakeDrive, "LETTER=FOLDER"},
-    {"--swap", TakeSwap, "LETTER=FOLDER"},
-    {"--do", TakeStep, "STEP"},
-    {"--extract-to", TakeExtractTo, "FOLDER"},
-    {"--password-file", TakePasswordFile, "FILE"},
-    {"--disk-space", TakeDiskSpace, "N"},
-    {"--registry-value", TakeRegistryValue, "TEXT"},
-    {"--find-executable", TakeFindAnswer, "N"},
-    {"--winexec", TakeWinExecAnswer, "N"},
-    {"--shell-execute", TakeShellAnswer, "N"},
-    {"--windows-version", TakeWindowsVersion, "VERSION"},
-    {"--code-page", TakeCodePage, "N"},
+    {"--answer", TakeAnswer, "WORD", true,
+     "answer to the next message box: OK, Cancel, Yes,\n"
+     "No, Abort, Retry or Ignore (repeatable, in order);\n"
+     "a box without an answer takes its default button"},
+    {"--drive", TakeDrive, "LETTER=FOLDER", true,
+     "maps a drive letter to a host folder (A: and B:\n"
+     "are removable drives, the others fixed); its volume\n"
+     "label is the first line of FOLDER/.windows-label"},
+    {"--swap", TakeSwap, "LETTER=FOLDER", true,
+     "changes disks: when a message box asks for a disk\n"
+     "(its text contains \"insert disk\"), the next queued\n"
+     "swap maps LETTER to FOLDER before the box takes its\n"
+     "answer (repeatable, in order; one swap per prompt)"},
+    {"--do", TakeStep, "STEP", true,
+     "a step of the dialog user, in order: set:ITEM=TEXT,\n"
+     "check:ITEM, uncheck:ITEM, press:ITEM, enter, esc,\n"
+     "wait:MS, show:ITEM (items: folder, overwrite,\n"
+     "runafter, unzip, close, archiver, about, help,\n"
+     "browse, status, meter, password, ok, cancel,\n"
+     "dialog, or a number); run steps, taken during an\n"
+     "extraction once N bytes are written: click:ITEM@N,\n"
+     "rclick:ITEM@N, key:ITEM@N, move:ITEM@N, altf4@N,\n"
+     "wait:MS@N, show:ITEM@N (ITEM caption: the title\n"
+     "bar); settings: pollms:MS, boxms:MS (virtual time\n"
+     "per poll, per message box), notimer (SetTimer fails)"},
+    {"--extract-to", TakeExtractTo, "FOLDER", false,
+     "instead of the main dialog, unzips once into FOLDER\n"
+     "(a host path, or a Windows path such as Z:\\tmp) and\n"
+     "adds \"extract answer=N files=M\" to the transcript"},
+    {"--password-file", TakePasswordFile, "FILE", false, "the password, from the first line of FILE"},
+    {"--disk-space", TakeDiskSpace, "N", false, "the disk is full after N more bytes written"},
+    {"--registry-value", TakeRegistryValue, "TEXT", false,
+     "the archiver's registration: the value of\n"
+     "HKEY_CLASSES_ROOT\\kelvor\\shell\\open\\command"},
+    {"--find-executable", TakeFindAnswer, "N", false,
+     "FindExecutableA's answer (default 31: no association);\n"
+     "programs are never started: each start or lookup\n"
+     "is a transcript line (run, shell, find)"},
+    {"--winexec", TakeWinExecAnswer, "N", false, "WinExec's answer (default 33)"},
+    {"--shell-execute", TakeShellAnswer, "N", false, "ShellExecuteA's answer (default 42)"},
+    {"--windows-version", TakeWindowsVersion, "VERSION", false,
+     "the Windows version the program runs under, by\n"
+     "Wine's name (win31, win95, win98, nt351, nt40,\n"
+     "win2k, winxp, win7, win10) or as GetVersion's\n"
+     "answer (such as 0x80000A03); default NT 5.0"},
+    {"--code-page", TakeCodePage, "N", false,
+     "the ANSI code page (GetACP): 1252 (default), or a\n"
+     "double-byte one such as 932, 936, 949 or 950;\n"
+     "names reach the host converted to UTF-8"},
 };
+
+// Whether argv[i] is the value of the option in front of it.
+bool IsOptionValue(char** argv, int i) {
+  for (const auto& option : Options) {
+    if (i > 1 && strcmp(argv[i - 1], option.name) == 0) return true;
+  }
+  return false;
+}
 
 // Answers -1 to go on, else the exit status.
 int ParseArguments(int argc, char** argv, RunOptions* options) {
+  // Everything behind the first "--" is the program's, joined by blanks.
+  int ownArguments = argc;
   for (int i = 1; i < argc; i++) {
-    const char* argument = argv[i];
-    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-      fputs(HelpText, stdout);
-      return 0;
+    if (strcmp(argv[i], "--") != 0 || IsOptionValue(argv, i)) continue;
+    ownArguments = i;
+    options->haveTail = true;
+    for (int j = i + 1; j < argc; j++) {
+      if (j > i + 1) options->argTail += ' ';
+      options->argTail += argv[j];
     }
-    if (strcmp(argument, "--version") == 0) {
-      printf("sfxrun %s\n", SFX_VERSION_TEXT);
-      return 0;
-    }
-    if (strcmp(argument, "--shift") == 0) {
-      options->shift = true;
-      continue;
-    }
-    if (strcmp(argument, "--") == 0) {
-      options->haveTail = true;
-      for (int j = i + 1; j < argc; j++) {
-        if (j > i + 1) options->argTail += ' ';
-        options->argTail += argv[j];
-      }
-      break;
-    }
-    bool matched = false;
-    for (const auto& option : Options) {
-      size_t length = strlen(option.name);
-      if (strncmp(argument, option.name, length) != 0) continue;
-      const char* value = nullptr;
-      if (argument[length] == '=') {
-        value = argument + length + 1;
-      } else if (argument[length] == 0 && i + 1 < argc) {
-        value = argv[++i];
-      } else if (argument[length] == 0) {
-        fprintf(stderr, "sfxrun: %s needs %s\n", option.name, option.valueName);
-        return RUNNER_ERROR;
-      } else {
-        continue;
-      }
-      if (!option.handler(options, value)) {
-        fprintf(stderr, "sfxrun: %s: bad %s: %s\n", option.name, option.valueName, value);
-        return RUNNER_ERROR;
-      }
-      matched = true;
-      break;
-    }
-    if (matched) continue;
-    if (argument[0] == '-' && argument[1]) return Fail("unknown option %s (see --help)", argument);
-    if (!options->image.empty()) return Fail("more than one image: %s", argument);
-    options->image = argument;
+    break;
   }
-  if (options->image.empty()) return Fail("%s", "no image given (see --help)");
+
+  CLI::App app{Description, "sfxrun"};
+  app.footer(Footer);
+  app.set_version_flag("--version", std::string("sfxrun ") + SFX_VERSION_TEXT);
+  app.add_option("image", options->image, "the self-extractor to run")->required()->type_name("IMAGE");
+  for (const auto& option : Options) {
+    auto take = [options, &option](const std::vector<std::string>& values) {
+      for (const std::string& value : values) {
+        if (!option.handler(options, value.c_str())) {
+          throw CLI::ValidationError(std::string(option.name) + ": bad " + option.valueName + ": " + value);
+        }
+      }
+    };
+    CLI::Option* added = app.add_option_function<std::vector<std::string>>(option.name, take, option.help);
+    added->type_name(option.valueName)->allow_extra_args(false);
+    added->multi_option_policy(option.repeatable ? CLI::MultiOptionPolicy::TakeAll
+                                                 : CLI::MultiOptionPolicy::TakeLast);
+  }
+  app.add_flag("--shift", options->shift, "the Shift key is held down");
+
+  try {
+    app.parse(ownArguments, argv);
+  } catch (const CLI::Success& done) {
+    return app.exit(done);  // --help, --version
+  } catch (const CLI::ParseError& error) {
+    app.exit(error);
+    return RUNNER_ERROR;
+  }
   return -1;
 }
 
@@ -439,9 +428,10 @@ uint32_t ImagePoolOffsets[POOL_ENTRIES + 1];
 int LoadStubData(const char* path) {
   int status = MapStub(path);
   if (status >= 0) return status;
-  static const unsigned char magic[SFX_MAGIC_SIZE] = {'K', 'V', 'X', 1, 's', 'f', 'x', 2};
-  long header = FindInStub(magic, SFX_MAGIC_SIZE, 64);
-  if (header < 0 || (size_t)header + SFX_HEADER_SIZE > MappedStub.size()) {
+  static const unsigned char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
+  const size_t DOS_HEADER_SIZE = 64;  // the header lies behind the DOS header
+  size_t header = FindHeaderMagic(MappedStub.data(), MappedStub.size(), magic, DOS_HEADER_SIZE);
+  if (header + SFX_HEADER_SIZE > MappedStub.size()) {
     return Fail("%s: no self-extractor header in the image", path);
   }
   memcpy(SfxHeader, &MappedStub[header], SFX_HEADER_SIZE);
