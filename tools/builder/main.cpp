@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <cstring>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,7 +18,9 @@
 #include "pe_image.h"
 #include "sfx_image.h"
 #include "span.h"
+#include "stream_writer.h"
 #include "stub_run.h"
+#include "tree_walk.h"
 #include "zip_archive.h"
 
 namespace {
@@ -33,6 +37,10 @@ struct BuildOptions {
   bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false, installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
+  // Trees: what is left out, links, the progress line, reproducible times.
+  std::vector<std::string> excludes;
+  bool followSymlinks = true, quiet = false;
+  std::string timezone;
 };
 
 // "1457664", "1440K" or "100M": bytes.
@@ -255,6 +263,31 @@ uint32_t CheckWithStub(const std::string &imagePath, const Bytes &image, const B
   throw BuildError(why);
 }
 
+// The walk's options; SOURCE_DATE_EPOCH holds every time at or before it,
+// and with it the DOS times are UTC unless --timezone names a zone.
+WalkOptions TreeOptions(const BuildOptions &o) {
+  WalkOptions walk;
+  walk.excludes = o.excludes;
+  walk.followSymlinks = o.followSymlinks;
+  walk.warn = [](const std::string &text) { std::fprintf(stderr, "kelvor-sfx: warning: %s\n", text.c_str()); };
+  const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch && *epoch) {
+    char *end = nullptr;
+    errno = 0;
+    long long seconds = std::strtoll(epoch, &end, 10);
+    if (*end || errno || seconds < 0)
+      throw BuildError(std::string("SOURCE_DATE_EPOCH must be a number of seconds, not \"") + epoch + "\"");
+    walk.clampTimes = true;
+    walk.latestTime = time_t(seconds);
+  }
+  std::string zone = !o.timezone.empty() ? o.timezone : walk.clampTimes ? "UTC" : "";
+  if (!zone.empty()) {
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  return walk;
+}
+
 int RunBuild(const BuildOptions &o) {
   int sources = (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
   if (sources != 1) throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
@@ -287,13 +320,27 @@ int RunBuild(const BuildOptions &o) {
   Bytes stub = ReadWholeFile(FindStub(o.stub));
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
+  std::vector<TreeItem> items;
+  if (!o.inputs.empty()) items = WalkTree(o.inputs, TreeOptions(o));
+  if (!o.inputs.empty() && o.span.empty()) {
+    // A tree goes straight to the file, one entry at a time.
+    StreamOptions streaming;
+    streaming.level = o.level;
+    streaming.password = password;
+    streaming.descriptors = o.descriptors;
+    streaming.progress = !o.quiet && isatty(STDERR_FILENO) && isatty(STDOUT_FILENO);
+    StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
+    std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size, written.entries);
+    return 0;
+  }
+
   std::vector<ZipEntry> entries;
   Bytes asIs;
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
   } else {
     if (!o.fromZip.empty()) entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
-    else entries = EntriesFromPaths(o.inputs, CompressOptions{o.level});
+    else entries = LoadEntries(items, o.level);
     if (o.descriptors) AddDescriptors(entries);
     if (!password.empty()) EncryptEntries(entries, password);
   }
@@ -378,6 +425,16 @@ int main(int argc, char **argv) {
   build->add_option("--span", b.span,
                     "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, disk2/, ... beside the output");
   build->add_flag("--volume-exe", b.volumeExe, "Name the part on every disk like the program with .EXE, not .ZIP");
+  build->add_option("--exclude", b.excludes,
+                    "Leave out what matches GLOB (repeatable): without a '/' any file or folder of that name,\n"
+                    "with one a path relative to the given folder, such as --exclude .git --exclude 'doc/*.tmp'")
+      ->type_name("GLOB")->allow_extra_args(false);
+  build->add_flag("--follow-symlinks,!--no-follow-symlinks", b.followSymlinks,
+                  "Follow symbolic links that resolve (the default), or skip every link");
+  build->add_flag("-q,--quiet", b.quiet, "Show no progress line (none is shown unless on a terminal)");
+  build->add_option("--timezone", b.timezone,
+                    "The time zone of the entries' DOS times, such as UTC or Europe/Berlin (default: the\n"
+                    "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before it)");
 
   std::string inspectFile, inspectPasswordFile;
   InspectOptions inspectOptions;

@@ -85,7 +85,20 @@ uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout) {
   return uint32_t(AlignUp(image.size(), layout.fileAlignment));
 }
 
+uint64_t SectionFileEnd(const PeLayout &layout, uint64_t rawOffset, uint64_t payloadSize) {
+  return rawOffset + AlignUp(payloadSize, layout.fileAlignment);
+}
+
 void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped, const Bytes &rest) {
+  uint64_t rawOffset = NextSectionOffset(image, layout);
+  AppendSectionHeader(image, layout, name, mapped, rest.size());
+  image.reserve(SectionFileEnd(layout, rawOffset, mapped.size() + rest.size()));
+  image.insert(image.end(), rest.begin(), rest.end());
+  image.resize(SectionFileEnd(layout, rawOffset, mapped.size() + rest.size()), 0);
+}
+
+void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped,
+                         uint64_t restSize) {
   if (layout.securitySize != 0)
     throw BuildError("the stub is signed; a section cannot be added behind its certificate table");
 
@@ -107,8 +120,8 @@ void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const
     virtualAddress = std::max(virtualAddress, AlignUp(uint64_t(s.virtualAddress) + extent, layout.sectionAlignment));
   }
   uint64_t rawOffset = NextSectionOffset(image, layout);
-  uint64_t payloadSize = uint64_t(mapped.size()) + rest.size();
-  uint64_t rawSize = AlignUp(payloadSize, layout.fileAlignment);
+  uint64_t payloadSize = uint64_t(mapped.size()) + restSize;
+  uint64_t rawSize = SectionFileEnd(layout, rawOffset, payloadSize) - rawOffset;
   // Only `mapped` is ever read through memory: the loader maps that much
   // (a virtual size of 0 would make it map the whole raw data, so there is
   // at least one page) and leaves the rest of the raw data in the file.
@@ -135,9 +148,6 @@ void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const
   // drivers, and 0 says that none was computed.
   WriteLe32(oh + OH_CHECKSUM, 0);
 
-  image.reserve(rawOffset + rawSize);
   image.resize(rawOffset, 0);
   image.insert(image.end(), mapped.begin(), mapped.end());
-  image.insert(image.end(), rest.begin(), rest.end());
-  image.resize(rawOffset + rawSize, 0);
 }

@@ -45,4 +45,15 @@ uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout);
 void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped,
                    const Bytes &rest);
 
+// The same for a section whose `rest` is written to the file separately:
+// updates the headers for `restSize` bytes of it and appends only the
+// padding in front of the section and `mapped`. The rest and the padding
+// behind it (up to SectionFileEnd) are the caller's to write.
+void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped,
+                         uint64_t restSize);
+
+// Where the file ends once a section of `payloadSize` bytes starting at
+// file offset `rawOffset` is padded to the file alignment.
+uint64_t SectionFileEnd(const PeLayout &layout, uint64_t rawOffset, uint64_t payloadSize);
+
 #endif

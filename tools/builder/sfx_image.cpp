@@ -79,42 +79,58 @@ bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, 
   return true;
 }
 
-Bytes BuildImage(const Bytes &stub, const SfxSettings &settings,
-                 const std::function<ZipArchive(uint32_t)> &makeArchive) {
-  PeLayout layout;
+ImageHead PlanImage(const Bytes &stub, const SfxSettings &settings) {
+  ImageHead head;
   std::string why;
-  if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
-  for (const PeSection &s : layout.sections)
+  if (!ParsePe(stub, head.layout, why)) throw BuildError("the stub is not a Windows program: " + why);
+  for (const PeSection &s : head.layout.sections)
     if (s.name == PAYLOAD_SECTION_NAME) throw BuildError("the stub already carries a payload section; it is a self-extractor, not a stub");
   std::vector<size_t> hits = FindMagic(stub, stub.size());
   if (hits.empty()) throw BuildError("the stub holds no self-extractor header (its magic bytes were not found)");
   if (hits.size() > 1) throw BuildError("the stub holds the header's magic bytes more than once; the stub could not find its own header");
-  size_t header = hits[0];
-  if (header + SFX_HEADER_SIZE > stub.size()) throw BuildError("the stub's header is cut short");
+  head.header = hits[0];
+  if (head.header + SFX_HEADER_SIZE > stub.size()) throw BuildError("the stub's header is cut short");
 
-  Bytes strings = MakeHeaderStrings(settings);
-  uint32_t stringsOffset = NextSectionOffset(stub, layout);
-  uint32_t archiveOffset = stringsOffset + uint32_t(strings.size());
-  ZipArchive archive = makeArchive(archiveOffset);
+  head.strings = MakeHeaderStrings(settings);
+  head.bytes = stub;
+  head.stringsOffset = NextSectionOffset(stub, head.layout);
+  head.archiveOffset = head.stringsOffset + uint32_t(head.strings.size());
+  return head;
+}
 
-  Bytes image = stub;
-  AppendSection(image, layout, PAYLOAD_SECTION_NAME, strings, archive.bytes);
-  Bytes().swap(archive.bytes);   // a large archive is not held twice longer than needed
-
-  uint8_t *h = &image[header];
+void CompleteHead(ImageHead &head, const SfxSettings &settings, uint64_t archiveSize, long endRecord,
+                  uint32_t totalSize) {
+  AppendSectionHeader(head.bytes, head.layout, PAYLOAD_SECTION_NAME, head.strings, archiveSize);
+  uint8_t *h = &head.bytes[head.header];
   WriteLe32(h + SFXH_STUB_CRC, 0);
-  WriteLe32(h + SFXH_ARCHIVE_OFFSET, archiveOffset);
-  WriteLe32(h + SFXH_STRINGS_OFFSET, stringsOffset);
-  WriteLe32(h + SFXH_END_RECORD_OFFSET, archive.endRecord < 0 ? 0 : archiveOffset + uint32_t(archive.endRecord));
-  WriteLe32(h + SFXH_TOTAL_SIZE, archive.totalSize);
+  WriteLe32(h + SFXH_ARCHIVE_OFFSET, head.archiveOffset);
+  WriteLe32(h + SFXH_STRINGS_OFFSET, head.stringsOffset);
+  WriteLe32(h + SFXH_END_RECORD_OFFSET, endRecord < 0 ? 0 : head.archiveOffset + uint32_t(endRecord));
+  WriteLe32(h + SFXH_TOTAL_SIZE, totalSize);
   WriteLe32(h + SFXH_FLAGS, settings.flags);
   WriteLe16(h + SFXH_COMPLETE_MARK, 1);
-  WriteLe32(h + SFXH_ENTRY_POINT_RVA, layout.entryPoint);
+  WriteLe32(h + SFXH_ENTRY_POINT_RVA, head.layout.entryPoint);
   if (settings.checksum) {
+    // The checked region ends at ArchiveOffset, which is where the head ends.
     uint32_t crc;
-    if (!ComputeStubCrc(image, archiveOffset, settings.flags, crc, why)) throw BuildError("cannot compute the stub checksum: " + why);
+    std::string why;
+    if (!ComputeStubCrc(head.bytes, head.archiveOffset, settings.flags, crc, why))
+      throw BuildError("cannot compute the stub checksum: " + why);
     WriteLe32(h + SFXH_STUB_CRC, crc);
   }
+}
+
+Bytes BuildImage(const Bytes &stub, const SfxSettings &settings,
+                 const std::function<ZipArchive(uint32_t)> &makeArchive) {
+  ImageHead head = PlanImage(stub, settings);
+  ZipArchive archive = makeArchive(head.archiveOffset);
+  CompleteHead(head, settings, archive.bytes.size(), archive.endRecord, archive.totalSize);
+  Bytes image = std::move(head.bytes);
+  uint64_t end = SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archive.bytes.size());
+  image.reserve(end);
+  image.insert(image.end(), archive.bytes.begin(), archive.bytes.end());
+  Bytes().swap(archive.bytes);   // a large archive is not held twice longer than needed
+  image.resize(end, 0);
   return image;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "pe_image.h"
 #include "zip_archive.h"
 
 extern const uint8_t SFX_MAGIC_BYTES[8];
@@ -34,6 +35,26 @@ std::vector<size_t> FindMagic(const Bytes &data, size_t limit);
 
 // The HeaderStrings block; throws when a string or the block is too long.
 Bytes MakeHeaderStrings(const SfxSettings &settings);
+
+// The part of the image in front of the archive, as it is planned and then
+// completed once the archive's size is known.
+struct ImageHead {
+  Bytes bytes;                  // the stub; once completed, the file's first archiveOffset bytes
+  PeLayout layout;              // the stub's layout
+  size_t header = 0;            // file offset of the self-extractor header
+  Bytes strings;                // the HeaderStrings block
+  uint32_t stringsOffset = 0, archiveOffset = 0;
+};
+
+// Checks the stub and the settings and plans where the strings and the
+// archive will lie.
+ImageHead PlanImage(const Bytes &stub, const SfxSettings &settings);
+
+// Adds the payload section's header and the strings, fills in the header
+// for an archive of `archiveSize` bytes (end record at `endRecord` inside
+// it, -1 for none) and computes the stub checksum last.
+void CompleteHead(ImageHead &head, const SfxSettings &settings, uint64_t archiveSize, long endRecord,
+                  uint32_t totalSize);
 
 // Builds the image around `stub`. `makeArchive` receives the file offset at
 // which the archive will begin and answers the archive laid out for it.

@@ -1,29 +1,15 @@
-// Building the archive: entries from a tree or from an existing archive,
-// then local headers, central directory and end record.
+// Building the archive: entries from an existing archive, then local
+// headers, central directory and end record. (Entries from a tree come from
+// tree_walk and stream_writer.)
 #include "zip_archive.h"
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
-#include <filesystem>
-#include <libdeflate.h>
-#include <map>
-#include <memory>
-#include <set>
-#include <sys/stat.h>
 
 #include "cp1252.h"
 #include "zip_crypt.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// Entries are marked as made on an NTFS host: names in the ANSI code page,
-// MS-DOS attribute bits in the external attributes.
-const uint16_t MADE_BY = (11 << 8) | 20;
-const uint32_t DOS_ATTR_ARCHIVE = 0x20;
-const uint32_t DOS_ATTR_FOLDER = 0x10;
 
 const uint8_t SIG_LOCAL[4] = {'P', 'K', 3, 4};
 const uint8_t SIG_CENTRAL[4] = {'P', 'K', 1, 2};
@@ -34,115 +20,6 @@ const uint8_t SIG_ZIP64_LOCATOR[4] = {'P', 'K', 6, 7};
 
 const uint16_t EXTRA_ZIP64 = 0x0001;
 const uint16_t EXTRA_UNICODE_PATH = 0x7075;
-
-// DOS date and time in local time, clamped to the range DOS dates can hold.
-void DosDateTime(time_t when, uint16_t &date, uint16_t &time) {
-  struct tm t;
-  localtime_r(&when, &t);
-  if (t.tm_year < 80) { date = (1 << 5) | 1; time = 0; return; }
-  if (t.tm_year > 207) { date = (127 << 9) | (12 << 5) | 31; time = (23 << 11) | (59 << 5) | 29; return; }
-  date = uint16_t(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
-  time = uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
-}
-
-struct Deflater {
-  libdeflate_compressor *compressor = nullptr;
-  explicit Deflater(int level) {
-    if (level > 0) compressor = libdeflate_alloc_compressor(level);
-    if (level > 0 && !compressor) throw BuildError("cannot set up the deflate compressor");
-  }
-  ~Deflater() { if (compressor) libdeflate_free_compressor(compressor); }
-
-  // Deflates `data` into `entry`, or stores it when that is not smaller.
-  void Fill(ZipEntry &entry, Bytes &&data) {
-    entry.crc = Crc32(data.data(), data.size());
-    entry.uncompressedSize = uint32_t(data.size());
-    if (compressor && !data.empty()) {
-      Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
-      size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
-      if (n > 0 && n < data.size()) {
-        packed.resize(n);
-        entry.method = ZIP_METHOD_DEFLATED;
-        entry.data = std::move(packed);
-        return;
-      }
-    }
-    entry.method = ZIP_METHOD_STORED;
-    entry.data = std::move(data);
-  }
-};
-
-struct TreeWalker {
-  Deflater deflater;
-  std::vector<ZipEntry> entries;
-  std::map<std::string, std::string> seen;   // folded name -> host path
-
-  explicit TreeWalker(int level) : deflater(level) {}
-
-  static std::string Fold(const std::string &name) {
-    std::string folded = name;
-    for (char &c : folded) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = char(u - 0x20);
-    }
-    return folded;
-  }
-
-  ZipEntry &NewEntry(const std::string &name, const fs::path &host, const struct stat &st) {
-    CheckEntryName(name, host.string());
-    auto [it, fresh] = seen.emplace(Fold(name), host.string());
-    if (!fresh)
-      throw BuildError(host.string() + " and " + it->second +
-                       " would have the same name in the archive (Windows names ignore case)");
-    entries.emplace_back();
-    ZipEntry &e = entries.back();
-    e.name = name;
-    e.versionMadeBy = MADE_BY;
-    DosDateTime(st.st_mtime, e.date, e.time);
-    return e;
-  }
-
-  void AddFile(const std::string &name, const fs::path &host, const struct stat &st) {
-    if (uint64_t(st.st_size) > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
-    ZipEntry &e = NewEntry(name, host, st);
-    e.externalAttr = DOS_ATTR_ARCHIVE;
-    Bytes data = ReadWholeFile(host.string());
-    if (data.size() > 0xFFFFFFFFu) throw BuildError(host.string() + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
-    deflater.Fill(e, std::move(data));
-  }
-
-  void AddFolder(const std::string &prefix, const fs::path &folder) {
-    std::vector<std::string> children;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      children.push_back(it->path().filename().string());
-    if (ec) throw BuildError("cannot list " + folder.string() + ": " + ec.message());
-    std::sort(children.begin(), children.end());
-    for (const std::string &child : children) {
-      fs::path host = folder / child;
-      std::string name = prefix + ToCp1252OrFail(child, "the name of " + host.string());
-      AddPath(name, host);
-    }
-  }
-
-  void AddPath(const std::string &name, const fs::path &host) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) throw BuildError("cannot read " + host.string() + ": " + std::strerror(errno));
-    if (S_ISLNK(st.st_mode)) {
-      if (stat(host.c_str(), &st) != 0) throw BuildError(host.string() + " is a broken symbolic link");
-      if (S_ISDIR(st.st_mode)) throw BuildError(host.string() + " is a symbolic link to a folder, which is not followed");
-    }
-    if (S_ISREG(st.st_mode)) {
-      AddFile(name, host, st);
-    } else if (S_ISDIR(st.st_mode)) {
-      ZipEntry &e = NewEntry(name + "/", host, st);
-      e.externalAttr = DOS_ATTR_FOLDER;
-      AddFolder(name + "/", host);
-    } else {
-      throw BuildError(host.string() + " is neither a file nor a folder");
-    }
-  }
-};
 
 const int HOST_UNIX = 3;
 
@@ -193,7 +70,7 @@ void PutLocalHeader(Bytes &out, const ZipEntry &e) {
   PutLe16(out, e.time);
   PutLe16(out, e.date);
   PutLe32(out, e.crc);
-  PutLe32(out, uint32_t(e.data.size()));
+  PutLe32(out, e.StoredSize());
   PutLe32(out, e.uncompressedSize);
   PutLe16(out, uint32_t(e.name.size()));
   PutLe16(out, uint32_t(e.localExtra.size()));
@@ -210,7 +87,7 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint1
   PutLe16(out, e.time);
   PutLe16(out, e.date);
   PutLe32(out, e.crc);
-  PutLe32(out, uint32_t(e.data.size()));
+  PutLe32(out, e.StoredSize());
   PutLe32(out, e.uncompressedSize);
   PutLe16(out, uint32_t(e.name.size()));
   PutLe16(out, uint32_t(e.centralExtra.size()));
@@ -223,6 +100,24 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint1
   PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
 }
 
+void PutDescriptor(Bytes &out, const ZipEntry &e) {
+  PutBytes(out, SIG_DESCRIPTOR, 4);
+  PutLe32(out, e.crc);
+  PutLe32(out, e.StoredSize());
+  PutLe32(out, e.uncompressedSize);
+}
+
+void PutEndRecord(Bytes &out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
+  PutBytes(out, SIG_END, 4);
+  PutLe16(out, 0);                 // this disk
+  PutLe16(out, 0);                 // disk of the central directory
+  PutLe16(out, uint32_t(entries));
+  PutLe16(out, uint32_t(entries));
+  PutLe32(out, directorySize);
+  PutLe32(out, directoryStart);
+  PutLe16(out, 0);                 // comment length
+}
+
 void CheckEntryName(const std::string &name, const std::string &what) {
   if (name.size() > ZIP_NAME_MAX)
     throw BuildError("the name of " + what + " is " + std::to_string(name.size()) +
@@ -233,23 +128,6 @@ void CheckEntryName(const std::string &name, const std::string &what) {
     if (c < 0x20 || std::strchr("\\:*?\"<>|", c))
       throw BuildError("the name of " + what + " holds a character that Windows file names cannot hold");
   }
-}
-
-std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, const CompressOptions &options) {
-  TreeWalker walker(options.level);
-  for (const std::string &input : inputs) {
-    fs::path host(input);
-    struct stat st;
-    if (stat(input.c_str(), &st) != 0) throw BuildError("cannot read " + input + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) {
-      walker.AddFolder("", host);
-    } else {
-      std::string base = host.filename().string();
-      walker.AddPath(ToCp1252OrFail(base, "the name of " + input), host);
-    }
-  }
-  if (walker.entries.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
-  return std::move(walker.entries);
 }
 
 long FindEndRecord(const uint8_t *zip, size_t size) {
@@ -441,12 +319,7 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
     offsets.push_back(position());
     PutLocalHeader(out, e);
     PutBytes(out, e.data.data(), e.data.size());
-    if (e.flags & ZIP_FLAG_DESCRIPTOR) {
-      PutBytes(out, SIG_DESCRIPTOR, 4);
-      PutLe32(out, e.crc);
-      PutLe32(out, uint32_t(e.data.size()));
-      PutLe32(out, e.uncompressedSize);
-    }
+    if (e.flags & ZIP_FLAG_DESCRIPTOR) PutDescriptor(out, e);
     total += e.uncompressedSize;
   }
   // The total only scales the progress meter: past 32 bits it is held at
@@ -456,14 +329,7 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
   for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i], 0);
   uint32_t directorySize = position() - directoryStart;
   archive.endRecord = long(out.size());
-  PutBytes(out, SIG_END, 4);
-  PutLe16(out, 0);
-  PutLe16(out, 0);
-  PutLe16(out, uint32_t(entries.size()));
-  PutLe16(out, uint32_t(entries.size()));
-  PutLe32(out, directorySize);
-  PutLe32(out, directoryStart);
-  PutLe16(out, 0);
+  PutEndRecord(out, entries.size(), directorySize, directoryStart);
   position();
   return archive;
 }

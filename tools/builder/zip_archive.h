@@ -27,6 +27,10 @@ struct ZipEntry {
   uint32_t externalAttr = 0, crc = 0, uncompressedSize = 0;
   Bytes data;                   // the stored bytes: compressed, encrypted
   Bytes localExtra, centralExtra;
+  // An entry written straight to the output keeps no data, only its size.
+  bool streamed = false;
+  uint32_t streamedSize = 0;
+  uint32_t StoredSize() const { return streamed ? streamedSize : uint32_t(data.size()); }
   bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
@@ -35,15 +39,6 @@ struct ZipArchive {
   long endRecord = -1;          // position of the end record in `bytes`, -1 for none
   uint32_t totalSize = 0;       // sum of the uncompressed sizes
 };
-
-struct CompressOptions {
-  int level = 12;               // 0 stores everything
-};
-
-// Entries for the given files and folders: a folder contributes its
-// contents (names relative to it), a file its own name. Sorted, so the same
-// tree always gives the same archive.
-std::vector<ZipEntry> EntriesFromPaths(const std::vector<std::string> &inputs, const CompressOptions &options);
 
 // The entries of an existing archive, their data copied unchanged. Sizes
 // and offsets come from the central directory, so streamed entries (bit 3,
@@ -69,6 +64,10 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base);
 // data and descriptor follow it), and its central directory header.
 void PutLocalHeader(Bytes &out, const ZipEntry &e);
 void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk);
+// The data descriptor behind an entry's data (bit 3), and the end record of
+// a one-disk archive.
+void PutDescriptor(Bytes &out, const ZipEntry &e);
+void PutEndRecord(Bytes &out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
 
 // Position of the end of central directory record in `zip`, or -1.
 long FindEndRecord(const uint8_t *zip, size_t size);

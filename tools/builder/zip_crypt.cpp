@@ -53,15 +53,31 @@ void RandomBytes(uint8_t *out, size_t count) {
   }
 }
 
-Bytes EncryptTraditional(const std::string &password, uint8_t checkByte, const Bytes &data) {
+TraditionalCipher::TraditionalCipher(const std::string &password) {
   if (CrcTable[1] == 0) BuildCrcTable();
   Keys keys;
   for (unsigned char c : password) keys.Update(c);
-  Bytes out(ENCRYPTION_HEADER_SIZE + data.size());
-  uint8_t header[ENCRYPTION_HEADER_SIZE];
-  RandomBytes(header, ENCRYPTION_HEADER_SIZE - 1);
+  k0_ = keys.k0, k1_ = keys.k1, k2_ = keys.k2;
+}
+
+Bytes TraditionalCipher::Header(uint8_t checkByte) {
+  Bytes header(ENCRYPTION_HEADER_SIZE);
+  RandomBytes(header.data(), ENCRYPTION_HEADER_SIZE - 1);
   header[ENCRYPTION_HEADER_SIZE - 1] = checkByte;
-  for (size_t i = 0; i < ENCRYPTION_HEADER_SIZE; i++) out[i] = keys.Encrypt(header[i]);
-  for (size_t i = 0; i < data.size(); i++) out[ENCRYPTION_HEADER_SIZE + i] = keys.Encrypt(data[i]);
+  Encrypt(header.data(), header.size());
+  return header;
+}
+
+void TraditionalCipher::Encrypt(uint8_t *data, size_t size) {
+  Keys keys{k0_, k1_, k2_};
+  for (size_t i = 0; i < size; i++) data[i] = keys.Encrypt(data[i]);
+  k0_ = keys.k0, k1_ = keys.k1, k2_ = keys.k2;
+}
+
+Bytes EncryptTraditional(const std::string &password, uint8_t checkByte, const Bytes &data) {
+  TraditionalCipher cipher(password);
+  Bytes out = cipher.Header(checkByte);
+  out.insert(out.end(), data.begin(), data.end());
+  cipher.Encrypt(out.data() + ENCRYPTION_HEADER_SIZE, data.size());
   return out;
 }

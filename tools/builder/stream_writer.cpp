@@ -1,0 +1,459 @@
+// The streaming image writer. The file is written front to back except for
+// two kinds of patch: each local header gets its CRC and sizes once its data
+// is written, and the part in front of the archive (the stub with its filled
+// header, whose checksum covers the payload section's size) is written last.
+#include "stream_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include "pe_image.h"
+#include "zip_crypt.h"
+
+namespace {
+
+// Files up to this size are read whole and compressed in one piece (the
+// best compression); larger ones are compressed as a stream in pieces of
+// STREAM_CHUNK bytes.
+const uint64_t WHOLE_FILE_LIMIT = 4u << 20;
+const size_t STREAM_CHUNK = 1u << 20;
+const size_t OUTPUT_BUFFER = 1u << 20;
+const uint64_t LAST_OFFSET = 0xFFFFFFFFu;
+
+// Deflates a whole buffer, or keeps it stored when that is not smaller.
+struct Deflater {
+  libdeflate_compressor *compressor = nullptr;
+  explicit Deflater(int level) {
+    if (level > 0) compressor = libdeflate_alloc_compressor(level);
+    if (level > 0 && !compressor) throw BuildError("cannot set up the deflate compressor");
+  }
+  ~Deflater() { if (compressor) libdeflate_free_compressor(compressor); }
+  Deflater(const Deflater &) = delete;
+  Deflater &operator=(const Deflater &) = delete;
+
+  void Fill(ZipEntry &entry, Bytes &&data) {
+    entry.crc = Crc32(data.data(), data.size());
+    entry.uncompressedSize = uint32_t(data.size());
+    if (compressor && !data.empty()) {
+      Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
+      size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
+      if (n > 0 && n < data.size()) {
+        packed.resize(n);
+        entry.method = ZIP_METHOD_DEFLATED;
+        entry.data = std::move(packed);
+        return;
+      }
+    }
+    entry.method = ZIP_METHOD_STORED;
+    entry.data = std::move(data);
+  }
+};
+
+// The output file, written through a buffer; `position` counts what is
+// written including the buffer.
+class Output {
+ public:
+  explicit Output(const std::string &path) : path_(path) {
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd_ < 0) throw BuildError("cannot create " + path + ": " + std::strerror(errno));
+    buffer_.reserve(OUTPUT_BUFFER);
+  }
+  ~Output() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Output(const Output &) = delete;
+  Output &operator=(const Output &) = delete;
+
+  uint64_t position() const { return position_; }
+
+  void Write(const uint8_t *data, size_t size) {
+    if (buffer_.size() + size > OUTPUT_BUFFER) Flush();
+    if (size >= OUTPUT_BUFFER) {
+      WriteAll(data, size, flushed_);
+      flushed_ += size;
+    } else {
+      buffer_.insert(buffer_.end(), data, data + size);
+    }
+    position_ += size;
+  }
+  void Write(const Bytes &data) { Write(data.data(), data.size()); }
+
+  void WriteZeros(uint64_t count) {
+    static const uint8_t zeros[4096] = {};
+    while (count > 0) {
+      size_t part = size_t(std::min<uint64_t>(count, sizeof zeros));
+      Write(zeros, part);
+      count -= part;
+    }
+  }
+
+  // Overwrites bytes already written.
+  void WriteAt(uint64_t at, const Bytes &data) {
+    Flush();
+    WriteAll(data.data(), data.size(), at);
+  }
+
+  // Drops everything from `at` on.
+  void Truncate(uint64_t at) {
+    Flush();
+    if (ftruncate(fd_, off_t(at)) != 0) Fail();
+    flushed_ = position_ = at;
+  }
+
+  void Close() {
+    Flush();
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) Fail();
+  }
+
+ private:
+  void Flush() {
+    if (buffer_.empty()) return;
+    WriteAll(buffer_.data(), buffer_.size(), flushed_);
+    flushed_ += buffer_.size();
+    buffer_.clear();
+  }
+  void WriteAll(const uint8_t *data, size_t size, uint64_t at) {
+    while (size > 0) {
+      ssize_t n = pwrite(fd_, data, size, off_t(at));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) Fail();
+      data += n;
+      size -= size_t(n);
+      at += uint64_t(n);
+    }
+  }
+  [[noreturn]] void Fail() { throw BuildError("cannot write " + path_ + ": " + std::strerror(errno)); }
+
+  std::string path_;
+  int fd_ = -1;
+  Bytes buffer_;
+  uint64_t flushed_ = 0, position_ = 0;
+};
+
+// "1.5 GiB"
+std::string Amount(double bytes) {
+  const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) bytes /= 1024, unit++;
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+// The progress line on standard error: files, bytes, rate and the time
+// left, redrawn at most four times a second.
+class Progress {
+ public:
+  Progress(bool shown, size_t files, uint64_t bytes) : shown_(shown), files_(files), bytes_(bytes) {}
+
+  void Update(size_t files, uint64_t bytes, bool force = false) {
+    if (!shown_) return;
+    auto now = Clock::now();
+    if (!force && now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    double rate = seconds > 0 ? bytes / seconds : 0;
+    char left[32] = "";
+    if (rate > 0 && bytes_ > bytes) {
+      long eta = long((bytes_ - bytes) / rate);
+      std::snprintf(left, sizeof left, ", %ld:%02ld left", eta / 60, eta % 60);
+    }
+    std::fprintf(stderr, "\r%zu/%zu files, %s of %s, %s/s%s\033[K", files, files_, Amount(double(bytes)).c_str(),
+                 Amount(double(bytes_)).c_str(), Amount(rate).c_str(), left);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  // Clears the line for what is printed next.
+  void Finish() {
+    if (drawn_) std::fprintf(stderr, "\r\033[K");
+    drawn_ = false;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool shown_;
+  size_t files_;
+  uint64_t bytes_;
+  bool drawn_ = false;
+  Clock::time_point start_ = Clock::now(), last_{};
+};
+
+class File {
+ public:
+  explicit File(const std::string &path) : path_(path), f_(std::fopen(path.c_str(), "rb")) {
+    if (!f_) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
+  }
+  ~File() { std::fclose(f_); }
+  File(const File &) = delete;
+  File &operator=(const File &) = delete;
+  size_t Read(uint8_t *data, size_t size) {
+    size_t n = std::fread(data, 1, size, f_);
+    if (n < size && std::ferror(f_)) throw BuildError("cannot read " + path_);
+    return n;
+  }
+  void Rewind() { std::rewind(f_); }
+
+ private:
+  std::string path_;
+  FILE *f_;
+};
+
+class ArchiveWriter {
+ public:
+  ArchiveWriter(Output &out, uint32_t base, const StreamOptions &options)
+      : out_(out), base_(base), options_(options), deflater_(options.level) {}
+
+  // Writes one item's local header, data and descriptor.
+  void Add(const TreeItem &item) {
+    ZipEntry e = EntryForItem(item);
+    if (options_.descriptors) e.flags |= ZIP_FLAG_DESCRIPTOR;
+    bool encrypt = !options_.password.empty() && !item.folder;
+    if (encrypt) e.flags |= ZIP_FLAG_ENCRYPTED;
+    e.streamed = true;
+    uint64_t local = Offset();
+    Bytes header;
+    PutLocalHeader(header, e);
+    out_.Write(header);
+    if (!item.folder) {
+      if (item.size <= WHOLE_FILE_LIMIT) WriteWhole(e, item); else WriteStreamed(e, item);
+      header.clear();
+      PutLocalHeader(header, e);
+      out_.WriteAt(local, header);
+    }
+    if (e.flags & ZIP_FLAG_DESCRIPTOR) {
+      Bytes descriptor;
+      PutDescriptor(descriptor, e);
+      out_.Write(descriptor);
+    }
+    total_ += e.uncompressedSize;
+    offsets_.push_back(uint32_t(local));
+    central_.push_back(std::move(e));
+  }
+
+  // The central directory and the end record; answers the end record's
+  // position in the archive.
+  long Finish() {
+    uint32_t start = Offset();
+    Bytes directory;
+    for (size_t i = 0; i < central_.size(); i++) {
+      PutCentralHeader(directory, central_[i], offsets_[i], 0);
+      if (directory.size() >= OUTPUT_BUFFER) {
+        out_.Write(directory);
+        directory.clear();
+      }
+    }
+    out_.Write(directory);
+    uint32_t size = Offset() - start;
+    long endRecord = long(out_.position() - base_);
+    Bytes end;
+    PutEndRecord(end, central_.size(), size, start);
+    out_.Write(end);
+    Offset();
+    return endRecord;
+  }
+
+  // The sum of the uncompressed sizes, held at the largest 32-bit value:
+  // it only scales the progress meter.
+  uint32_t TotalSize() const { return uint32_t(std::min<uint64_t>(total_, 0xFFFFFFFFu)); }
+  uint64_t BytesRead() const { return read_; }
+
+ private:
+  // The file offset of the next byte; the stub reads 32-bit offsets.
+  uint32_t Offset() const {
+    if (out_.position() > LAST_OFFSET)
+      throw BuildError("the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
+                       "the last offset the self-extractor can read");
+    return uint32_t(out_.position());
+  }
+
+  // The stub checks the last encryption header byte against the high byte
+  // of the time when bit 3 is set, of the CRC-32 otherwise.
+  static uint8_t CheckByte(const ZipEntry &e) {
+    return (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
+  }
+
+  void WriteWhole(ZipEntry &e, const TreeItem &item) {
+    ZipEntry filled;
+    Bytes data = ReadWholeFile(item.host);
+    read_ += data.size();
+    if (data.size() > LAST_OFFSET) throw BuildError(item.host + " grew past 4 GiB - 1 bytes while it was packed");
+    deflater_.Fill(filled, std::move(data));
+    e.crc = filled.crc;
+    e.uncompressedSize = filled.uncompressedSize;
+    e.method = filled.method;
+    uint64_t stored = filled.data.size();
+    if (e.flags & ZIP_FLAG_ENCRYPTED) {
+      TraditionalCipher cipher(options_.password);
+      Bytes header = cipher.Header(CheckByte(e));
+      cipher.Encrypt(filled.data.data(), filled.data.size());
+      out_.Write(header);
+      stored += header.size();
+    }
+    out_.Write(filled.data);
+    e.streamedSize = uint32_t(stored);
+  }
+
+  void WriteStreamed(ZipEntry &e, const TreeItem &item) {
+    File file(item.host);
+    std::unique_ptr<uint8_t[]> chunk(new uint8_t[STREAM_CHUNK]);
+    if ((e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR)) {
+      // The encryption header holds a byte of the CRC, which comes first.
+      uint32_t crc = 0;
+      for (size_t n; (n = file.Read(chunk.get(), STREAM_CHUNK)) > 0;) crc = Crc32(chunk.get(), n, crc);
+      e.crc = crc;
+      file.Rewind();
+    }
+    uint64_t dataStart = out_.position();
+    uint32_t firstCrc = e.crc;
+    uint64_t read = read_;
+    bool deflated = options_.level > 0 && CopyFile(e, file, chunk.get(), true);
+    if (!deflated) {
+      // Stored: the compressed stream would not have been smaller.
+      out_.Truncate(dataStart);
+      read_ = read;
+      file.Rewind();
+      CopyFile(e, file, chunk.get(), false);
+    }
+    if ((e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR) && e.crc != firstCrc)
+      throw BuildError(item.host + " changed while it was packed");
+  }
+
+  // Copies the file's bytes, deflated or stored, encrypted when the entry
+  // is; answers false when deflating gave no fewer bytes than storing.
+  bool CopyFile(ZipEntry &e, File &file, uint8_t *chunk, bool deflate) {
+    std::unique_ptr<TraditionalCipher> cipher;
+    uint64_t stored = 0;
+    if (e.flags & ZIP_FLAG_ENCRYPTED) {
+      cipher.reset(new TraditionalCipher(options_.password));
+      Bytes header = cipher->Header(CheckByte(e));
+      out_.Write(header);
+      stored += header.size();
+    }
+    z_stream z{};
+    if (deflate && deflateInit2(&z, std::min(options_.level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw BuildError("cannot set up the deflate compressor");
+    std::unique_ptr<z_stream, int (*)(z_stream *)> done(deflate ? &z : nullptr, deflateEnd);
+    Bytes packed(deflate ? STREAM_CHUNK : 0);
+    uint32_t crc = 0;
+    uint64_t size = 0;
+    auto emit = [&](uint8_t *data, size_t n) {
+      if (cipher) cipher->Encrypt(data, n);
+      out_.Write(data, n);
+      stored += n;
+    };
+    for (;;) {
+      size_t n = file.Read(chunk, STREAM_CHUNK);
+      crc = Crc32(chunk, n, crc);
+      size += n;
+      read_ += n;
+      if (size > LAST_OFFSET) throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed");
+      if (!deflate) {
+        if (n == 0) break;
+        emit(chunk, n);
+        continue;
+      }
+      z.next_in = chunk;
+      z.avail_in = uInt(n);
+      int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+      int status;
+      do {
+        z.next_out = packed.data();
+        z.avail_out = uInt(packed.size());
+        status = RunDeflate(&z, flush);
+        emit(packed.data(), packed.size() - z.avail_out);
+      } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+      if (n == 0) break;
+      if (stored > size + ENCRYPTION_OVERHEAD) return false;   // already no smaller: stop early
+    }
+    e.crc = crc;
+    e.uncompressedSize = uint32_t(size);
+    e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
+    if (deflate && stored - (cipher ? ENCRYPTION_OVERHEAD : 0) >= size) return false;
+    if (stored > LAST_OFFSET) throw BuildError(e.name + ": its stored data would pass 4 GiB - 1 bytes");
+    e.streamedSize = uint32_t(stored);
+    return true;
+  }
+
+  static int RunDeflate(z_stream *z, int flush) {
+    int status = ::deflate(z, flush);
+    if (status == Z_STREAM_ERROR) throw BuildError("the deflate compressor failed");
+    return status;
+  }
+
+  static constexpr uint64_t ENCRYPTION_OVERHEAD = 12;
+
+  Output &out_;
+  uint64_t base_;
+  const StreamOptions &options_;
+  Deflater deflater_;
+  std::vector<ZipEntry> central_;   // the entries without their data
+  std::vector<uint32_t> offsets_;
+  uint64_t total_ = 0, read_ = 0;
+};
+
+}  // namespace
+
+StreamResult WriteImage(const std::string &path, const Bytes &stub, const SfxSettings &settings,
+                        const std::vector<TreeItem> &items, const StreamOptions &options) {
+  ImageHead head = PlanImage(stub, settings);
+  size_t files = 0;
+  uint64_t bytes = 0;
+  for (const TreeItem &item : items)
+    if (!item.folder) files++, bytes += item.size;
+  Progress progress(options.progress, files, bytes);
+
+  std::string temporary = path + ".part";
+  StreamResult result;
+  try {
+    Output out(temporary);
+    out.WriteZeros(head.archiveOffset);   // the head, written last
+    ArchiveWriter archive(out, head.archiveOffset, options);
+    size_t done = 0;
+    for (const TreeItem &item : items) {
+      archive.Add(item);
+      if (!item.folder) done++;
+      progress.Update(done, archive.BytesRead());
+    }
+    progress.Update(done, archive.BytesRead(), true);
+    long endRecord = archive.Finish();
+    uint64_t archiveSize = out.position() - head.archiveOffset;
+    CompleteHead(head, settings, archiveSize, endRecord, archive.TotalSize());
+    out.WriteZeros(SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archiveSize) - out.position());
+    result.size = out.position();
+    out.WriteAt(0, head.bytes);
+    out.Close();
+    progress.Finish();
+  } catch (...) {
+    progress.Finish();
+    std::remove(temporary.c_str());
+    throw;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    throw BuildError("cannot create " + path + ": " + std::strerror(errno));
+  }
+  result.entries = items.size();
+  return result;
+}
+
+std::vector<ZipEntry> LoadEntries(const std::vector<TreeItem> &items, int level) {
+  Deflater deflater(level);
+  std::vector<ZipEntry> entries;
+  for (const TreeItem &item : items) {
+    entries.push_back(EntryForItem(item));
+    if (!item.folder) deflater.Fill(entries.back(), ReadWholeFile(item.host));
+  }
+  return entries;
+}
