@@ -86,19 +86,19 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
     uint64_t sigAt = pos;
     pos += 4;
     if (std::memcmp(sig, "PK\3\4", 4) == 0) {
-      if (!have(26)) return spanned ? nextDisk : "read error <4>: local header cut short" + at(sigAt);
-      const uint8_t *h = &f[pos];
-      pos += 26;
+      if (!have(ZIP_LOCAL_HEADER_SIZE - 4)) return spanned ? nextDisk : "read error <4>: local header cut short" + at(sigAt);
+      const uint8_t *h = &f[sigAt];
+      pos = sigAt + ZIP_LOCAL_HEADER_SIZE;
       WalkedEntry e;
       e.offset = uint32_t(sigAt);
-      e.flags = ReadLe16(h + 2);
-      e.method = ReadLe16(h + 4);
-      e.time = ReadLe16(h + 6);
-      e.date = ReadLe16(h + 8);
-      e.crc = ReadLe32(h + 10);
-      e.compressed = ReadLe32(h + 14);
-      e.uncompressed = ReadLe32(h + 18);
-      uint16_t nameLength = ReadLe16(h + 22), extraLength = ReadLe16(h + 24);
+      e.flags = ReadLe16(h + ZIP_LOCAL_FLAGS);
+      e.method = ReadLe16(h + ZIP_LOCAL_METHOD);
+      e.time = ReadLe16(h + ZIP_LOCAL_TIME);
+      e.date = ReadLe16(h + ZIP_LOCAL_DATE);
+      e.crc = ReadLe32(h + ZIP_LOCAL_CRC);
+      e.compressed = ReadLe32(h + ZIP_LOCAL_COMPRESSED_SIZE);
+      e.uncompressed = ReadLe32(h + ZIP_LOCAL_UNCOMPRESSED_SIZE);
+      uint16_t nameLength = ReadLe16(h + ZIP_LOCAL_NAME_LENGTH), extraLength = ReadLe16(h + ZIP_LOCAL_EXTRA_LENGTH);
       if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
       if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
       e.name.assign(reinterpret_cast<const char *>(&f[pos]), nameLength);
@@ -122,15 +122,15 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
       if (e.flags & ZIP_FLAG_DESCRIPTOR) pos += ZIP_DESCRIPTOR_SIZE;
     } else if (std::memcmp(sig, "PK\1\2", 4) == 0) {
       if (spanned) return "";
-      if (!have(42)) return "read error <6>: central directory header cut short" + at(sigAt);
-      const uint8_t *h = &f[pos];
-      pos += 42;
-      uint16_t nameLength = ReadLe16(h + 24);
+      if (!have(ZIP_CENTRAL_HEADER_SIZE - 4)) return "read error <6>: central directory header cut short" + at(sigAt);
+      const uint8_t *h = &f[sigAt];
+      pos = sigAt + ZIP_CENTRAL_HEADER_SIZE;
+      uint16_t nameLength = ReadLe16(h + ZIP_CENTRAL_NAME_LENGTH);
       if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
       if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
-      pos += uint64_t(nameLength) + ReadLe16(h + 26) + ReadLe16(h + 28);
+      pos += uint64_t(nameLength) + ReadLe16(h + ZIP_CENTRAL_EXTRA_LENGTH) + ReadLe16(h + ZIP_CENTRAL_COMMENT_LENGTH);
     } else if (std::memcmp(sig, "PK\5\6", 4) == 0) {
-      if (!have(18)) return "read error <7>: end record cut short" + at(sigAt);
+      if (!have(ZIP_END_RECORD_SIZE - 4)) return "read error <7>: end record cut short" + at(sigAt);
       return "";
     } else if (std::memcmp(sig, "PK00", 4) == 0) {
       // marker of a spanning archive that fitted on one disk: stepped over

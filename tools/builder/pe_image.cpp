@@ -27,16 +27,16 @@ enum {
 
 bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why) {
   layout = PeLayout();
-  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') { why = "no DOS header (MZ)"; return false; }
-  layout.lfanew = ReadLe32(&image[60]);
-  if (uint64_t(layout.lfanew) + 24 > image.size() || std::memcmp(&image[layout.lfanew], "PE\0\0", 4) != 0) {
+  if (image.size() < DOS_HEADER_SIZE || image[0] != 'M' || image[1] != 'Z') { why = "no DOS header (MZ)"; return false; }
+  layout.lfanew = ReadLe32(&image[DOS_LFANEW]);
+  if (uint64_t(layout.lfanew) + 4 + FILE_HEADER_SIZE > image.size() || std::memcmp(&image[layout.lfanew], "PE\0\0", 4) != 0) {
     why = "no PE signature at e_lfanew";
     return false;
   }
   const uint8_t *fileHeader = &image[layout.lfanew + 4];
-  uint16_t sectionCount = ReadLe16(fileHeader + 2);
-  uint16_t optionalSize = ReadLe16(fileHeader + 16);
-  layout.optionalHeader = layout.lfanew + 24;
+  uint16_t sectionCount = ReadLe16(fileHeader + FH_SECTION_COUNT);
+  uint16_t optionalSize = ReadLe16(fileHeader + FH_OPTIONAL_SIZE);
+  layout.optionalHeader = layout.lfanew + 4 + FILE_HEADER_SIZE;
   layout.sectionTable = layout.optionalHeader + optionalSize;
   if (optionalSize < 96 || uint64_t(layout.sectionTable) + uint64_t(sectionCount) * PE_SECTION_HEADER_SIZE > image.size()) {
     why = "PE headers cut short";
@@ -71,11 +71,11 @@ bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why) {
     const uint8_t *sh = &image[layout.sectionTable + i * PE_SECTION_HEADER_SIZE];
     PeSection s;
     s.name.assign(reinterpret_cast<const char *>(sh), strnlen(reinterpret_cast<const char *>(sh), 8));
-    s.virtualSize = ReadLe32(sh + 8);
-    s.virtualAddress = ReadLe32(sh + 12);
-    s.rawSize = ReadLe32(sh + 16);
-    s.rawOffset = ReadLe32(sh + 20);
-    s.characteristics = ReadLe32(sh + 36);
+    s.virtualSize = ReadLe32(sh + SH_VIRTUAL_SIZE);
+    s.virtualAddress = ReadLe32(sh + SH_VIRTUAL_ADDRESS);
+    s.rawSize = ReadLe32(sh + SH_RAW_SIZE);
+    s.rawOffset = ReadLe32(sh + SH_RAW_OFFSET);
+    s.characteristics = ReadLe32(sh + SH_CHARACTERISTICS);
     layout.sections.push_back(s);
   }
   return true;
@@ -133,14 +133,14 @@ void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name,
 
   uint8_t *sh = &image[headerAt];
   std::memcpy(sh, name, 8);
-  WriteLe32(sh + 8, uint32_t(virtualSize));
-  WriteLe32(sh + 12, uint32_t(virtualAddress));
-  WriteLe32(sh + 16, uint32_t(rawSize));
-  WriteLe32(sh + 20, uint32_t(rawOffset));
-  WriteLe32(sh + 36, PE_SCN_CNT_INITIALIZED_DATA | PE_SCN_MEM_READ);
+  WriteLe32(sh + SH_VIRTUAL_SIZE, uint32_t(virtualSize));
+  WriteLe32(sh + SH_VIRTUAL_ADDRESS, uint32_t(virtualAddress));
+  WriteLe32(sh + SH_RAW_SIZE, uint32_t(rawSize));
+  WriteLe32(sh + SH_RAW_OFFSET, uint32_t(rawOffset));
+  WriteLe32(sh + SH_CHARACTERISTICS, PE_SCN_CNT_INITIALIZED_DATA | PE_SCN_MEM_READ);
 
   uint8_t *fileHeader = &image[layout.lfanew + 4];
-  WriteLe16(fileHeader + 2, uint32_t(layout.sections.size() + 1));
+  WriteLe16(fileHeader + FH_SECTION_COUNT, uint32_t(layout.sections.size() + 1));
   uint8_t *oh = &image[layout.optionalHeader];
   WriteLe32(oh + OH_SIZE_OF_IMAGE, uint32_t(sizeOfImage));
   WriteLe32(oh + OH_SIZE_OF_INITIALIZED_DATA, uint32_t(layout.sizeOfInitializedData + rawSize));

@@ -8,6 +8,16 @@
 #include "bytes.h"
 
 enum {
+  DOS_HEADER_SIZE = 64,
+  DOS_LFANEW = 60,              // file offset of the PE signature
+  FH_SECTION_COUNT = 2,         // file header fields, behind the PE signature
+  FH_OPTIONAL_SIZE = 16,
+  FILE_HEADER_SIZE = 20,
+  SH_VIRTUAL_SIZE = 8,          // section header fields
+  SH_VIRTUAL_ADDRESS = 12,
+  SH_RAW_SIZE = 16,
+  SH_RAW_OFFSET = 20,
+  SH_CHARACTERISTICS = 36,
   PE_SECTION_HEADER_SIZE = 40,
   PE_SCN_CNT_INITIALIZED_DATA = 0x40,
   PE_SCN_MEM_READ = 0x40000000,

@@ -65,8 +65,8 @@ bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, 
   if (hits.empty()) { why = "no header in front of ArchiveOffset"; return false; }
   uint64_t start = 0;
   if (flags & SFX_CRC_AFTER_HEADERS) {
-    if (archiveOffset < 64) { why = "ArchiveOffset lies inside the DOS header"; return false; }
-    start = uint64_t(ReadLe32(&image[60])) + PE_HEADERS_SIZE;
+    if (archiveOffset < DOS_HEADER_SIZE) { why = "ArchiveOffset lies inside the DOS header"; return false; }
+    start = uint64_t(ReadLe32(&image[DOS_LFANEW])) + PE_HEADERS_SIZE;
   }
   if (start >= archiveOffset) { why = "the region starts at or behind ArchiveOffset"; return false; }
   // The StubCrc field counts as four zero bytes.

@@ -131,13 +131,13 @@ void CheckEntryName(const std::string &name, const std::string &what) {
 }
 
 long FindEndRecord(const uint8_t *zip, size_t size) {
-  if (size < 22) return -1;
-  long last = long(size) - 22;
+  if (size < ZIP_END_RECORD_SIZE) return -1;
+  long last = long(size) - ZIP_END_RECORD_SIZE;
   long first = std::max(0L, last - 65535);
   long fallback = -1;
   for (long p = last; p >= first; p--) {
     if (std::memcmp(zip + p, SIG_END, 4) != 0) continue;
-    if (size_t(p) + 22 + ReadLe16(zip + p + 20) == size) return p;
+    if (size_t(p) + ZIP_END_RECORD_SIZE + ReadLe16(zip + p + ZIP_END_COMMENT_LENGTH) == size) return p;
     if (fallback < 0) fallback = p;
   }
   return fallback;
@@ -168,11 +168,12 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
   long end = FindEndRecord(zip, size);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
   const uint8_t *e = zip + end;
-  if (ReadLe16(e + 4) != 0 || ReadLe16(e + 6) != 0 || ReadLe16(e + 8) != ReadLe16(e + 10))
+  if (ReadLe16(e + ZIP_END_THIS_DISK) != 0 || ReadLe16(e + ZIP_END_DIRECTORY_DISK) != 0 ||
+      ReadLe16(e + ZIP_END_DISK_ENTRIES) != ReadLe16(e + ZIP_END_ENTRIES))
     throw bad("this is the last part of a split archive; join its parts into one archive first (zip -s 0)");
-  uint64_t count = ReadLe16(e + 10);
-  uint64_t cdSize = ReadLe32(e + 12);
-  uint64_t cdOffset = ReadLe32(e + 16);
+  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES);
+  uint64_t cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
+  uint64_t cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
   uint64_t directoryEnd = uint64_t(end);
   if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
     const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
@@ -180,47 +181,49 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
       throw bad("damaged ZIP64 end record");
     // The locator's offset is where the ZIP64 end record was written; in
     // front of a prefix it lies right in front of the locator.
-    uint64_t at = ReadLe64(zip + locatorAt + 8);
+    uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
     if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
       if (locatorAt < ZIP64_END_SIZE) throw bad("damaged ZIP64 end record");
       at = locatorAt - ZIP64_END_SIZE;
       if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
     }
-    count = ReadLe64(zip + at + 32);
-    cdSize = ReadLe64(zip + at + 40);
-    cdOffset = ReadLe64(zip + at + 48);
+    count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
+    cdSize = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
+    cdOffset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
     directoryEnd = at;
   }
   // Bytes in front of the archive (a self-extractor's stub, say) shift every
   // stored offset by the same amount.
   if (!Fits(cdOffset, cdSize, directoryEnd)) throw bad("the central directory lies outside the file");
   uint64_t shift = directoryEnd - (cdOffset + cdSize);
-  if (count > cdSize / 46) throw bad("damaged central directory");
+  if (count > cdSize / ZIP_CENTRAL_HEADER_SIZE) throw bad("damaged central directory");
 
   std::vector<ZipEntry> entries;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, 46, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
+    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
     const uint8_t *c = zip + p;
-    uint16_t nameLength = ReadLe16(c + 28), extraLength = ReadLe16(c + 30), commentLength = ReadLe16(c + 32);
-    if (!Fits(p + 46, uint64_t(nameLength) + extraLength + commentLength, directoryEnd))
+    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH), extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
+             commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
+    if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, uint64_t(nameLength) + extraLength + commentLength, directoryEnd))
       throw bad("damaged central directory");
-    if (ReadLe16(c + 34) != 0)
+    if (ReadLe16(c + ZIP_CENTRAL_DISK_START) != 0)
       throw bad("this is a split archive; join its parts into one archive first (zip -s 0)");
-    const uint8_t *extra = c + 46 + nameLength;
+    const uint8_t *extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
     ZipEntry e;
-    std::string rawName(reinterpret_cast<const char *>(c + 46), nameLength);
-    e.versionMadeBy = ReadLe16(c + 4);
-    e.versionNeeded = std::min<uint16_t>(ReadLe16(c + 6), 20);
-    e.flags = ReadLe16(c + 8);
-    e.method = ReadLe16(c + 10);
-    e.time = ReadLe16(c + 12);
-    e.date = ReadLe16(c + 14);
-    e.crc = ReadLe32(c + 16);
-    uint64_t compressed = ReadLe32(c + 20), uncompressed = ReadLe32(c + 24);
-    e.internalAttr = ReadLe16(c + 36);
-    e.externalAttr = ReadLe32(c + 38);
-    uint64_t local = ReadLe32(c + 42);
+    std::string rawName(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
+    e.versionMadeBy = ReadLe16(c + ZIP_CENTRAL_MADE_BY);
+    e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
+    e.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
+    e.method = ReadLe16(c + ZIP_CENTRAL_METHOD);
+    e.time = ReadLe16(c + ZIP_CENTRAL_TIME);
+    e.date = ReadLe16(c + ZIP_CENTRAL_DATE);
+    e.crc = ReadLe32(c + ZIP_CENTRAL_CRC);
+    uint64_t compressed = ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE);
+    uint64_t uncompressed = ReadLe32(c + ZIP_CENTRAL_UNCOMPRESSED_SIZE);
+    e.internalAttr = ReadLe16(c + ZIP_CENTRAL_INTERNAL_ATTR);
+    e.externalAttr = ReadLe32(c + ZIP_CENTRAL_EXTERNAL_ATTR);
+    uint64_t local = ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET);
     // ZIP64 fields follow in a fixed order, present only for saturated values.
     uint16_t z64Length = 0;
     if (const uint8_t *z = FindExtra(extra, extraLength, EXTRA_ZIP64, z64Length)) {
@@ -262,19 +265,19 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
     // directory's sizes are used.
     if (local > cdOffset) throw BuildError(what + ": its local header is missing");
     local += shift;
-    if (!Fits(local, 30, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
+    if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
       throw BuildError(what + ": its local header is missing");
     const uint8_t *l = zip + local;
-    uint16_t localName = ReadLe16(l + 26), localExtra = ReadLe16(l + 28);
-    if (!Fits(local + 30, uint64_t(localName) + localExtra, size))
+    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH), localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
+    if (!Fits(local + ZIP_LOCAL_HEADER_SIZE, uint64_t(localName) + localExtra, size))
       throw BuildError(what + ": its local header is cut short");
-    uint64_t dataAt = local + 30 + localName + localExtra;
+    uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
     if (!Fits(dataAt, compressed, size)) throw BuildError(what + ": its data runs past the end of the file");
     e.data.assign(zip + dataAt, zip + dataAt + compressed);
-    e.localExtra = FilterExtra(l + 30 + localName, localExtra);
+    e.localExtra = FilterExtra(l + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
     e.centralExtra = FilterExtra(extra, extraLength);
     entries.push_back(std::move(e));
-    p += 46 + nameLength + extraLength + commentLength;
+    p += ZIP_CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
   }
   return entries;
 }
@@ -340,7 +343,8 @@ ArchiveShape DescribeArchive(const Bytes &zip) {
   long end = FindEndRecord(zip);
   if (end < 0) return shape;
   const uint8_t *e = &zip[end];
-  uint64_t count = ReadLe16(e + 10), cdSize = ReadLe32(e + 12), cdOffset = ReadLe32(e + 16);
+  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES), cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE),
+           cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
   // A ZIP64 end record and its locator may stand between the directory and
   // the end record.
   uint64_t directoryEnd = uint64_t(end);
@@ -354,21 +358,23 @@ ArchiveShape DescribeArchive(const Bytes &zip) {
   uint64_t first = UINT64_MAX;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, 46, directoryEnd) || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) break;
+    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) break;
     const uint8_t *c = &zip[p];
-    uint16_t nameLength = ReadLe16(c + 28);
-    uint64_t next = p + 46 + nameLength + ReadLe16(c + 30) + ReadLe16(c + 32);
-    if (!Fits(p + 46, nameLength, directoryEnd)) break;
-    uint64_t local = uint64_t(ReadLe32(c + 42)) + shift;
+    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH);
+    uint64_t next = p + ZIP_CENTRAL_HEADER_SIZE + nameLength + ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH) +
+                    ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
+    if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, nameLength, directoryEnd)) break;
+    uint64_t local = uint64_t(ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET)) + shift;
     first = std::min(first, local);
-    if (shape.streamedEntry.empty() && Fits(local, 30, zip.size()) && std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
+    if (shape.streamedEntry.empty() && Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.size()) && std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
       const uint8_t *l = &zip[local];
-      std::string name = Cp1252ToUtf8(std::string(reinterpret_cast<const char *>(c + 46), nameLength));
-      uint32_t localSize = ReadLe32(l + 18);
-      if (localSize == 0xFFFFFFFF || ReadLe32(l + 22) == 0xFFFFFFFF) {
+      std::string name = Cp1252ToUtf8(std::string(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength));
+      uint32_t localSize = ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE);
+      if (localSize == 0xFFFFFFFF || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) == 0xFFFFFFFF) {
         shape.streamedEntry = name;
         shape.streamedWhy = "its local header gives its sizes only in a ZIP64 field";
-      } else if ((ReadLe16(l + 6) & ZIP_FLAG_DESCRIPTOR) && localSize == 0 && ReadLe32(c + 20) != 0) {
+      } else if ((ReadLe16(l + ZIP_LOCAL_FLAGS) & ZIP_FLAG_DESCRIPTOR) && localSize == 0 &&
+                 ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE) != 0) {
         shape.streamedEntry = name;
         shape.streamedWhy = "it is streamed: its local header holds no sizes";
       }

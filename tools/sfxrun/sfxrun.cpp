@@ -311,6 +311,22 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
 // stream, and the password dialog's template stream, so that a changed or
 // damaged pool in the image shows here as it would under Windows.
 
+// The PE header fields the mapping reads: offsets from the PE signature,
+// inside the optional header and inside a section header.
+enum {
+  DOS_HEADER_SIZE = 64,
+  DOS_LFANEW = 60,
+  PE_SECTION_COUNT = 6,
+  PE_OPTIONAL_SIZE = 20,
+  PE_OPTIONAL_HEADER = 24,
+  OH_SIZE_OF_HEADERS = 60,
+  SECTION_HEADER_SIZE = 40,
+  SH_VIRTUAL_SIZE = 8,
+  SH_VIRTUAL_ADDRESS = 12,
+  SH_RAW_SIZE = 16,
+  SH_RAW_OFFSET = 20,
+};
+
 const char PayloadSectionName[8] = {'_', 'k', 'e', 'l', 'v', 'o', 'r', '_'};
 const uint32_t MAPPED_STUB_MAX = 64u << 20;  // no stub comes near this
 
@@ -337,21 +353,21 @@ int MapStub(const char* path) {
     fclose(file);
     return Fail("%s: not a Windows image, no self-extractor header", path);
   };
-  if (head.size() < 64 || head[0] != 'M' || head[1] != 'Z') return notImage();
-  uint32_t pe = Le32At(head, 60);
-  if (pe > head.size() - 24 || memcmp(&head[pe], "PE\0\0", 4) != 0) return notImage();
-  unsigned sections = Le16At(head, pe + 6);
-  unsigned optionalSize = Le16At(head, pe + 20);
-  size_t table = (size_t)pe + 24 + optionalSize;
-  if (optionalSize < 64 || table + 40 * (size_t)sections > head.size()) return notImage();
-  uint32_t headersSize = Le32At(head, pe + 24 + 60);
+  if (head.size() < DOS_HEADER_SIZE || head[0] != 'M' || head[1] != 'Z') return notImage();
+  uint32_t pe = Le32At(head, DOS_LFANEW);
+  if (pe > head.size() - PE_OPTIONAL_HEADER || memcmp(&head[pe], "PE\0\0", 4) != 0) return notImage();
+  unsigned sections = Le16At(head, pe + PE_SECTION_COUNT);
+  unsigned optionalSize = Le16At(head, pe + PE_OPTIONAL_SIZE);
+  size_t table = (size_t)pe + PE_OPTIONAL_HEADER + optionalSize;
+  if (optionalSize < OH_SIZE_OF_HEADERS + 4 || table + SECTION_HEADER_SIZE * (size_t)sections > head.size()) return notImage();
+  uint32_t headersSize = Le32At(head, pe + PE_OPTIONAL_HEADER + OH_SIZE_OF_HEADERS);
 
   uint32_t mappedSize = headersSize;
   for (unsigned i = 0; i < sections; i++) {
-    size_t entry = table + 40 * i;
+    size_t entry = table + SECTION_HEADER_SIZE * i;
     if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
-    uint32_t address = Le32At(head, entry + 12);
-    uint32_t virtualSize = Le32At(head, entry + 8), rawSize = Le32At(head, entry + 16);
+    uint32_t address = Le32At(head, entry + SH_VIRTUAL_ADDRESS);
+    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE), rawSize = Le32At(head, entry + SH_RAW_SIZE);
     uint32_t size = virtualSize ? virtualSize : rawSize;
     if (address > MAPPED_STUB_MAX || size > MAPPED_STUB_MAX - address) return notImage();
     if (address + size > mappedSize) mappedSize = address + size;
@@ -360,11 +376,11 @@ int MapStub(const char* path) {
   MappedStub.assign(mappedSize, 0);
   memcpy(MappedStub.data(), head.data(), headersSize < head.size() ? headersSize : head.size());
   for (unsigned i = 0; i < sections; i++) {
-    size_t entry = table + 40 * i;
+    size_t entry = table + SECTION_HEADER_SIZE * i;
     if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
-    uint32_t address = Le32At(head, entry + 12);
-    uint32_t virtualSize = Le32At(head, entry + 8), rawSize = Le32At(head, entry + 16);
-    uint32_t filePosition = Le32At(head, entry + 20);
+    uint32_t address = Le32At(head, entry + SH_VIRTUAL_ADDRESS);
+    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE), rawSize = Le32At(head, entry + SH_RAW_SIZE);
+    uint32_t filePosition = Le32At(head, entry + SH_RAW_OFFSET);
     uint32_t size = virtualSize && virtualSize < rawSize ? virtualSize : rawSize;
     if (!size) continue;
     // A section cut short by the end of the file keeps zeros, as the loader
@@ -429,7 +445,7 @@ int LoadStubData(const char* path) {
   int status = MapStub(path);
   if (status >= 0) return status;
   static const unsigned char magic[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
-  const size_t DOS_HEADER_SIZE = 64;  // the header lies behind the DOS header
+  // The header lies behind the DOS header.
   size_t header = FindHeaderMagic(MappedStub.data(), MappedStub.size(), magic, DOS_HEADER_SIZE);
   if (header + SFX_HEADER_SIZE > MappedStub.size()) {
     return Fail("%s: no self-extractor header in the image", path);
