@@ -103,7 +103,10 @@ while IFS='|' read -r zone want; do
 done <<'TABLE'
 |(2023, 11, 14, 22, 13, 20)
 --timezone XST-3|(2023, 11, 15, 1, 13, 20)
+--timezone Asia/Tokyo|(2023, 11, 15, 7, 13, 20)
 TABLE
+set +e; message=$("$KSFX" build -o bad.exe --stub "$STUB32" --timezone Europe/Berln one 2>&1); status=$?; set -e
+[ $status -ne 0 ] && [[ "$message" == *"no such time zone"* ]] && pass "a misspelt --timezone is refused" || fail "--timezone Europe/Berln: $message"
 set +e; message=$(SOURCE_DATE_EPOCH=soon "$KSFX" build -o bad.exe --stub "$STUB32" one 2>&1); status=$?; set -e
 [ $status -ne 0 ] && [[ "$message" == *SOURCE_DATE_EPOCH* ]] && pass "a malformed SOURCE_DATE_EPOCH is refused" || fail "SOURCE_DATE_EPOCH=soon: $message"
 

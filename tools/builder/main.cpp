@@ -281,6 +281,15 @@ WalkOptions TreeOptions(const BuildOptions &o) {
     walk.latestTime = time_t(seconds);
   }
   std::string zone = !o.timezone.empty() ? o.timezone : walk.clampTimes ? "UTC" : "";
+  // A zone without digits is a name of the time zone database (a POSIX
+  // string such as XST-3 carries its offset); a misspelt name would
+  // silently be UTC.
+  if (!o.timezone.empty() && zone.find_first_of("0123456789") == std::string::npos) {
+    const char *folder = std::getenv("TZDIR");
+    std::string path = std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + zone;
+    if (zone.find("..") != std::string::npos || access(path.c_str(), R_OK) != 0)
+      throw BuildError("--timezone " + zone + ": no such time zone (see /usr/share/zoneinfo)");
+  }
   if (!zone.empty()) {
     setenv("TZ", zone.c_str(), 1);
     tzset();

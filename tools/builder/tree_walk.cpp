@@ -119,6 +119,7 @@ bool IsExcluded(const std::string &relative, const std::vector<std::string> &exc
       std::string whole = glob;
       while (whole.rfind("./", 0) == 0) whole.erase(0, 2);
       while (!whole.empty() && whole[0] == '/') whole.erase(0, 1);
+      while (!whole.empty() && whole.back() == '/') whole.pop_back();
       if (fnmatch(whole.c_str(), relative.c_str(), FNM_PATHNAME) == 0) return true;
       continue;
     }
