@@ -16,3 +16,6 @@ endforeach()
 if(TARGET platform-probe)
   set_tests_properties(wine.test_headless_parity PROPERTIES TIMEOUT 600)
 endif()
+# The opt-in 3 GiB image writes about 6 GiB, through pieces of 2 KiB: half an
+# hour on a busy machine.
+set_tests_properties(wine.test_large_image PROPERTIES TIMEOUT 1800)

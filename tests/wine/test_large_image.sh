@@ -14,7 +14,7 @@ echo "behind the large file" >"$LARGE/z-last.txt"
 "$KSFX" build -o "$WORK/large.exe" --stub "$STUB" --level 0 --auto \
   --default-folder "$(winpath "$WORK/large-out")" "$LARGE" >/dev/null || fail "build"
 check "the 3 GiB image starts and unzips unattended" \
-  "run $(winpath "$WORK/large.exe")" "timeout 600" "expect-exit 0"
+  "run $(winpath "$WORK/large.exe")" "timeout 1500" "expect-exit 0"
 [[ $(stat -c %s "$WORK/large-out/zeros.bin" 2>/dev/null) == $((3 << 30)) ]] &&
   [[ $(cat "$WORK/large-out/z-last.txt" 2>/dev/null) == "behind the large file" ]] ||
   fail "the unzipped files differ"
