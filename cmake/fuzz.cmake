@@ -39,7 +39,7 @@ endfunction()
 # The decoder in memory mode, against zlib.
 sfx_fuzz_target(inflate
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate/fuzz_inflate.cpp
-          ${CMAKE_SOURCE_DIR}/fuzz/inflate/memory_source.cpp ${SFX_CODEC_SOURCES}
+          ${SFX_CODEC_SOURCES}
   LIBS ZLIB::ZLIB)
 
 # The decoder in file mode, refilled in pieces of random sizes, against zlib.

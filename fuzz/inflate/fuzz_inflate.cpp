@@ -8,7 +8,6 @@
 #include <string.h>
 #include <zlib.h>
 
-#include "archive/buffering.h"
 #include "codec/inflate.h"
 
 enum { FUZZ_OUTPUT_MAX = 1 << 20 };
@@ -26,24 +25,26 @@ static void Check(bool condition, const char* what) {
   }
 }
 
+// Memory mode calls neither the source nor the sink, and the table memory is
+// sized for the worst code sets: reaching any of them is a finding.
+uint32_t RefillInput() { abort(); }
+void WriteDecoded(const unsigned char*, uint32_t) { abort(); }
+void InflateOutOfMemory() {
+  fprintf(stderr, "fatal: the decoder's tables ran out of memory\n");
+  abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SlideWindow = FuzzWindow;
   unsigned char* input = (unsigned char*)malloc(size ? size : 1);
   if (size) memcpy(input, data, size);
   unsigned char* output = FuzzOutput;
 
-  InputPtr = input;
-  InputAvail = (uint32_t)size;
-  OutPtr = output;
-  OutLimit = output + FUZZ_OUTPUT_MAX;
-  OutCount = 0;
-  MemoryMode = 1;
-  int result = Inflate();
-  MemoryMode = 0;
-  size_t produced = (size_t)(OutPtr - output);
+  int result = InflateInMemory(input, (uint32_t)size, output, FUZZ_OUTPUT_MAX);
+  size_t produced = MemoryOutputSize;
   Check(result >= 0 && result <= 2, "result code");
   Check(produced <= FUZZ_OUTPUT_MAX, "output bound");
-  Check(InputAvail <= size, "input cursor");
+  Check(MemoryInputUsed <= size, "input cursor");
 
   z_stream z;
   memset(&z, 0, sizeof z);
@@ -59,14 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(produced == z.total_out, "output length");
       Check(memcmp(output, expected, produced) == 0, "output bytes");
       // The decoder takes the stream's bytes and at most two more.
-      size_t taken = size - InputAvail;
+      size_t taken = MemoryInputUsed;
       Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
     }
     inflateEnd(&z);
   }
-  InputPtr = 0;
-  InputAvail = 0;
-  OutLimit = 0;
   free(input);
   return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzz target: the stub's decoder in file mode, its input arriving through
-// refills of ReadBuffer in pieces of random sizes and its output leaving
-// through FlushOutput in blocks, as when an entry is extracted. The first
+// refills in pieces of random sizes and its output leaving through the sink,
+// as when an entry is extracted. The first
 // four bytes of the input choose the piece sizes; the rest is the stream.
 // Wherever zlib's raw inflate decodes the whole stream, the decoder must give
 // result 0 and the same bytes, having taken the same input (plus at most two
@@ -14,24 +14,12 @@
 
 #include <vector>
 
-#include "archive/buffering.h"
 #include "codec/inflate.h"
-#include "startup/fatal.h"
 
-enum { FUZZ_OUTPUT_MAX = 4 << 20 };
-
-unsigned char* ReadBuffer;
-unsigned char* InputPtr;
-uint32_t InputAvail;
-unsigned char* WriteBuffer;
-unsigned char* OutPtr;
-unsigned char* OutLimit;
-uint32_t OutCount;
-int MemoryMode;
-uint32_t BytesDone;
-uint32_t LastMeterUpdate;
-
-const char NotEnoughMemoryText[] = "not enough memory";
+enum {
+  FUZZ_OUTPUT_MAX = 4 << 20,
+  FUZZ_PIECE_MAX = 2048,  // the archive's refills are at most this long
+};
 
 namespace {
 
@@ -39,6 +27,7 @@ const unsigned char* Source;   // the stream not yet handed to a refill
 size_t SourceLeft;
 size_t Delivered;              // bytes handed out by refills
 uint32_t PieceState;           // the generator of piece sizes
+unsigned char* Piece;          // the block a refill fills
 std::vector<unsigned char> Output;
 jmp_buf OutputFull;
 
@@ -50,8 +39,8 @@ uint32_t NextPieceSize() {
   switch (r & 3) {
     case 0: return 1 + (r >> 2) % 4;
     case 1: return 1 + (r >> 2) % 64;
-    case 2: return 1 + (r >> 2) % IO_BLOCK_SIZE;
-    default: return IO_BLOCK_SIZE;
+    case 2: return 1 + (r >> 2) % FUZZ_PIECE_MAX;
+    default: return FUZZ_PIECE_MAX;
   }
 }
 
@@ -64,47 +53,32 @@ void Check(bool condition, const char* what) {
 
 }  // namespace
 
-// Like the stub's: the next piece of the entry's data into ReadBuffer.
+// Like the archive's: the next piece of the entry's data, in a block of its
+// own size so that reading past it shows.
 uint32_t RefillInput() {
   uint32_t piece = NextPieceSize();
   if (piece > SourceLeft) piece = (uint32_t)SourceLeft;
-  memcpy(ReadBuffer, Source, piece);
+  free(Piece);
+  Piece = (unsigned char*)malloc(piece ? piece : 1);
+  memcpy(Piece, Source, piece);
   Source += piece;
   SourceLeft -= piece;
   Delivered += piece;
-  InputPtr = ReadBuffer;
+  InputPtr = Piece;
   InputAvail = piece;
   return piece;
 }
 
-int NextByte(uint16_t* cell) {
-  if (!InputAvail) {
-    if (!MemoryMode) RefillInput();
-    if (!InputAvail) return 0;
-  }
-  *cell = *InputPtr++;
-  InputAvail--;
-  return 8;
-}
-
-int FlushOutput() {
-  Check(OutCount <= IO_BLOCK_SIZE && OutPtr == WriteBuffer + OutCount, "output block");
-  Output.insert(Output.end(), WriteBuffer, WriteBuffer + OutCount);
-  OutPtr = WriteBuffer;
-  OutCount = 0;
+void WriteDecoded(const unsigned char* data, uint32_t count) {
+  Output.insert(Output.end(), data, data + count);
   // Output past the bound ends the run, as a full disk would.
   if (Output.size() > FUZZ_OUTPUT_MAX) longjmp(OutputFull, 1);
-  return 0;
 }
 
-void CheckWrite(uint32_t) {}
-
-void ShowFatal(const char* text) {
-  fprintf(stderr, "fatal: %s\n", text);
+void InflateOutOfMemory() {
+  fprintf(stderr, "fatal: the decoder's tables ran out of memory\n");
   abort();
 }
-
-void JumpToAbortPoint(int) { abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
@@ -115,23 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* stream = (unsigned char*)malloc(streamSize ? streamSize : 1);
   memcpy(stream, data + 4, streamSize);
   SlideWindow = (unsigned char*)calloc(1, WINDOW_ALLOC);
-  ReadBuffer = (unsigned char*)calloc(1, IO_BUFFER_ALLOC);
-  WriteBuffer = (unsigned char*)calloc(1, IO_BUFFER_ALLOC);
   Source = stream;
   SourceLeft = streamSize;
   Delivered = 0;
   Output.clear();
-  InputPtr = ReadBuffer;
+  InputPtr = 0;
   InputAvail = 0;
-  OutPtr = WriteBuffer;
-  OutCount = 0;
-  MemoryMode = 0;
 
   volatile int result = -1;  // read again after a longjmp
   if (!setjmp(OutputFull)) {
     result = Inflate();
-    // The rest of the last block, as the entry's end flushes it.
-    if (OutCount) FlushOutput();
     Check(result >= 0 && result <= 2, "result code");
   }
 
@@ -158,11 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   free(stream);
   free(SlideWindow);
-  free(ReadBuffer);
-  free(WriteBuffer);
-  SlideWindow = ReadBuffer = WriteBuffer = 0;
+  free(Piece);
+  SlideWindow = Piece = 0;
   InputPtr = 0;
   InputAvail = 0;
-  OutPtr = 0;
   return 0;
 }

@@ -1,14 +1,15 @@
-// Byte plumbing: RefillInput and NextByte feed compressed bytes of the
-// current entry (or of a block in memory) to the decoders; FlushWindow's sink
+// Byte plumbing: RefillInput feeds compressed bytes of the current entry to
+// the decoder; its output fills WriteBuffer through WriteDecoded, and
 // FlushOutput moves the meter, folds the CRC, writes and polls for an abort.
 #include "archive/buffering.h"
+
+#include <string.h>
 
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/span.h"
 #include "archive/walker.h"
 #include "codec/crc32.h"
-#include "codec/inflate.h"
 #include "codec/zipcrypt.h"
 #include "platform/platform.h"
 #include "startup/driver.h"
@@ -19,13 +20,9 @@
 #include "ui/main_dialog.h"
 
 unsigned char* ReadBuffer;
-unsigned char* InputPtr;
-uint32_t InputAvail;
 unsigned char* WriteBuffer;
 unsigned char* OutPtr;
-unsigned char* OutLimit;
 uint32_t OutCount;
-int MemoryMode;
 uint32_t BytesDone;
 uint32_t LastMeterUpdate;
 uint32_t OutputRoom;
@@ -61,22 +58,34 @@ uint32_t RefillInput() {
   return delivered;
 }
 
-int NextByte(uint16_t* cell) {
-  if (!InputAvail) {
-    if (!MemoryMode) RefillInput();
-    if (!InputAvail) return 0;
+void WriteDecoded(const unsigned char* data, uint32_t count) {
+  while (count) {
+    uint32_t piece = IO_BLOCK_SIZE - OutCount;
+    if (piece > count) piece = count;
+    memcpy(OutPtr, data, piece);
+    OutPtr += piece;
+    OutCount += piece;
+    data += piece;
+    count -= piece;
+    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
   }
-  *cell = *InputPtr++;
-  InputAvail--;
-  return 8;
+}
+
+void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
+
+void BeginEntryOutput(uint32_t room) {
+  RunningCrc = 0xFFFFFFFFu;
+  InputAvail = 0;
+  OutCount = 0;
+  OutPtr = WriteBuffer;
+  OutputRoom = room;
+}
+
+void EndEntryOutput() {
+  if (OutCount > 0) WriteOutput();
 }
 
 int FlushOutput() {
-  if (MemoryMode) {
-    // The output runs on through the caller's block.
-    OutCount = 0;
-    return 0;
-  }
   BytesDone += OutCount;
   if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
     LastMeterUpdate = BytesDone;
@@ -112,28 +121,11 @@ void CheckWrite(uint32_t written) {
   if (PollAbort()) AbortSilently();
 }
 
-int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
-                    uint32_t capacity) {
-  InputPtr = (unsigned char*)source;
-  InputAvail = size;
-  OutPtr = destination;
-  OutLimit = destination + capacity;
-  MemoryMode = 1;
-  int result = Inflate();
-  MemoryMode = 0;
-  InputPtr = 0;
-  InputAvail = 0;
-  OutLimit = 0;
-  return result;
-}
-
 void ResetBuffering() {
   InputPtr = 0;
   InputAvail = 0;
   OutPtr = 0;
-  OutLimit = 0;
   OutCount = 0;
-  MemoryMode = 0;
   BytesDone = 0;
   LastMeterUpdate = 0;
   OutputRoom = 0xFFFFFFFFu;

@@ -262,11 +262,7 @@ static void CopyStored() {
 }
 
 void ExtractEntry() {
-  RunningCrc = 0xFFFFFFFFu;
-  InputAvail = 0;
-  OutCount = 0;
-  OutPtr = WriteBuffer;
-  OutputRoom = ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE);
+  BeginEntryOutput(ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
   if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) > 0) {
@@ -283,7 +279,7 @@ void ExtractEntry() {
   }
   FileCount++;
 
-  if (OutCount > 0) WriteOutput();
+  EndEntryOutput();
   SetOutputTime();
   _lclose(OutputFile);
   OutputFile = 0;

@@ -6,7 +6,7 @@
 
 #include <string.h>
 
-#include "startup/fatal.h"
+#include "codec/inflate_io.h"
 
 // Tables come from one static arena: every table of a block is built after
 // the block header and released when the block ends, so the tables in use
@@ -144,7 +144,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
         if (!header) {
           // Give back this call's tables (they are contiguous at the top).
           HuffArenaTop = arenaStart;
-          ShowFatal(NotEnoughMemoryText);
+          InflateOutOfMemory();
         }
         current = header + 1;
         if (lastHeader) lastHeader->Next = current;

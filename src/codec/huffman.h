@@ -48,8 +48,8 @@ enum {
 //         1  incomplete code set: tables built anyway, the caller frees them
 //            (a single one-bit code is accepted with result 0)
 //         2  over-subscribed code set: nothing built
-// Running out of table memory releases this call's tables and reports
-// "not enough memory" through ShowFatal; the call does not return then.
+// Running out of table memory releases this call's tables and calls
+// InflateOutOfMemory, which does not return.
 int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
                    const uint16_t* base, const uint16_t* extra,
                    HuffEntry** table, int* widthBits);

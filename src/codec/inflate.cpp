@@ -13,25 +13,34 @@
 
 #include <string.h>
 
-#include "archive/buffering.h"
-
 unsigned char* SlideWindow;
-uint32_t BitBuffer;
-uint16_t BitCount;
-uint16_t WindowPos;
 uint16_t InputByte;
+unsigned char* InputPtr;
+uint32_t InputAvail;
+uint32_t MemoryInputUsed;
+uint32_t MemoryOutputSize;
+
+static uint32_t BitBuffer;  // input bits not yet used, next bit is bit 0
+static uint16_t BitCount;   // valid bits in BitBuffer (at most 23)
+static uint16_t WindowPos;  // next byte to produce in SlideWindow
+
+// Memory mode: the output goes to the caller's block [MemoryOut, MemoryEnd)
+// instead of the sink, and the input is the block the caller gave.
+static int MemoryMode;
+static unsigned char* MemoryOut;
+static unsigned char* MemoryEnd;
 
 // Bytes asked for after the source had answered that none is left. A valid
 // stream asks for at most INPUT_OVERRUN_MAX of them (its last code can be
 // shorter than the lookup that finds it); more means the data ended early.
 static unsigned InputOverrun;
 
-// Memory mode only: long runs of stored bytes go to the caller's block
-// straight from the input, without passing through the window. Then
 // WindowFlushed is the window index up to which the window's bytes have
-// already been passed on (0 otherwise), and while WindowLazy is set the
-// window's history lives only in the output block (from StreamOutStart),
-// to be copied back before anything reads or writes the window.
+// already been passed on (0 when none has). Memory mode only: long runs of
+// stored bytes go to the caller's block straight from the input, without
+// passing through the window; while WindowLazy is set the window's history
+// lives only in the output block (from StreamOutStart), to be copied back
+// before anything reads or writes the window.
 static uint32_t WindowFlushed;
 static int WindowLazy;
 static unsigned char* StreamOutStart;
@@ -61,7 +70,6 @@ const int DistLookupBits = 6;
 
 static_assert(WINDOW_SIZE == 1 << 15, "distances of the format reach back 32768 bytes");
 static_assert(WINDOW_ALLOC >= WINDOW_SIZE, "the window holds the whole history");
-static_assert(WINDOW_SIZE % IO_BLOCK_SIZE == 0, "a full window is whole output blocks");
 
 // ---------------------------------------------------------------------------
 // Exact bit operations on a local copy (b, k) of BitBuffer and BitCount.
@@ -88,37 +96,44 @@ static inline void TakeByte(uint32_t& b, unsigned& k) {
 
 // ---------------------------------------------------------------------------
 
-// Passes `count` bytes at `source` to the output in pieces that fill
-// WriteBuffer (or run on through the memory-mode block) up to 2048 bytes.
+int NextByte(uint16_t* cell) {
+  if (!InputAvail) {
+    if (!MemoryMode) RefillInput();
+    if (!InputAvail) return 0;
+  }
+  *cell = *InputPtr++;
+  InputAvail--;
+  return 8;
+}
+
+int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
+                    uint32_t capacity) {
+  InputPtr = (unsigned char*)source;
+  InputAvail = size;
+  MemoryOut = destination;
+  MemoryEnd = destination + capacity;
+  MemoryMode = 1;
+  int result = Inflate();
+  MemoryMode = 0;
+  MemoryInputUsed = size - InputAvail;
+  MemoryOutputSize = (uint32_t)(MemoryOut - destination);
+  InputPtr = 0;
+  InputAvail = 0;
+  MemoryOut = MemoryEnd = 0;
+  return result;
+}
+
+// Passes `count` bytes at `source` to the sink, or to the memory-mode block:
+// output that would pass the block's end is refused (result 1), never
+// written.
 static int FlushBytes(const unsigned char* source, uint32_t count) {
-  // Memory mode writes straight into the caller's block: refuse output that
-  // would pass its end rather than write past it.
-  if (MemoryMode && count > (uint32_t)(OutLimit - OutPtr)) return 1;
-  if (MemoryMode) {
-    // The block is contiguous: one copy, then the sink once for every 2048
-    // bytes, just as the pieces below would call it.
-    if (!count) return 0;
-    memcpy(OutPtr, source, count);
-    OutPtr += count;
-    while (count) {
-      uint32_t piece = IO_BLOCK_SIZE - OutCount;
-      if (piece > count) piece = count;
-      OutCount += piece;
-      count -= piece;
-      if (OutCount == IO_BLOCK_SIZE) FlushOutput();
-    }
+  if (!MemoryMode) {
+    if (count) WriteDecoded(source, count);
     return 0;
   }
-  while (count) {
-    uint32_t piece = IO_BLOCK_SIZE - OutCount;
-    if (piece > count) piece = count;
-    memcpy(OutPtr, source, piece);
-    OutPtr += piece;
-    OutCount += piece;
-    source += piece;
-    count -= piece;
-    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
-  }
+  if (count > (uint32_t)(MemoryEnd - MemoryOut)) return 1;
+  memcpy(MemoryOut, source, count);
+  MemoryOut += count;
   return 0;
 }
 
@@ -134,12 +149,12 @@ int FlushWindow(uint32_t count) {
 static void MaterializeWindow(unsigned w) {
   if (!WindowLazy) return;
   WindowLazy = 0;
-  uint32_t produced = (uint32_t)(OutPtr - StreamOutStart);
+  uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
   uint32_t count = produced < (uint32_t)WINDOW_SIZE ? produced : (uint32_t)WINDOW_SIZE;
   uint32_t below = count < w ? count : w;  // lands in [w - below, w)
   uint32_t above = count - below;          // lands in [32768 - above, 32768)
-  memcpy(SlideWindow + w - below, OutPtr - below, below);
-  memcpy(SlideWindow + WINDOW_SIZE - above, OutPtr - below - above, above);
+  memcpy(SlideWindow + w - below, MemoryOut - below, below);
+  memcpy(SlideWindow + WINDOW_SIZE - above, MemoryOut - below - above, above);
 }
 
 int Inflate() {
@@ -149,7 +164,7 @@ int Inflate() {
   InputOverrun = 0;
   WindowFlushed = 0;
   WindowLazy = 0;
-  StreamOutStart = OutPtr;
+  StreamOutStart = MemoryOut;
   ResetHuffTables();
   int lastBlock;
   int result;

@@ -1,12 +1,14 @@
 // The inflate decoder: one raw Deflate stream (RFC 1951) at a time, from the
-// byte source NextByte into SlideWindow, and from there to the output through
-// FlushWindow. It knows nothing of files, archives or encryption.
+// byte source into SlideWindow, and from there to the output sink or the
+// memory-mode block (see inflate_io.h). It knows nothing of files, archives
+// or encryption.
 #ifndef SFX_CODEC_INFLATE_H
 #define SFX_CODEC_INFLATE_H
 
 #include <stdint.h>
 
 #include "codec/huffman.h"
+#include "codec/inflate_io.h"
 
 enum {
   WINDOW_SIZE = 32768,        // history of the last output bytes
@@ -15,11 +17,12 @@ enum {
   INPUT_OVERRUN_MAX = 2,      // bytes past the end a valid stream may ask for
 };
 
-extern unsigned char* SlideWindow;  // WINDOW_ALLOC zero-filled bytes, owned by the driver
-extern uint32_t BitBuffer;          // input bits not yet used, next bit is bit 0
-extern uint16_t BitCount;           // valid bits in BitBuffer (at most 23)
-extern uint16_t WindowPos;          // next byte to produce in SlideWindow
-extern uint16_t InputByte;          // the cell NextByte fills
+// The decoder's window: WINDOW_ALLOC zero-filled bytes that the program
+// allocates and hands over here before the first stream.
+extern unsigned char* SlideWindow;
+// The cell NextByte fills; a dry source leaves the last byte it gave there,
+// and the decoder takes that value in for the bits it still asks for.
+extern uint16_t InputByte;
 
 extern const uint16_t MaskBits[17];
 extern const uint16_t LengthBase[31];
@@ -45,9 +48,9 @@ int InflateFixed();
 int InflateDynamic();
 // Decodes codes up to the end of block: 0 there, 1 at an invalid code.
 int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int distBits);
-// Passes the first `count` bytes of SlideWindow to the output (in memory
-// mode, those not passed on already). Answers 0, or 1 (nothing passed) when
-// they would not fit the memory-mode destination.
+// Passes the first `count` bytes of SlideWindow to the output (those not
+// passed on already). Answers 0, or 1 (nothing passed) when they would not
+// fit the memory-mode destination.
 int FlushWindow(uint32_t count);
 
 #endif

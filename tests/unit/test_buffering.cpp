@@ -58,7 +58,6 @@ class Buffering : public ::testing::Test {
     SlideWindow = Window;
     ReadBuffer = ReadBlock;
     WriteBuffer = WriteBlock;
-    MemoryMode = 0;
     Spanned = 0;
     EntryEncrypted = 0;
     MeterShown = 0;
@@ -100,16 +99,10 @@ class Buffering : public ::testing::Test {
   void StartEntry() {
     OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
     ASSERT_NE(OutputFile, HFILE_ERROR);
-    RunningCrc = 0xFFFFFFFFu;
-    InputAvail = 0;
-    OutCount = 0;
-    OutPtr = WriteBuffer;
+    BeginEntryOutput(0xFFFFFFFFu);
   }
   void FinishEntry() {
-    if (OutCount) {
-      UpdateCrc(WriteBuffer, OutCount);
-      CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
-    }
+    EndEntryOutput();
     _lclose(OutputFile);
     OutputFile = 0;
   }
@@ -286,7 +279,6 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   EXPECT_EQ(Remaining(), 1234u);
   EXPECT_EQ(RunningCrc, 0x55AA55AAu);
   EXPECT_EQ(BytesDone, 77u);
-  EXPECT_EQ(MemoryMode, 0);
   EXPECT_EQ(InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }

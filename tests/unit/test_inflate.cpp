@@ -112,29 +112,21 @@ Decoded Decode(const Bytes& stream, size_t capacity) {
   Decoded d;
   d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
                              (uint32_t)capacity);
-  d.consumed = 0;  // InflateInMemory clears the cursor: see DecodeKeepingCursor
+  d.consumed = MemoryInputUsed;
   for (size_t i = capacity; i < block.size(); i++) EXPECT_EQ(block[i], 0xA5) << "past the block at " << i;
   d.output.assign(block.begin(), block.begin() + capacity);
   return d;
 }
 
-// Decodes with the memory-mode set-up done by hand, to see the input cursor.
+// Decodes in memory mode and keeps what the decoder took and produced.
 Decoded DecodeKeepingCursor(const Bytes& stream, size_t capacity) {
   SlideWindow = Window;
   Bytes block(capacity);
-  InputPtr = const_cast<unsigned char*>(stream.data());
-  InputAvail = (uint32_t)stream.size();
-  OutPtr = block.data();
-  OutLimit = block.data() + capacity;
-  MemoryMode = 1;
   Decoded d;
-  d.result = Inflate();
-  MemoryMode = 0;
-  d.consumed = (uint32_t)(stream.size() - InputAvail);
-  d.output.assign(block.begin(), block.begin() + (OutPtr - block.data()));
-  InputPtr = 0;
-  InputAvail = 0;
-  OutLimit = 0;
+  d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
+                             (uint32_t)capacity);
+  d.consumed = MemoryInputUsed;
+  d.output.assign(block.begin(), block.begin() + MemoryOutputSize);
   return d;
 }
 

@@ -112,7 +112,7 @@ int StubInflate(const unsigned char *source, uint32_t size, unsigned char *desti
   bool ownWindow = !SlideWindow;
   if (ownWindow) SlideWindow = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
   int result = InflateInMemory(source, size, destination, capacity);
-  written = uint32_t(OutPtr - destination);
+  written = MemoryOutputSize;
   if (ownWindow) {
     GlobalFree(SlideWindow);
     SlideWindow = nullptr;

@@ -138,19 +138,12 @@ int main(int argc, char** argv) {
   EntryEncrypted = 0;
   MeterShown = 0;
 
-  // What the entry extraction does around the decoder.
+  // The entry extraction's frame around the decoder, without a size limit.
   volatile int result = 3;
   if (!SFX_SETJMP(AbortPoint)) {
-    RunningCrc = 0xFFFFFFFFu;
-    InputAvail = 0;
-    OutCount = 0;
-    OutPtr = WriteBuffer;
-    MemoryMode = 0;
+    BeginEntryOutput(0xFFFFFFFFu);
     int decoded = Inflate();
-    if (OutCount) {
-      UpdateCrc(WriteBuffer, OutCount);
-      CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
-    }
+    EndEntryOutput();
     result = decoded;
   }
   _lclose(OutputFile);
