@@ -49,14 +49,45 @@ int FreeHuffTables(HuffEntry* table) {
   return 0;
 }
 
+// Kraft check: answers how many codes of the longest length are left
+// unused by a set with lengthCount[n] codes of length n, or -1 when the set
+// uses more codes than exist (over-subscribed).
+static int UnusedCodes(const unsigned* lengthCount, int minLength, int maxLength) {
+  int unused = 1 << minLength;
+  for (int length = minLength;; length++) {
+    unused -= (int)lengthCount[length];
+    if (unused < 0) return -1;
+    if (length == maxLength) return unused;
+    unused <<= 1;
+  }
+}
+
+// Puts the symbols that have a code into sorted[] by code length, ascending
+// symbol order within a length: the canonical order of the codes. Answers
+// how many there are.
+static unsigned SortByLength(const uint16_t* lengths, unsigned count,
+                             const unsigned* lengthCount, uint16_t* sorted) {
+  unsigned offsets[HUFF_MAX_LENGTH + 2];
+  offsets[1] = 0;
+  for (int length = 1; length <= HUFF_MAX_LENGTH; length++)
+    offsets[length + 1] = offsets[length] + lengthCount[length];
+  unsigned codes = 0;
+  for (unsigned sym = 0; sym < count; sym++) {
+    if (lengths[sym]) {
+      sorted[offsets[lengths[sym]]++] = (uint16_t)sym;
+      codes++;
+    }
+  }
+  return codes;
+}
+
 int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
                    const uint16_t* base, const uint16_t* extra,
                    HuffEntry** table, int* widthBits) {
   unsigned lengthCount[HUFF_MAX_LENGTH + 1];
-  unsigned offsets[HUFF_MAX_LENGTH + 2];
   uint16_t sorted[HUFF_MAX_SYMBOLS];
   HuffEntry* levelTable[HUFF_MAX_LENGTH];
-  unsigned levelBits[HUFF_MAX_LENGTH];
+  unsigned levelPrefix[HUFF_MAX_LENGTH];
 
   *table = 0;
   memset(lengthCount, 0, sizeof lengthCount);
@@ -70,76 +101,59 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
   while (!lengthCount[minLength]) minLength++;
   int maxLength = HUFF_MAX_LENGTH;
   while (!lengthCount[maxLength]) maxLength--;
-  int l = *widthBits;  // index width of a level
-  if (l < minLength) l = minLength;
-  if (l > maxLength) l = maxLength;
-  *widthBits = l;
+  int lookupBits = *widthBits;  // index width of a level
+  if (lookupBits < minLength) lookupBits = minLength;
+  if (lookupBits > maxLength) lookupBits = maxLength;
+  *widthBits = lookupBits;
 
-  // Kraft check: y counts the unused codes of the current length. A set that
-  // uses more codes than exist is refused; codes left free at the longest
-  // length are walked like real ones and become Op 99 slots.
-  int y = 1 << minLength;
-  for (int k = minLength; k < maxLength; k++) {
-    y -= (int)lengthCount[k];
-    if (y < 0) return 2;
-    y <<= 1;
-  }
-  y -= (int)lengthCount[maxLength];
-  if (y < 0) return 2;
-  lengthCount[maxLength] += (unsigned)y;
-
-  // Symbols sorted by code length, ascending symbol order within a length:
-  // that is the canonical order of the codes.
-  offsets[1] = 0;
-  for (int k = 1; k <= HUFF_MAX_LENGTH; k++) offsets[k + 1] = offsets[k] + lengthCount[k];
-  unsigned realCodes = 0;
-  for (unsigned sym = 0; sym < count; sym++) {
-    if (lengths[sym]) {
-      sorted[offsets[lengths[sym]]++] = (uint16_t)sym;
-      realCodes++;
-    }
-  }
+  int unusedCodes = UnusedCodes(lengthCount, minLength, maxLength);
+  if (unusedCodes < 0) return 2;
+  // Codes left free at the longest length are walked like real ones and
+  // become Op 99 slots.
+  lengthCount[maxLength] += (unsigned)unusedCodes;
+  unsigned realCodes = SortByLength(lengths, count, lengthCount, sorted);
 
   // Walk all codes. `code` holds the current code bit-reversed: the first
   // bit of the code is bit 0, as it arrives from the input, so it can index
-  // a table directly. `w` is the number of code bits consumed by the levels
-  // above the current table (-l before the first table).
+  // a table directly. `level` is the depth of the table in use (-1 before
+  // the first), `bitsAbove` the number of code bits consumed by the levels
+  // above it (-lookupBits before the first table).
   uint32_t arenaStart = HuffArenaTop;
   HuffEntry* first = 0;
   HuffEntry* lastHeader = 0;
   HuffEntry* current = 0;
   unsigned currentSlots = 0;
-  int h = -1;
-  int w = -l;
+  int level = -1;
+  int bitsAbove = -lookupBits;
   unsigned code = 0;
-  unsigned position = 0;  // index into sorted[]
-  for (int k = minLength; k <= maxLength; k++) {
-    unsigned left = lengthCount[k];  // codes of length k, this one included
+  unsigned codeIndex = 0;  // into sorted[]
+  for (int length = minLength; length <= maxLength; length++) {
+    unsigned left = lengthCount[length];  // codes of this length, this one included
     for (; left; left--) {
-      // Open levels until the table in use covers k bits.
-      while (k > w + l) {
-        h++;
-        w += l;
-        int limit = maxLength - w;
-        if (limit > l) limit = l;
-        int j = k - w;
-        unsigned spare = 1u << j;
+      // Open levels until the table in use covers `length` bits.
+      while (length > bitsAbove + lookupBits) {
+        level++;
+        bitsAbove += lookupBits;
+        int limit = maxLength - bitsAbove;
+        if (limit > lookupBits) limit = lookupBits;
+        int tableBits = length - bitsAbove;
+        unsigned spare = 1u << tableBits;
         if (spare > left) {
-          // Too few codes of length k to fill a k - w bit table: widen it
-          // while the longer codes would fill the extra space. The width is
-          // raised before it is compared with the limit, so a table that
-          // starts at the limit gets one bit more (the fixed literal/length
-          // set thus gets a first-level table of 256 slots, of which the
-          // decoder only reaches the first 128 with its 7-bit index).
+          // Too few codes of this length to fill the table: widen it while
+          // the longer codes would fill the extra space. The width is raised
+          // before it is compared with the limit, so a table that starts at
+          // the limit gets one bit more (the fixed literal/length set thus
+          // gets a first-level table of 256 slots, of which the decoder only
+          // reaches the first 128 with its 7-bit index).
           spare -= left;
-          int next = k;
-          while (++j < limit) {
+          int longer = length;
+          while (++tableBits < limit) {
             spare <<= 1;
-            if (spare <= lengthCount[++next]) break;
-            spare -= lengthCount[next];
+            if (spare <= lengthCount[++longer]) break;
+            spare -= lengthCount[longer];
           }
         }
-        currentSlots = 1u << j;
+        currentSlots = 1u << tableBits;
         HuffEntry* header = AllocHuffTable(currentSlots);
         if (!header) {
           // Give back this call's tables (they are contiguous at the top).
@@ -150,28 +164,28 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
         if (lastHeader) lastHeader->Next = current;
         else first = current;
         lastHeader = header;
-        levelTable[h] = current;
-        if (h) {
+        levelTable[level] = current;
+        if (level) {
           // Link from the level above: its slot is indexed by the code bits
           // that the level above consumes.
-          levelBits[h] = code;
+          levelPrefix[level] = code;
           HuffEntry link;
-          link.Op = (uint8_t)(16 + j);
-          link.Bits = (uint8_t)l;
+          link.Op = (uint8_t)(16 + tableBits);
+          link.Bits = (uint8_t)lookupBits;
           link.Next = current;
-          levelTable[h - 1][code >> (w - l)] = link;
+          levelTable[level - 1][code >> (bitsAbove - lookupBits)] = link;
         } else {
-          levelBits[0] = 0;
+          levelPrefix[0] = 0;
         }
       }
 
       HuffEntry entry;
       entry.Next = 0;
-      entry.Bits = (uint8_t)(k - w);
-      if (position >= realCodes) {
+      entry.Bits = (uint8_t)(length - bitsAbove);
+      if (codeIndex >= realCodes) {
         entry.Op = HUFF_OP_INVALID;
       } else {
-        unsigned sym = sorted[position];
+        unsigned sym = sorted[codeIndex];
         if (sym < simple) {
           entry.Op = sym < 256 ? HUFF_OP_LITERAL : HUFF_OP_END;
           entry.Value = (uint16_t)sym;
@@ -180,15 +194,16 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
           entry.Value = base[sym - simple];
         }
       }
-      position++;
+      codeIndex++;
 
-      // Replicate into every slot whose low k - w bits are this code's.
-      unsigned step = 1u << (k - w);
-      for (unsigned slot = code >> w; slot < currentSlots; slot += step)
+      // Replicate into every slot whose low (length - bitsAbove) bits are
+      // this code's.
+      unsigned step = 1u << (length - bitsAbove);
+      for (unsigned slot = code >> bitsAbove; slot < currentSlots; slot += step)
         current[slot] = entry;
 
-      // Next code of length k, incremented in reversed bit order.
-      unsigned bit = 1u << (k - 1);
+      // Next code of this length, incremented in reversed bit order.
+      unsigned bit = 1u << (length - 1);
       while (code & bit) {
         code ^= bit;
         bit >>= 1;
@@ -196,14 +211,14 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
       code ^= bit;
 
       // Leave the levels whose prefix is finished.
-      while ((code & ((1u << w) - 1)) != levelBits[h]) {
-        h--;
-        w -= l;
+      while ((code & ((1u << bitsAbove) - 1)) != levelPrefix[level]) {
+        level--;
+        bitsAbove -= lookupBits;
       }
     }
   }
 
   *table = first;
   HuffLiveChains++;
-  return (y != 0 && maxLength != 1) ? 1 : 0;
+  return (unusedCodes != 0 && maxLength != 1) ? 1 : 0;
 }

@@ -81,18 +81,53 @@ static inline void TakeByte(uint32_t& b, unsigned& k) {
   k += 8;
 }
 
-// Need n bits: the fewest whole bytes that give at least n bits. A stream
-// that keeps asking after the source ran dry is cut short: result 1.
-#define NEED_BITS(n)                                       \
-  do {                                                     \
-    while (k < (unsigned)(n)) TakeByte(b, k);              \
-    if (InputOverrun > INPUT_OVERRUN_MAX) return 1;        \
+// Need n bits: takes in the fewest whole bytes that give at least n bits.
+// Answers false when the stream has asked for more bytes past the end of
+// its source than a valid stream can: the data ended early.
+static inline bool NeedBits(uint32_t& b, unsigned& k, unsigned n) {
+  while (k < n) TakeByte(b, k);
+  return InputOverrun <= INPUT_OVERRUN_MAX;
+}
+
+static inline void DropBits(uint32_t& b, unsigned& k, unsigned n) {
+  b >>= n;
+  k -= n;
+}
+
+// Takes the next `count` bits (at most 16) as a number into *value.
+static inline bool TakeBits(uint32_t& b, unsigned& k, unsigned count, unsigned* value) {
+  if (!NeedBits(b, k, count)) return false;
+  *value = b & MaskBits[count];
+  DropBits(b, k, count);
+  return true;
+}
+
+// Decodes one code exactly, through `table` (of `width` index bits) and its
+// sub-tables, and drops its bits. Answers the code's slot, or 0 at an invalid
+// code or when the data ended early.
+static const HuffEntry* DecodeSymbol(uint32_t& b, unsigned& k, const HuffEntry* table,
+                                     unsigned width) {
+  if (!NeedBits(b, k, width)) return 0;
+  const HuffEntry* slot = table + (b & MaskBits[width]);
+  unsigned op;
+  while ((op = slot->Op) > HUFF_OP_LITERAL) {
+    if (op == HUFF_OP_INVALID) return 0;
+    DropBits(b, k, slot->Bits);
+    op -= 16;
+    if (!NeedBits(b, k, op)) return 0;
+    slot = slot->Next + (b & MaskBits[op]);
+  }
+  DropBits(b, k, slot->Bits);
+  return slot;
+}
+
+// The block header readers work on a local copy (b, k) of BitBuffer and
+// BitCount and give up with result 1 when the data ends early.
+#define NEED_BITS(n)                        \
+  do {                                      \
+    if (!NeedBits(b, k, (n))) return 1;     \
   } while (0)
-#define DROP_BITS(n) \
-  do {               \
-    b >>= (n);       \
-    k -= (n);        \
-  } while (0)
+#define DROP_BITS(n) DropBits(b, k, (n))
 
 // ---------------------------------------------------------------------------
 
@@ -287,6 +322,44 @@ int InflateFixed() {
   return result ? 1 : 0;
 }
 
+// Reads `total` code lengths into lengths[], coded with the code-length
+// code (RFC 1951, 3.2.7): 0..15 are lengths, 16 repeats the previous length
+// 3..6 times, 17 and 18 give 3..10 and 11..138 zeros. Answers 0, or 1 at an
+// invalid code, a repeat past the end, or when the data ended early.
+static int ReadCodeLengths(uint32_t& b, unsigned& k, const HuffEntry* lengthTable,
+                           unsigned lengthBits, uint16_t* lengths, unsigned total) {
+  unsigned previous = 0;
+  unsigned n = 0;
+  while (n < total) {
+    // The only code-length set with a hole that is accepted is a single
+    // one-bit code; its other pattern lands on an Op 99 slot.
+    const HuffEntry* slot = DecodeSymbol(b, k, lengthTable, lengthBits);
+    if (!slot) return 1;
+    unsigned symbol = slot->Value;
+    if (symbol < 16) {
+      lengths[n++] = (uint16_t)symbol;
+      previous = symbol;
+      continue;
+    }
+    unsigned repeat;
+    if (symbol == 16) {
+      if (!TakeBits(b, k, 2, &repeat)) return 1;
+      repeat += 3;
+    } else if (symbol == 17) {
+      if (!TakeBits(b, k, 3, &repeat)) return 1;
+      repeat += 3;
+      previous = 0;
+    } else {
+      if (!TakeBits(b, k, 7, &repeat)) return 1;
+      repeat += 11;
+      previous = 0;
+    }
+    if (repeat > total - n) return 1;
+    while (repeat--) lengths[n++] = (uint16_t)previous;
+  }
+  return 0;
+}
+
 // Dynamic Huffman codes (RFC 1951, 3.2.7): HLIT, HDIST, HCLEN, the lengths of
 // the code-length code in CodeLengthOrder, then the literal/length and
 // distance code lengths as one run-length coded sequence.
@@ -322,60 +395,7 @@ int InflateDynamic() {
   // No code-length code at all: there is nothing to read the lengths with.
   if (!lengthTable) return 1;
 
-  // Read the lengths. The loop may end in the middle with result 1, so the
-  // code-length table is released on every way out.
-  unsigned total = litCount + distCount;
-  unsigned previous = 0;
-  unsigned mask = MaskBits[lengthBits];
-  unsigned n = 0;
-  result = 0;
-#define FAIL_LENGTHS() \
-  do {                 \
-    result = 1;        \
-    goto lengthsDone;  \
-  } while (0)
-#define NEED_LENGTH_BITS(count)                              \
-  do {                                                       \
-    while (k < (unsigned)(count)) TakeByte(b, k);            \
-    if (InputOverrun > INPUT_OVERRUN_MAX) FAIL_LENGTHS();    \
-  } while (0)
-  while (n < total) {
-    NEED_LENGTH_BITS(lengthBits);
-    const HuffEntry* slot = lengthTable + (b & mask);
-    // The only code-length set with a hole that is accepted is a single
-    // one-bit code; its other pattern lands on an Op 99 slot.
-    if (slot->Op == HUFF_OP_INVALID) FAIL_LENGTHS();
-    DROP_BITS(slot->Bits);
-    unsigned symbol = slot->Value;
-    if (symbol < 16) {
-      lengths[n++] = (uint16_t)symbol;
-      previous = symbol;
-      continue;
-    }
-    unsigned repeat;
-    unsigned value;
-    if (symbol == 16) {  // previous length 3..6 times
-      NEED_LENGTH_BITS(2);
-      repeat = 3 + (b & 3);
-      DROP_BITS(2);
-      value = previous;
-    } else if (symbol == 17) {  // zero 3..10 times
-      NEED_LENGTH_BITS(3);
-      repeat = 3 + (b & 7);
-      DROP_BITS(3);
-      value = previous = 0;
-    } else {  // zero 11..138 times
-      NEED_LENGTH_BITS(7);
-      repeat = 11 + (b & 0x7F);
-      DROP_BITS(7);
-      value = previous = 0;
-    }
-    if (repeat > total - n) FAIL_LENGTHS();
-    while (repeat--) lengths[n++] = (uint16_t)value;
-  }
-lengthsDone:
-#undef NEED_LENGTH_BITS
-#undef FAIL_LENGTHS
+  result = ReadCodeLengths(b, k, lengthTable, lengthBits, lengths, litCount + distCount);
   FreeHuffTables(lengthTable);
   if (result) return result;
   BitBuffer = b;
@@ -476,198 +496,180 @@ static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned leng
   }
 }
 
+// The fast path's bit state.
+struct FastBits {
+  uint64_t bits;   // bits above `count` are zero or the true next bits
+  unsigned count;  // bits taken from the source
+  unsigned reach;  // bits past the current position that lookups asked for
+};
+
+static inline void FastNeed(FastBits& s, unsigned n) {
+  if (s.reach < n) s.reach = n;
+}
+
+static inline void FastDrop(FastBits& s, unsigned n) {
+  s.bits >>= n;
+  s.count -= n;
+  s.reach -= n;
+}
+
+// One code through a table and at most one sub-table, its bits dropped.
+// Answers 0 for what the exact path handles: invalid codes, deeper links.
+static inline const HuffEntry* FastSymbol(FastBits& s, const HuffEntry* table, unsigned mask,
+                                          unsigned width) {
+  FastNeed(s, width);
+  const HuffEntry* slot = table + (s.bits & mask);
+  unsigned op = slot->Op;
+  if (op > HUFF_OP_LITERAL) {
+    if (op == HUFF_OP_INVALID) return 0;
+    FastDrop(s, slot->Bits);
+    op -= 16;
+    FastNeed(s, op);
+    slot = slot->Next + (s.bits & MaskBits[op]);
+    if (slot->Op > HUFF_OP_LITERAL) return 0;
+  }
+  FastDrop(s, slot->Bits);
+  return slot;
+}
+
+// Extra bits of a length or distance on top of its base.
+static inline unsigned FastExtra(FastBits& s, const HuffEntry* slot) {
+  unsigned op = slot->Op;
+  FastNeed(s, op);
+  unsigned value = slot->Value + ((unsigned)s.bits & MaskBits[op]);
+  FastDrop(s, op);
+  return value;
+}
+
+// Copies a match whose source lies in the old part of the ring, above the
+// destination at `w` (the distance is more than w). Such a source never
+// overlaps the bytes written before it; answers false, copying nothing, when
+// it runs past the ring's end.
+static inline bool CopyRingMatch(unsigned char* window, unsigned w, unsigned distance,
+                                 unsigned length) {
+  unsigned from = w + WINDOW_SIZE - distance;
+  if (from + length > WINDOW_SIZE) return false;
+  if (from == w) return true;  // distance 32768: every byte is copied onto itself
+  if (from - w < 8) {
+    memmove(window + w, window + from, length);
+    return true;
+  }
+  unsigned char* to = window + w;
+  const unsigned char* source = window + from;
+  for (; length >= 8; length -= 8, to += 8, source += 8) Copy8(to, source);
+  while (length--) *to++ = *source++;
+  return true;
+}
+
+// Decodes codes straight from the source buffer while it holds at least 8
+// bytes and the window has room for a whole match, and leaves at the first
+// code it cannot finish here, before that code: with (b, k), the window
+// position `w` and the source exactly as the exact path would have left them.
+static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable,
+                        unsigned litBits, unsigned distBits, uint32_t& b, unsigned& k,
+                        unsigned& w) {
+  unsigned char* const window = SlideWindow;
+  const unsigned litMask = MaskBits[litBits];
+  const unsigned distMask = MaskBits[distBits];
+  const unsigned char* in = InputPtr;
+  const unsigned char* const end = InputPtr + InputAvail;
+  FastBits s = {b, k, k};
+  while (end - in >= 8 && w <= WINDOW_SIZE - MAX_MATCH) {
+    s.bits |= LoadLe64(in) << s.count;
+    in += (63 - s.count) >> 3;
+    s.count |= 56;  // now 56..63 bits: enough for a whole length/distance pair (48)
+    const FastBits start = s;
+
+    const HuffEntry* slot = FastSymbol(s, litTable, litMask, litBits);
+    if (slot && slot->Op == HUFF_OP_LITERAL) {
+      window[w++] = (unsigned char)slot->Value;
+      continue;
+    }
+    if (!slot || slot->Op == HUFF_OP_END || !distTable) {
+      s = start;
+      break;
+    }
+    unsigned length = FastExtra(s, slot) & 0xFFFF;
+    slot = length ? FastSymbol(s, distTable, distMask, distBits) : 0;
+    if (!slot) {  // length 0 comes only from a slot no code reached
+      s = start;
+      break;
+    }
+    unsigned distance = FastExtra(s, slot);
+    // The source index is (w - distance) modulo 32768.
+    if (distance <= w) {
+      CopyMatch(window + w, distance, length);
+    } else if (!CopyRingMatch(window, w, distance, length)) {
+      s = start;
+      break;
+    }
+    w += length;
+  }
+  // Back to the exact state: keep the bytes that cover `reach`, give the
+  // rest back to the source buffer they came from.
+  unsigned exact = s.reach + ((s.count - s.reach) & 7);
+  in -= (s.count - exact) >> 3;
+  InputAvail -= (uint32_t)(in - InputPtr);
+  InputPtr = (unsigned char*)in;
+  k = exact;
+  b = (uint32_t)(s.bits & (((uint64_t)1 << exact) - 1));
+}
+
+// Adds one byte to the window, passing the window on when it is full.
+// Answers 1 when the memory-mode block has no room for it.
+static inline int AdvanceWindow(unsigned& w) {
+  if (++w < WINDOW_SIZE) return 0;
+  w = 0;
+  return FlushWindow(WINDOW_SIZE);
+}
+
 int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int distBits) {
   uint32_t b = BitBuffer;
   unsigned k = BitCount;
   unsigned w = WindowPos;
   unsigned char* const window = SlideWindow;
-  const unsigned litMask = MaskBits[litBits];
-  const unsigned distMask = MaskBits[distBits];
   MaterializeWindow(w);
 
   for (;;) {
     if (InputAvail >= 8 && w <= WINDOW_SIZE - MAX_MATCH && litTable) {
-      // ---- fast path ----
-      const unsigned char* in = InputPtr;
-      const unsigned char* const end = InputPtr + InputAvail;
-      uint64_t bits = b;  // bits above `count` are zero or the true next bits
-      unsigned count = k;
-      unsigned reach = k;
-      while (end - in >= 8 && w <= WINDOW_SIZE - MAX_MATCH) {
-        bits |= LoadLe64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;  // now 56..63 bits: enough for a whole length/distance pair (48)
-        const uint64_t startBits = bits;
-        const unsigned startCount = count;
-        const unsigned startReach = reach;
-#define FAST_NEED(n) reach = reach < (unsigned)(n) ? (unsigned)(n) : reach
-#define FAST_DROP(n) \
-  do {               \
-    bits >>= (n);    \
-    count -= (n);    \
-    reach -= (n);    \
-  } while (0)
-#define FAST_BAIL()        \
-  do {                     \
-    bits = startBits;      \
-    count = startCount;    \
-    reach = startReach;    \
-    goto leaveFast;        \
-  } while (0)
-
-// One code through a table and at most one sub-table, its bits dropped;
-// leaves the code's slot in `slot` and its Op in `op`. Deeper links and
-// invalid codes go to the exact path.
-#define FAST_DECODE(table, width, mask)                   \
-  do {                                                    \
-    FAST_NEED(width);                                     \
-    slot = (table) + (bits & (mask));                     \
-    op = slot->Op;                                        \
-    if (op > HUFF_OP_LITERAL) {                           \
-      if (op == HUFF_OP_INVALID) FAST_BAIL();             \
-      FAST_DROP(slot->Bits);                              \
-      op -= 16;                                           \
-      FAST_NEED(op);                                      \
-      slot = slot->Next + (bits & MaskBits[op]);          \
-      op = slot->Op;                                      \
-      if (op > HUFF_OP_LITERAL) FAST_BAIL();              \
-    }                                                     \
-    FAST_DROP(slot->Bits);                                \
-  } while (0)
-
-        const HuffEntry* slot;
-        unsigned op;
-        FAST_DECODE(litTable, litBits, litMask);
-        if (op == HUFF_OP_LITERAL) {
-          window[w++] = (unsigned char)slot->Value;
-          continue;
-        }
-        if (op == HUFF_OP_END || !distTable) FAST_BAIL();
-        FAST_NEED(op);
-        unsigned length = (slot->Value + ((unsigned)bits & MaskBits[op])) & 0xFFFF;
-        FAST_DROP(op);
-        // Length 0 comes only from a slot no code reached: never loop on it.
-        if (!length) FAST_BAIL();
-
-        FAST_DECODE(distTable, distBits, distMask);
-        FAST_NEED(op);
-        unsigned distance = slot->Value + ((unsigned)bits & MaskBits[op]);
-        FAST_DROP(op);
-        // The source index is (w - distance) modulo 32768. A distance of more
-        // than w reaches into the old part of the ring above w; such a source
-        // never overlaps the bytes being written before it, so it is copied
-        // front to back in 8-byte pieces unless it runs past the ring's end.
-        if (distance <= w) {
-          CopyMatch(window + w, distance, length);
-        } else {
-          unsigned from = w + WINDOW_SIZE - distance;
-          if (from + length > WINDOW_SIZE) FAST_BAIL();
-          if (from == w) {
-            // distance 32768: every byte is copied onto itself
-          } else if (from - w >= 8) {
-            unsigned char* to = window + w;
-            const unsigned char* source = window + from;
-            unsigned left = length;
-            while (left >= 8) {
-              Copy8(to, source);
-              to += 8;
-              source += 8;
-              left -= 8;
-            }
-            while (left--) *to++ = *source++;
-          } else {
-            memmove(window + w, window + from, length);
-          }
-        }
-        w += length;
-#undef FAST_NEED
-#undef FAST_DROP
-#undef FAST_BAIL
-#undef FAST_DECODE
-      }
-    leaveFast:
-      // Back to the exact state: keep the bytes that cover `reach`, give the
-      // rest back to the source buffer they came from.
-      {
-        unsigned exact = reach + ((count - reach) & 7);
-        unsigned giveBack = (count - exact) >> 3;
-        in -= giveBack;
-        InputAvail -= (uint32_t)(in - InputPtr);
-        InputPtr = (unsigned char*)in;
-        k = exact;
-        b = (uint32_t)(bits & (((uint64_t)1 << exact) - 1));
-      }
+      InflateFast(litTable, distTable, litBits, distBits, b, k, w);
       // A match may have ended exactly at the window's end.
       if (w == WINDOW_SIZE) {
-        if (FlushWindow(WINDOW_SIZE)) return 1;
         w = 0;
+        if (FlushWindow(WINDOW_SIZE)) return 1;
       }
     }
 
-    // ---- exact path: one code ----
-    NEED_BITS(litBits);
-    if (!litTable) return 1;  // no literal/length code at all
-    const HuffEntry* slot = litTable + (b & litMask);
-    unsigned op = slot->Op;
-    while (op > HUFF_OP_LITERAL) {
-      if (op == HUFF_OP_INVALID) return 1;
-      DROP_BITS(slot->Bits);
-      op -= 16;
-      NEED_BITS(op);
-      slot = slot->Next + (b & MaskBits[op]);
-      op = slot->Op;
-    }
-    DROP_BITS(slot->Bits);
-    if (op == HUFF_OP_LITERAL) {
-      window[w++] = (unsigned char)slot->Value;
-      if (w == WINDOW_SIZE) {
-        if (FlushWindow(WINDOW_SIZE)) return 1;
-        w = 0;
-      }
+    // The exact path: one code, from its first bit.
+    if (!NeedBits(b, k, litBits) || !litTable) return 1;
+    const HuffEntry* slot = DecodeSymbol(b, k, litTable, litBits);
+    if (!slot) return 1;
+    if (slot->Op == HUFF_OP_LITERAL) {
+      window[w] = (unsigned char)slot->Value;
+      if (AdvanceWindow(w)) return 1;
       continue;
     }
-    if (op == HUFF_OP_END) {
+    if (slot->Op == HUFF_OP_END) {
       WindowPos = (uint16_t)w;
       BitBuffer = b;
       BitCount = (uint16_t)k;
       return 0;
     }
-    // Length: Op extra bits on top of the base.
-    NEED_BITS(op);
-    unsigned length = (slot->Value + (b & MaskBits[op])) & 0xFFFF;
-    DROP_BITS(op);
-    if (!length) return 1;  // a slot that no code reached
+    unsigned extra;
+    if (!TakeBits(b, k, slot->Op, &extra)) return 1;
+    unsigned length = (slot->Value + extra) & 0xFFFF;
+    if (!length) return 1;     // a slot that no code reached
     if (!distTable) return 1;  // no distance code at all
+    slot = DecodeSymbol(b, k, distTable, distBits);
+    if (!slot || !TakeBits(b, k, slot->Op, &extra)) return 1;
+    unsigned from = (w - slot->Value - extra) & (WINDOW_SIZE - 1);
 
-    // Distance code, then its extra bits.
-    NEED_BITS(distBits);
-    slot = distTable + (b & distMask);
-    op = slot->Op;
-    while (op > HUFF_OP_LITERAL) {
-      if (op == HUFF_OP_INVALID) return 1;
-      DROP_BITS(slot->Bits);
-      op -= 16;
-      NEED_BITS(op);
-      slot = slot->Next + (b & MaskBits[op]);
-      op = slot->Op;
+    // Byte by byte around the ring: the source and the destination both wrap
+    // at its end, and the window is passed on whenever it is full.
+    while (length--) {
+      window[w] = window[from];
+      from = (from + 1) & (WINDOW_SIZE - 1);
+      if (AdvanceWindow(w)) return 1;
     }
-    DROP_BITS(slot->Bits);
-    NEED_BITS(op);
-    unsigned from = (w - slot->Value - (b & MaskBits[op])) & 0xFFFF;
-    DROP_BITS(op);
-
-    // Copy in pieces that end at index 32767 at the latest, for the source
-    // and for the destination alike: the window is a ring.
-    do {
-      from &= WINDOW_SIZE - 1;
-      unsigned piece = WINDOW_SIZE - (from > w ? from : w);
-      if (piece > length) piece = length;
-      length -= piece;
-      while (piece--) window[w++] = window[from++];
-      if (w == WINDOW_SIZE) {
-        if (FlushWindow(WINDOW_SIZE)) return 1;
-        w = 0;
-      }
-    } while (length);
   }
 }
