@@ -244,20 +244,14 @@ void SetOutputTime() {
   }
 }
 
-// The stored copy: whole pieces of ReadBuffer move into WriteBuffer, which
-// is flushed each time it is full, exactly as a byte-by-byte copy through
-// NextByte would fill and flush it.
+// The stored copy: each piece of ReadBuffer goes to the output as the
+// decoder's output does, filling WriteBuffer and flushing it each time it is
+// full, exactly as a byte-by-byte copy through NextByte would.
 static void CopyStored() {
-  for (;;) {
-    if (InputAvail == 0 && RefillInput() == 0) return;
-    uint32_t count = IO_BLOCK_SIZE - OutCount;
-    if (count > InputAvail) count = InputAvail;
-    memcpy(OutPtr, InputPtr, count);
-    OutPtr += count;
-    OutCount += count;
-    InputPtr += count;
-    InputAvail -= count;
-    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
+  while (InputAvail || RefillInput()) {
+    WriteDecoded(InputPtr, InputAvail);
+    InputPtr += InputAvail;
+    InputAvail = 0;
   }
 }
 
