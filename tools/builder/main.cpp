@@ -443,7 +443,8 @@ int main(int argc, char **argv) {
   build->add_flag("-q,--quiet", b.quiet, "Show no progress line (none is shown unless on a terminal)");
   build->add_option("--timezone", b.timezone,
                     "The time zone of the entries' DOS times, such as UTC or Europe/Berlin (default: the\n"
-                    "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before it)");
+                    "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before it)")
+      ->type_name("ZONE");
 
   std::string inspectFile, inspectPasswordFile;
   InspectOptions inspectOptions;

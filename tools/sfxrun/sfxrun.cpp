@@ -277,17 +277,23 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
   app.set_version_flag("--version", std::string("sfxrun ") + SFX_VERSION_TEXT);
   app.add_option("image", options->image, "the self-extractor to run")->required()->type_name("IMAGE");
   for (const auto& option : Options) {
-    auto take = [options, &option](const std::vector<std::string>& values) {
-      for (const std::string& value : values) {
-        if (!option.handler(options, value.c_str())) {
-          throw CLI::ValidationError(std::string(option.name) + ": bad " + option.valueName + ": " + value);
-        }
+    auto take = [options, &option](const std::string& value) {
+      if (!option.handler(options, value.c_str())) {
+        throw CLI::ValidationError(std::string(option.name) + ": bad " + option.valueName + ": " + value);
       }
     };
-    CLI::Option* added = app.add_option_function<std::vector<std::string>>(option.name, take, option.help);
-    added->type_name(option.valueName)->allow_extra_args(false);
-    added->multi_option_policy(option.repeatable ? CLI::MultiOptionPolicy::TakeAll
-                                                 : CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* added;
+    if (option.repeatable) {
+      auto takeAll = [take](const std::vector<std::string>& values) {
+        for (const std::string& value : values) take(value);
+      };
+      added = app.add_option_function<std::vector<std::string>>(option.name, takeAll, option.help);
+      added->allow_extra_args(false);
+    } else {
+      added = app.add_option_function<std::string>(option.name, take, option.help);
+      added->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+    added->type_name(option.valueName);
   }
   app.add_flag("--shift", options->shift, "the Shift key is held down");
 
