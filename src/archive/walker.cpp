@@ -90,6 +90,19 @@ void ReadError(int code) {
   ShowFatal(MessageBuffer);
 }
 
+// The data descriptor behind an entry's data holds its CRC and sizes (12
+// bytes), which most writers lead with a signature of their own. A read cut
+// short by the end of a disk leaves the rest to the spanned walk, which steps
+// over what it does not know 4 bytes at a time; otherwise it is a cut archive.
+static void SkipDescriptor() {
+  unsigned char first[4];
+  if (!ReadArchive(first, 4)) {
+    if (!Spanned) ReadError(READ_SIG);
+    return;
+  }
+  SkipBytes(SameSignature(first, SIG_SPLIT) ? DESCRIPTOR_SIZE - 4 : DESCRIPTOR_SIZE - 8);
+}
+
 void ReadEntryName(unsigned count, char* buffer) {
   // Callers have checked count against NAME_LENGTH_MAX; buffer holds
   // PATH_BUFFER_SIZE bytes.
@@ -177,7 +190,7 @@ void ReadLocalHeader() {
     }
   }
   SkipEntryData();
-  if (EntryHasDescriptor) SkipBytes(DESCRIPTOR_SIZE);
+  if (EntryHasDescriptor) SkipDescriptor();
 }
 
 // Central directory header fields read by the walk, offsets behind the

@@ -427,6 +427,14 @@ run("streamed Deflate entry over an existing file: the old file stays",
     prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
 run("streamed Deflate entry written by zip into a pipe", piped_zip("-fz-"),
     [INVALID, done(2, 0)], check=expect_tree())
+# The descriptor's own signature is optional: without it the descriptor is
+# 12 bytes, and the next entry follows at once.
+for method in (0, 8):
+    run("descriptor without its signature, method %d: the next entry is found" % method,
+        archive([Entry("a.txt", b"alpha\n" * 40, method=method, flags=8, descriptor_signature=False),
+                 B()]),
+        [done(0, 2)], check=lambda out: (expect_content("a.txt", b"alpha\n" * 40)(out),
+                                         expect_tree("a.txt", "sub", "sub/b.txt")(out)))
 run("empty stored entry with a descriptor is extracted",
     archive([Entry("e.txt", b"", flags=8), A()]), [done(0, 2)],
     check=lambda out: (expect_content("e.txt", b"")(out), expect_tree("e.txt", "a.txt")(out)))

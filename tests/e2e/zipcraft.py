@@ -51,7 +51,7 @@ class Entry:
     def __init__(self, name, content=b"", method=0, flags=0,
                  time=dos_time(12, 30, 20), date=dos_date(2020, 5, 17),
                  crc=None, csize=None, usize=None, data=None, extra=b"",
-                 name_length=None):
+                 name_length=None, descriptor_signature=True):
         self.name = name.encode("cp1252") if isinstance(name, str) else name
         self.content = content
         self.method = method
@@ -66,6 +66,7 @@ class Entry:
         self.usize = len(content) if usize is None else usize
         self.extra = extra
         self.name_length = len(self.name) if name_length is None else name_length
+        self.descriptor_signature = descriptor_signature
 
     def local(self):
         header = SIG_LOCAL + struct.pack(
@@ -73,7 +74,9 @@ class Entry:
             self.crc, self.csize, self.usize, self.name_length, len(self.extra))
         out = header + self.name + self.extra + self.data
         if self.flags & 8:
-            out += SIG_SPLIT + struct.pack("<III", self.crc, self.csize, self.usize)
+            if self.descriptor_signature:
+                out += SIG_SPLIT
+            out += struct.pack("<III", self.crc, self.csize, self.usize)
         return out
 
     def central(self, offset=0):
