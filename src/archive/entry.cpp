@@ -43,7 +43,7 @@ static_assert(UNZIPPING_TEXT_SIZE > PATH_BUFFER_SIZE + 16,
 int BuildOutputPath() {
   if (DestFolder[0]) {
     char joined[JOIN_BUFFER_SIZE];
-    CopyText(joined, sizeof joined, DestFolder);
+    if (!CopyDestFolder(joined, sizeof joined)) PathTooLong();
     AppendSeparator(joined, sizeof joined);
     const char* name = EntryName;
     if (IsSeparator(name[0])) name++;  // only one separator is dropped
@@ -77,7 +77,7 @@ int CreateFolders() {
   size_t length = strlen(EntryName);
   if (length > 0 && IsSeparator(EntryName[length - 1])) {
     // A folder entry: its stored name was not joined by BuildOutputPath.
-    CopyText(path, sizeof path, DestFolder);
+    if (!CopyDestFolder(path, sizeof path)) PathTooLong();
     if (path[0]) AppendSeparator(path, sizeof path);
     if (!AppendText(path, sizeof path, EntryName) || strlen(path) >= PATH_BUFFER_SIZE) {
       PathTooLong();
@@ -152,7 +152,7 @@ int ConfirmOverwrite() {
   ReplaceExisting = FileExists(EntryName, NULL);
   if (!ReplaceExisting || OverwriteAll) return 1;
   if (MeterShown) ShowMeterNow();
-  CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+  SetCurrentFile(EntryName);
   wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), CurrentFile);
   int answer = MessageBoxA(MainDialog, MessageBuffer, SfxCaption, MB_YESNOCANCEL);
   if (answer == IDYES) return 1;
@@ -180,10 +180,10 @@ static void MakeTempPath() {
 }
 
 void CreateOutputFile() {
-  CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+  SetCurrentFile(EntryName);
   TempPath[0] = 0;
   if (ReplaceExisting) MakeTempPath();
-  HFILE file = _lcreat(TempPath[0] ? TempPath : EntryName, 0);
+  HFILE file = CreateEntryFile(TempPath[0] ? TempPath : EntryName);
   if (file == HFILE_ERROR) {
     TempPath[0] = 0;
     CannotCreate();
@@ -197,18 +197,14 @@ void DiscardOutput() {
     OutputFile = 0;
   }
   if (TempPath[0]) {
-    DeleteFileA(TempPath);  // the replaced file was never touched
+    DeleteEntryFile(TempPath);  // the replaced file was never touched
     TempPath[0] = 0;
   }
 }
 
-// Puts the finished temporary file in the old file's place. Windows 95 and
-// 98 have no MoveFileEx: there the old file goes first.
+// Puts the finished temporary file in the old file's place.
 static void ReplaceOldFile() {
-  if (!MoveFileExA(TempPath, EntryName, MOVEFILE_REPLACE_EXISTING) &&
-      !(DeleteFileA(EntryName) && MoveFileA(TempPath, EntryName))) {
-    CannotCreate();
-  }
+  if (!ReplaceEntryFile(TempPath, EntryName)) CannotCreate();
   TempPath[0] = 0;
 }
 

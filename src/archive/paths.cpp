@@ -33,18 +33,91 @@ void LongName(char* path) {
   strcpy(last, found.cFileName);
 }
 
+int EntryNameUtf8;
+
+// The UTF-16 text of the last conversion, which the wide calls take.
+static WCHAR WideText[PATH_BUFFER_SIZE];
+
+// Converts text of code page `codePage` into WideText; answers its length
+// with the terminator, or 0 and leaves WideText empty (which no call
+// accepts as a name) when it does not convert.
+static int ToWide(UINT codePage, const char* text) {
+  int units = MultiByteToWideChar(codePage, 0, text, -1, WideText, PATH_BUFFER_SIZE);
+  if (!units) WideText[0] = 0;
+  return units;
+}
+
+// From one code page to another through WideText; 0 when the text does not
+// convert or fit `size` bytes.
+static int Convert(UINT from, const char* text, UINT to, char* out, int size) {
+  return ToWide(from, text) && WideCharToMultiByte(to, 0, WideText, -1, out, size, NULL, NULL);
+}
+
 int FileExists(const char* path, int* flagCell) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
-  if (flagCell && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    *flagCell = FOLDER_ATTRIBUTE;
+  DWORD attributes;
+  if (EntryNameUtf8) {
+    ToWide(CP_UTF8, path);
+    attributes = GetFileAttributesW(WideText);
+  } else {
+    attributes = GetFileAttributesA(path);
   }
+  if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+  if (flagCell && (attributes & FILE_ATTRIBUTE_DIRECTORY)) *flagCell = FOLDER_ATTRIBUTE;
   return 1;
 }
 
-int MakeFolder(const char* path) { return !CreateDirectoryA(path, NULL); }
+int MakeFolder(const char* path) {
+  if (!EntryNameUtf8) return !CreateDirectoryA(path, NULL);
+  ToWide(CP_UTF8, path);
+  return !CreateDirectoryW(WideText, NULL);
+}
+
+HFILE CreateEntryFile(const char* path) {
+  if (!EntryNameUtf8) return _lcreat(path, 0);
+  ToWide(CP_UTF8, path);
+  return (HFILE)(INT_PTR)CreateFileW(WideText, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+}
+
+int DeleteEntryFile(const char* path) {
+  if (!EntryNameUtf8) return DeleteFileA(path);
+  ToWide(CP_UTF8, path);
+  return DeleteFileW(WideText);
+}
+
+// Windows 95 and 98 have no MoveFileEx: there the old file goes first. A
+// UTF-8 name is only ever used on NT.
+int ReplaceEntryFile(const char* from, const char* to) {
+  if (!EntryNameUtf8)
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) || (DeleteFileA(to) && MoveFileA(from, to));
+  WCHAR wideFrom[PATH_BUFFER_SIZE];
+  ToWide(CP_UTF8, from);
+  memcpy(wideFrom, WideText, sizeof wideFrom);
+  ToWide(CP_UTF8, to);
+  return MoveFileExW(wideFrom, WideText, MOVEFILE_REPLACE_EXISTING);
+}
+
+int CopyDestFolder(char* buffer, unsigned size) {
+  if (EntryNameUtf8) return Convert(CP_ACP, DestFolder, CP_UTF8, buffer, (int)size);
+  CopyText(buffer, size, DestFolder);
+  return 1;
+}
+
+void SetCurrentFile(const char* path) {
+  if (!EntryNameUtf8 || !Convert(CP_UTF8, path, CP_ACP, CurrentFile, PATH_BUFFER_SIZE))
+    CopyText(CurrentFile, PATH_BUFFER_SIZE, path);
+}
+
+// The name must come back unchanged from the ANSI code page: a character
+// that it lacks, or maps to a look-alike, would name another file.
+int NameToAnsi(char* name) {
+  char ansi[PATH_BUFFER_SIZE], back[PATH_BUFFER_SIZE];
+  if (!Convert(CP_UTF8, name, CP_ACP, ansi, PATH_BUFFER_SIZE) ||
+      !Convert(CP_ACP, ansi, CP_UTF8, back, PATH_BUFFER_SIZE) || strcmp(back, name) != 0) {
+    return 0;
+  }
+  strcpy(name, ansi);
+  return 1;
+}
 
 int AppendSeparator(char* path, unsigned size) {
   size_t length = strlen(path);

@@ -2,6 +2,8 @@
 #ifndef SFX_ARCHIVE_PATHS_H
 #define SFX_ARCHIVE_PATHS_H
 
+#include "platform/platform.h"
+
 enum { FOLDER_ATTRIBUTE = 16 };
 
 int IsSeparator(char c);  // backslash or slash
@@ -24,6 +26,30 @@ int FileExists(const char* path, int* flagCell);
 
 // Creates a folder; answers non-zero when that failed.
 int MakeFolder(const char* path);
+
+// Set while the current entry's name is UTF-8 (general-purpose flag bit 11,
+// on Windows NT): the paths made from it are UTF-8 too, and the routines
+// below and FileExists and MakeFolder reach them through the wide calls.
+// Otherwise every path is in the ANSI code page, as the archive stores it.
+extern int EntryNameUtf8;
+
+// The output file created or truncated (HFILE_ERROR when it cannot be),
+// removed, and put in the place of an existing one; non-zero on success.
+HFILE CreateEntryFile(const char* path);
+int DeleteEntryFile(const char* path);
+int ReplaceEntryFile(const char* from, const char* to);
+
+// DestFolder as the start of an entry's path, in the encoding of the
+// entry's paths; 0 when it does not fit `size` bytes.
+int CopyDestFolder(char* buffer, unsigned size);
+
+// CurrentFile, which messages show, from an entry's path: in the ANSI code
+// page (a character that it lacks shows as its default character).
+void SetCurrentFile(const char* path);
+
+// A UTF-8 name taken into the ANSI code page, in place; 0, and the name
+// unchanged, when a character of it has no place there.
+int NameToAnsi(char* name);
 
 // Appends a backslash unless the path is not empty and already ends in a
 // separator. Answers 0 (and changes nothing) when the backslash would not

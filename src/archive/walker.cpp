@@ -22,6 +22,7 @@ enum {
   TEXT_NO_PASSWORD = 5,
   TEXT_BAD_PASSWORD = 6,
   TEXT_NAME_OUTSIDE = 26,
+  TEXT_CANNOT_CREATE_FILE = 28,
   TEXT_INVALID_HEADER = 31,
   TEXT_READ_ERROR = 36,
   TEXT_SEEK_ERROR = 37,
@@ -34,6 +35,8 @@ enum {
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
 static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
+static const uint16_t FLAG_UTF8_NAME = 0x0800;       // general-purpose flag bit 11
+static const DWORD NON_NT_PLATFORM = 0x80000000u;   // GetVersion: bit 31 on 95 and 98
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
@@ -138,6 +141,23 @@ static void CheckNameStaysInside() {
   ShowFatal(MessageBuffer);
 }
 
+// A name with flag bit 11 is UTF-8: on NT its paths stay UTF-8 and reach
+// the wide calls; Windows 95 and 98 take it into the ANSI code page, or
+// refuse it when a character has no place there. The folders known for one
+// encoding mean nothing to the other.
+static void TakeNameEncoding(uint16_t flags) {
+  int utf8 = (flags & FLAG_UTF8_NAME) != 0;
+  if (utf8 && (GetVersion() & NON_NT_PLATFORM)) {
+    if (!NameToAnsi(EntryName)) {
+      wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), EntryName);
+      ShowFatal(MessageBuffer);
+    }
+    utf8 = 0;
+  }
+  if (utf8 != EntryNameUtf8) ForgetKnownFolders();
+  EntryNameUtf8 = utf8;
+}
+
 void ReadLocalHeader() {
   if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) {
     if (!Spanned) ReadError(READ_LOCAL);
@@ -152,6 +172,7 @@ void ReadLocalHeader() {
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, EntryName);
   SkipBytes(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  TakeNameEncoding(flags);
 
   // An empty name (or one that a NUL cuts to nothing) is neither a file nor
   // a folder: the header cannot be trusted.
@@ -168,7 +189,7 @@ void ReadLocalHeader() {
   }
 
   if (IsSeparator(EntryName[length - 1])) {
-    CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+    SetCurrentFile(EntryName);
     CreateFolders();
   } else {
     // An encrypted entry too short for its encryption header is damaged. A
@@ -179,7 +200,7 @@ void ReadLocalHeader() {
          ReadLe16(LocalHeader + LH_METHOD) == METHOD_DEFLATED)) {
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
-    CopyText(CurrentFile, PATH_BUFFER_SIZE, EntryName);
+    SetCurrentFile(EntryName);
     BuildOutputPath();
     CreateFolders();
     if (ConfirmOverwrite()) {

@@ -3,13 +3,14 @@
 source "$(dirname "$0")/builder_common.sh"
 
 cd "$WORK"
-mkdir -p ok long bad1252 badchar clash
+mkdir -p ok long badutf8 badchar clash clash8
 echo x > ok/file.txt
 n() { printf "%${1}s" | tr ' ' "${2:-a}"; }
 mkdir -p "long/$(n 100)"; echo x > "long/$(n 100)/$(n 100)"        # 201 bytes
-echo x > "bad1252/Ωmega.txt"
+echo x > "badutf8/$(printf 'bad\377.txt')"
 echo x > "badchar/a:b.txt"
 echo x > clash/Readme.txt; echo x > clash/README.TXT
+echo x > clash8/Ärger.txt; echo x > clash8/äRGER.TXT
 : > empty-password
 printf 'Ωmega\n' > greek-password
 n 255 > long-password
@@ -52,9 +53,10 @@ the title is 65 characters long|--title "$(n 65)" ok
 the information text is 512 characters long|--info "$(n 512)" ok
 the header strings take 1257 bytes|--default-folder "$(n 260)" --message "$(n 513)" --title "$(n 64)" --info "$(n 415)" ok
 is 201 bytes long in the archive|long
-code page 1252 cannot represent|bad1252
+holds a byte that is not UTF-8|badutf8
 Windows file names cannot hold|badchar
 would have the same name in the archive|clash
+would have the same name in the archive|clash8
 the message holds|--message "Ωmega" ok
 exactly one of them|
 exactly one of them|ok --from-zip notzip.zip

@@ -2,9 +2,9 @@
 # of it unchanged, as Info-ZIP unzip (an independent reader) extracts them.
 source "$(dirname "$0")/builder_common.sh"
 
-# A tree with the awkward cases: empty folders and files, spaces, letters of
-# code page 1252, a name of exactly 200 bytes in the archive (400 in UTF-8
-# on the host for its first part), odd-second dates, a compressible file.
+# A tree with the awkward cases: empty folders and files, spaces, letters
+# beyond ASCII (stored in UTF-8), a name of exactly 200 bytes in the archive,
+# odd-second dates, a compressible file.
 SRC="$WORK/src"
 mkdir -p "$SRC/empty folder" "$SRC/deep/er/still/empty" "$SRC/Ünïcödé €"
 : > "$SRC/zero.bin"
@@ -12,7 +12,7 @@ echo "hello" > "$SRC/a b c.txt"
 printf 'caf\xc3\xa9\n' > "$SRC/Ünïcödé €/naïve œuvre.txt"
 head -c 300000 /usr/bin/ls > "$SRC/deep/er/binary"
 seq 1 20000 > "$SRC/deep/numbers.txt"
-LONG1=$(printf 'é%.0s' $(seq 100))        # 100 bytes in code page 1252
+LONG1=$(printf 'é%.0s' $(seq 50))         # 100 bytes in UTF-8
 LONG2=$(printf 'x%.0s' $(seq 99))
 mkdir -p "$SRC/$LONG1"
 echo long > "$SRC/$LONG1/$LONG2"          # 100 + 1 + 99 = 200 bytes
@@ -25,7 +25,7 @@ extract_and_compare() {   # IMAGE LABEL ROUNDING [unzip options]
   rm -rf "$out"; mkdir -p "$out"
   if ! unzip -tq "$@" "$image" > "$WORK/unzip.log" 2>&1; then fail "$label: unzip -t"; cat "$WORK/unzip.log"; return; fi
   (cd "$out" && unzip -q "$@" "$image") || { fail "$label: unzip"; return; }
-  if same_tree "$SRC" "$out" 1252 $rounding; then pass "$label"; else fail "$label: trees differ"; fi
+  if same_tree "$SRC" "$out" $rounding; then pass "$label"; else fail "$label: trees differ"; fi
 }
 
 for level in 0 6 12; do

@@ -69,7 +69,7 @@ while True:
     if sig == b"PK\x01\x02": break
     if sig != b"PK\x03\x04": continue          # split marker and stray groups are stepped over
     _, flags, method, time, date, crc, csize, usize, nlen, elen = struct.unpack("<HHHHHIIIHH", read(26, True))
-    name = read(nlen, False).decode("cp1252"); skip(elen)
+    name = read(nlen, False).decode("utf-8" if flags & 0x800 else "cp1252"); skip(elen)
     if name.endswith("/"):
         if usize == 0 and csize > 0: skip(csize)
     else:
@@ -100,7 +100,15 @@ join_with_zip() {
   n=$(ls -d "$dir"/disk* | wc -l)
   for i in $(seq 1 $((n - 1))); do cp "$dir/disk$i/$stem$ext" "$j/set.z$(printf %02d $i)"; done
   cp "$dir/disk$n/$stem$ext" "$j/set.zip"
-  (cd "$j" && zip -q -s 0 set.zip --out whole.zip && unzip -tq ${4:+-P "$4"} whole.zip > /dev/null)
+  (cd "$j" && zip -q -s 0 set.zip --out whole.zip) || return 1
+  # Info-ZIP zip's join writes the local name of an encrypted entry with a
+  # UTF-8 name in its escaped form (#U00dc for Ü), while the central
+  # header keeps it: unzip warns about that mismatch (status 1) and nothing
+  # else may be wrong.
+  local log status=0
+  log=$(cd "$j" && unzip -t ${4:+-P "$4"} whole.zip 2>&1) || status=$?
+  [ $status -eq 0 ] && return 0
+  [ $status -eq 1 ] && ! grep -vE '^ +testing: .* OK$|mismatching "local" filename|continuing with "central"|^Archive:|warning-error was detected' <<<"$log" | grep -q .
 }
 
 cd "$WORK"

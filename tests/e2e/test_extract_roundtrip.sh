@@ -1,5 +1,5 @@
 # Round trips: a tree of a few thousand files (text, binary, empty files and
-# folders, a deep tree, names with blanks and letters of code page 1252) is
+# folders, a deep tree, names with blanks and letters beyond ASCII) is
 # built into self-extractors in every form the builder writes, unpacked by
 # sfxrun, and compared with the source byte for byte and date for date;
 # Info-ZIP unzip, which nobody here wrote, unpacks each image to the same
@@ -33,7 +33,7 @@ roundtrip() {   # LABEL [builder options]
     fail "$label: sfxrun tree differs"
   fi
   mkdir "$WORK/unzip"
-  if (cd "$WORK/unzip" && unzip -q "${theirs[@]}" "$image") && same_tree "$SRC" "$WORK/unzip" 1252; then
+  if (cd "$WORK/unzip" && unzip -q "${theirs[@]}" "$image") && same_tree "$SRC" "$WORK/unzip"; then
     pass "$label: unzip"
   else
     fail "$label: unzip tree differs"

@@ -3,7 +3,10 @@
 #include "cp1252.h"
 
 #include <cstdint>
+#include <clocale>
 #include <cstdio>
+#include <cwctype>
+#include <locale.h>
 
 #include "bytes.h"
 
@@ -30,11 +33,39 @@ void AppendUtf8(std::string &out, uint32_t cp) {
   } else if (cp < 0x800) {
     out += char(0xC0 | (cp >> 6));
     out += char(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += char(0xE0 | (cp >> 12));
     out += char(0x80 | ((cp >> 6) & 0x3F));
     out += char(0x80 | (cp & 0x3F));
+  } else {
+    out += char(0xF0 | (cp >> 18));
+    out += char(0x80 | ((cp >> 12) & 0x3F));
+    out += char(0x80 | ((cp >> 6) & 0x3F));
+    out += char(0x80 | (cp & 0x3F));
   }
+}
+
+// The code point at `i` (which moves past it); false, with `bad` set, for a
+// sequence that is not well-formed UTF-8.
+bool NextCodePoint(const std::string &utf8, size_t &i, uint32_t &cp, std::string &bad) {
+  uint8_t lead = uint8_t(utf8[i]);
+  int extra;
+  if (lead < 0x80) { cp = lead; extra = 0; }
+  else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
+  else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
+  else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
+  else { bad = "a byte that is not UTF-8"; return false; }
+  if (i + extra >= utf8.size() && extra > 0) { bad = "a truncated UTF-8 sequence"; return false; }
+  for (int k = 1; k <= extra; k++) {
+    uint8_t c = uint8_t(utf8[i + k]);
+    if ((c & 0xC0) != 0x80) { bad = "a byte that is not UTF-8"; return false; }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  static const uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < SMALLEST[extra]) { bad = "an overlong UTF-8 sequence"; return false; }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { bad = "a code point that UTF-8 may not hold"; return false; }
+  i += extra + 1;
+  return true;
 }
 
 }  // namespace
@@ -43,29 +74,14 @@ bool Utf8ToCp1252(const std::string &utf8, std::string &out, std::string &bad) {
   out.clear();
   size_t i = 0;
   while (i < utf8.size()) {
-    uint8_t lead = uint8_t(utf8[i]);
+    size_t start = i;
     uint32_t cp;
-    int extra;
-    if (lead < 0x80) { cp = lead; extra = 0; }
-    else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
-    else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
-    else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
-    else { bad = "a byte that is not UTF-8"; return false; }
-    if (i + extra >= utf8.size() && extra > 0) { bad = "a truncated UTF-8 sequence"; return false; }
-    for (int k = 1; k <= extra; k++) {
-      uint8_t c = uint8_t(utf8[i + k]);
-      if ((c & 0xC0) != 0x80) { bad = "a byte that is not UTF-8"; return false; }
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    static const uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < SMALLEST[extra]) { bad = "an overlong UTF-8 sequence"; return false; }
-    std::string seq = utf8.substr(i, extra + 1);
-    i += extra + 1;
+    if (!NextCodePoint(utf8, i, cp, bad)) return false;
     int ansi = CodePointToCp1252(cp);
     if (ansi < 0) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", unsigned(cp));
-      bad = "\"" + seq + "\" (" + code + ")";
+      bad = "\"" + utf8.substr(start, i - start) + "\" (" + code + ")";
       return false;
     }
     out += char(ansi);
@@ -86,5 +102,41 @@ std::string ToCp1252OrFail(const std::string &utf8, const std::string &what) {
   std::string out, bad;
   if (!Utf8ToCp1252(utf8, out, bad))
     throw BuildError(what + " holds " + bad + ", which the Windows code page 1252 cannot represent");
+  return out;
+}
+
+bool IsPlainAscii(const std::string &text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+std::string CheckedUtf8(const std::string &utf8, const std::string &what) {
+  std::string bad;
+  uint32_t cp;
+  for (size_t i = 0; i < utf8.size();)
+    if (!NextCodePoint(utf8, i, cp, bad)) throw BuildError(what + " holds " + bad);
+  return utf8;
+}
+
+std::string StoredNameToUtf8(const std::string &name, uint16_t flags) {
+  return (flags & 0x800) ? name : Cp1252ToUtf8(name);
+}
+
+std::string FoldUtf8(const std::string &utf8) {
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  std::string out, bad;
+  uint32_t cp;
+  for (size_t i = 0; i < utf8.size();) {
+    size_t start = i;
+    if (!NextCodePoint(utf8, i, cp, bad)) {
+      out += utf8[start];  // kept as it is: equal only to itself
+      i = start + 1;
+      continue;
+    }
+    if (cp >= 'a' && cp <= 'z') cp -= 0x20;
+    else if (cp >= 0x80 && unicode) cp = uint32_t(towupper_l(wint_t(cp), unicode));
+    AppendUtf8(out, cp);
+  }
   return out;
 }

@@ -425,7 +425,7 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
       const WalkedEntry &e = entries[i];
       Object o;
       o.Num("offset", e.offset);
-      o.Str("name", Cp1252ToUtf8(e.name));
+      o.Str("name", StoredNameToUtf8(e.name, e.flags));
       o.Str("type", e.folder ? "folder" : "file");
       o.Num("method", e.method);
       o.Bool("encrypted", e.flags & ZIP_FLAG_ENCRYPTED);
@@ -456,7 +456,7 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
       std::printf("  %10u %-6s m%-2u %s%s %08X %10u %10u %s %s\n", unsigned(e.offset), e.folder ? "folder" : "file",
                   unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-", e.flags & ZIP_FLAG_DESCRIPTOR ? "D" : "-",
                   unsigned(e.crc), unsigned(e.compressed), unsigned(e.uncompressed), DosStamp(e.date, e.time).c_str(),
-                  Cp1252ToUtf8(e.name).c_str());
+                  StoredNameToUtf8(e.name, e.flags).c_str());
     std::printf("first message    %s\n", firstMessage.c_str());
     std::printf("verdict          %s\n", good ? "ok" : "REFUSED or damaged");
   }

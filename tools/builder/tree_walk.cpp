@@ -36,19 +36,10 @@ struct Walker {
     if (options.warn) options.warn(text);
   }
 
-  // Windows compares names without regard to case (in code page 1252).
-  static std::string Fold(const std::string &name) {
-    std::string folded = name;
-    for (char &c : folded) {
-      unsigned char u = static_cast<unsigned char>(c);
-      if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) c = char(u - 0x20);
-    }
-    return folded;
-  }
-
   void Add(const std::string &name, const fs::path &host, const struct stat &st, bool folder) {
     CheckEntryName(name, host.string());
-    auto [it, fresh] = seen.emplace(Fold(name), host.string());
+    // Windows compares names without regard to case.
+    auto [it, fresh] = seen.emplace(FoldUtf8(name), host.string());
     if (!fresh)
       throw BuildError(host.string() + " and " + it->second +
                        " would have the same name in the archive (Windows names ignore case)");
@@ -75,7 +66,7 @@ struct Walker {
       std::string childRelative = relative.empty() ? child : relative + "/" + child;
       if (IsExcluded(childRelative, options.excludes)) continue;
       fs::path host = folder / child;
-      AddPath(prefix + ToCp1252OrFail(child, "the name of " + host.string()), childRelative, host);
+      AddPath(prefix + CheckedUtf8(child, "the name of " + host.string()), childRelative, host);
     }
     openFolders.erase(id);
   }
@@ -140,7 +131,7 @@ std::vector<TreeItem> WalkTree(const std::vector<std::string> &inputs, const Wal
       walker.AddFolder("", "", host, st);
     } else {
       std::string base = host.filename().string();
-      walker.AddPath(ToCp1252OrFail(base, "the name of " + input), base, host);
+      walker.AddPath(CheckedUtf8(base, "the name of " + input), base, host);
     }
   }
   if (walker.items.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
@@ -150,6 +141,7 @@ std::vector<TreeItem> WalkTree(const std::vector<std::string> &inputs, const Wal
 ZipEntry EntryForItem(const TreeItem &item) {
   ZipEntry e;
   e.name = item.name;
+  if (!IsPlainAscii(item.name)) e.flags |= ZIP_FLAG_UTF8;
   e.versionMadeBy = MADE_BY;
   e.externalAttr = item.folder ? DOS_ATTR_FOLDER : DOS_ATTR_ARCHIVE;
   DosDateTime(item.mtime, e.date, e.time);

@@ -34,7 +34,7 @@ bool IsUtf8Beyond7Bits(const std::string &name) {
 
 // Drops the extra fields whose content a rewritten entry makes wrong: ZIP64
 // sizes (the copy carries the real 32-bit ones) and the Unicode name (the
-// name is now stored in code page 1252).
+// name field itself now holds it).
 Bytes FilterExtra(const uint8_t *p, size_t size) {
   Bytes kept;
   size_t i = 0;
@@ -232,25 +232,29 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
       if (compressed == 0xFFFFFFFF && k + 8 <= z64Length) { compressed = ReadLe64(z + k); k += 8; }
       if (local == 0xFFFFFFFF && k + 8 <= z64Length) { local = ReadLe64(z + k); k += 8; }
     }
-    std::string what = "entry \"" + Cp1252ToUtf8(rawName) + "\" of " + source;
+    std::string what = "entry \"" + StoredNameToUtf8(rawName, e.flags) + "\" of " + source;
     if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
     e.uncompressedSize = uint32_t(uncompressed);
 
-    // Names: UTF-8 (bit 11 or a Unicode path field) is brought to 1252.
+    // Names: UTF-8 (bit 11, a Unicode path field, or a Unix archiver's
+    // unmarked UTF-8) is stored as UTF-8 with bit 11 unless it is plain
+    // ASCII; any other name keeps its bytes and its meaning.
     uint16_t unicodeLength = 0;
     const uint8_t *unicode = FindExtra(extra, extraLength, EXTRA_UNICODE_PATH, unicodeLength);
+    bool utf8 = true;
     if (e.flags & ZIP_FLAG_UTF8) {
-      e.name = ToCp1252OrFail(rawName, "the name of " + what);
-      e.flags &= ~ZIP_FLAG_UTF8;
+      e.name = CheckedUtf8(rawName, "the name of " + what);
     } else if (unicode && unicodeLength > 5) {
-      e.name = ToCp1252OrFail(std::string(reinterpret_cast<const char *>(unicode + 5), unicodeLength - 5),
-                              "the name of " + what);
+      e.name = CheckedUtf8(std::string(reinterpret_cast<const char *>(unicode + 5), unicodeLength - 5),
+                           "the name of " + what);
     } else if ((e.versionMadeBy >> 8) == HOST_UNIX && IsUtf8Beyond7Bits(rawName)) {
-      // Unix archivers store the host's UTF-8 names without saying so.
-      e.name = ToCp1252OrFail(rawName, "the name of " + what);
+      e.name = rawName;
     } else {
       e.name = rawName;
+      utf8 = false;
     }
+    e.flags &= ~ZIP_FLAG_UTF8;
+    if (utf8 && !IsPlainAscii(e.name)) e.flags |= ZIP_FLAG_UTF8;
     if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
     if (e.name.size() > ZIP_NAME_MAX)
       throw BuildError("the name of " + what + " is " + std::to_string(e.name.size()) +
@@ -368,7 +372,8 @@ ArchiveShape DescribeArchive(const Bytes &zip) {
     first = std::min(first, local);
     if (shape.streamedEntry.empty() && Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.size()) && std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
       const uint8_t *l = &zip[local];
-      std::string name = Cp1252ToUtf8(std::string(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength));
+      std::string name = StoredNameToUtf8(std::string(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength),
+                                          ReadLe16(c + ZIP_CENTRAL_FLAGS));
       uint32_t localSize = ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE);
       if (localSize == 0xFFFFFFFF || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) == 0xFFFFFFFF) {
         shape.streamedEntry = name;

@@ -65,7 +65,7 @@ enum : uint32_t {
 };
 
 struct ZipEntry {
-  std::string name;             // code page 1252 bytes, '/' separators
+  std::string name;             // '/' separators; UTF-8 with flag bit 11, else 1252 bytes
   uint16_t versionMadeBy = 0, versionNeeded = 20, flags = 0, method = ZIP_METHOD_STORED;
   uint16_t time = 0, date = 0, internalAttr = 0;
   uint32_t externalAttr = 0, crc = 0, uncompressedSize = 0;

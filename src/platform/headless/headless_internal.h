@@ -47,6 +47,13 @@ void NoteRemoved(const std::string& hostPath);
 std::string AnsiToHost(const std::string& ansi);
 std::string HostToAnsi(const std::string& host);
 std::string FoldName(const std::string& host);
+// Set while a wide call runs: its names are UTF-8 already, and the two
+// conversions above pass them through unchanged.
+extern bool WideCall;
+// UTF-8 and UTF-16; a byte that starts no well-formed sequence (or a lone
+// surrogate) becomes U+FFFD, as Windows converts without flags.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+std::string Utf16ToUtf8(const std::u16string& utf16);
 
 // Drive table entries; folder is empty when the letter is unmapped.
 const std::string& DriveFolder(int drive);

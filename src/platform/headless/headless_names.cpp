@@ -94,7 +94,40 @@ locale_t UnicodeLocale() {
 
 }  // namespace
 
+bool WideCall;
+
+std::u16string Utf8ToUtf16(const std::string& utf8) {
+  std::u16string out;
+  for (size_t at = 0; at < utf8.size();) {
+    unsigned code = NextCodePoint(utf8, &at);
+    if (code == INVALID) code = 0xFFFD;
+    if (code >= 0x10000) {
+      out += (char16_t)(0xD800 + ((code - 0x10000) >> 10));
+      out += (char16_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      out += (char16_t)code;
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& utf16) {
+  std::string out;
+  for (size_t i = 0; i < utf16.size(); i++) {
+    unsigned code = utf16[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+        utf16[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (utf16[++i] - 0xDC00u);
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = 0xFFFD;
+    }
+    AppendUtf8(&out, code);
+  }
+  return out;
+}
+
 std::string AnsiToHost(const std::string& ansi) {
+  if (WideCall) return ansi;
   UINT codePage = GetACP();
   std::string out;
   if (codePage != 1252) {
@@ -111,6 +144,7 @@ std::string AnsiToHost(const std::string& ansi) {
 // Characters the code page lacks, and bytes that are no UTF-8, become '?'
 // (which no Windows name holds, so such a name can be seen but not opened).
 std::string HostToAnsi(const std::string& host) {
+  if (WideCall) return host;
   UINT codePage = GetACP();
   std::string out;
   if (codePage != 1252 && Convert(host, codePage, false, &out)) return out;
