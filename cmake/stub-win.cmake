@@ -46,6 +46,11 @@ target_compile_options(sfxstub PRIVATE
     -ffunction-sections
     -fno-asynchronous-unwind-tables -fno-unwind-tables
     -fno-stack-protector -fno-ident -fomit-frame-pointer>)
+# Win32 promises a 4-byte aligned stack only: keep it at that rather than pad
+# every frame to 16 bytes (a function that needs more realigns its own).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_compile_options(sfxstub PRIVATE -mpreferred-stack-boundary=2)
+endif()
 # The memory routines must not be recognised as calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
