@@ -28,3 +28,8 @@ foreach(script ${SFX_E2E_TESTS})
   set_tests_properties(e2e.${name} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77
     ENVIRONMENT "SFX_BUILD=${CMAKE_BINARY_DIR};SFX_SOURCE=${CMAKE_SOURCE_DIR}")
 endforeach()
+
+# The includes of src/ run one way through its layers (tools/layers).
+add_test(NAME layers.check_layers
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/layers/test_check_layers.py)
+set_tests_properties(layers.check_layers PROPERTIES LABELS unit)

@@ -38,7 +38,7 @@
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
@@ -302,7 +302,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lstrcpyA(DestFolder, "C:\\dest");
     OverwriteAll = options & 1;
     Password = (options & 2) ? PasswordText : nullptr;
-    MainDialog = 0;
+    SetMainDialog(0);
     BytesWritten = 0;
     ReadPosition = 0;
     EntryEnd = -1;

@@ -7,17 +7,14 @@
 
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/run_host.h"
 #include "archive/span.h"
 #include "archive/walker.h"
+#include "base/fatal.h"
+#include "base/texts.h"
 #include "codec/crc32.h"
 #include "codec/zipcrypt.h"
 #include "platform/platform.h"
-#include "startup/driver.h"
-#include "startup/fatal.h"
-#include "startup/message_pool.h"
-#include "startup/sfx_header.h"
-#include "ui/abort_poll.h"
-#include "ui/main_dialog.h"
 
 unsigned char* ReadBuffer;
 unsigned char* WriteBuffer;
@@ -92,12 +89,11 @@ int FlushOutput() {
     if (MeterShown) {
       // A header without a total size leaves the meter at 0 rather than
       // dividing by zero.
-      uint32_t total = HeaderValue(SFXH_TOTAL_SIZE);
+      uint32_t total = ImageTotalSize();
       uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 0;
-      SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)(uint16_t)percent, 0);
+      SetMeterPosition((uint16_t)percent);
     }
-    InvalidateRect(GetDlgItem(MainDialog, IDC_METER), 0, FALSE);
-    UpdateWindow(MainDialog);
+    RepaintMeter();
   }
   WriteOutput();
   OutPtr = WriteBuffer;

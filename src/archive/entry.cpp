@@ -8,14 +8,12 @@
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/run_host.h"
+#include "base/abort.h"
+#include "base/texts.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "platform/platform.h"
-#include "startup/abort.h"
-#include "startup/driver.h"
-#include "startup/message_pool.h"
-#include "startup/sfx_header.h"
-#include "ui/main_dialog.h"
 
 enum {
   TEXT_OVERWRITE = 16,
@@ -133,12 +131,11 @@ int CreateFolders() {
 
 // Moves the meter to the share of TotalSize done so far and repaints it.
 static void ShowMeterNow() {
-  uint32_t total = HeaderValue(SFXH_TOTAL_SIZE);
+  uint32_t total = ImageTotalSize();
   uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 100;
   if (percent > 100) percent = 100;
-  SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)(uint16_t)percent, 0);
-  InvalidateRect(GetDlgItem(MainDialog, IDC_METER), NULL, FALSE);
-  UpdateWindow(MainDialog);
+  SetMeterPosition((uint16_t)percent);
+  RepaintMeter();
 }
 
 // Set by ConfirmOverwrite when the output file exists: the entry is then
@@ -154,7 +151,7 @@ int ConfirmOverwrite() {
   if (MeterShown) ShowMeterNow();
   SetCurrentFile(EntryName);
   wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), CurrentFile);
-  int answer = MessageBoxA(MainDialog, MessageBuffer, SfxCaption, MB_YESNOCANCEL);
+  int answer = AskOverwrite(MessageBuffer);
   if (answer == IDYES) return 1;
   if (answer == IDNO) return 0;
   JumpToAbortPoint(ABORT_CANCELLED);
@@ -286,6 +283,5 @@ void ShowUnzipping() {
   char text[UNZIPPING_TEXT_SIZE];
   FormatUnzipping(text);
   if (MeterShown) return;
-  SetDlgItemTextA(MainDialog, IDC_STATUS, text);
-  InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), NULL, FALSE);
+  ShowStatus(text);
 }

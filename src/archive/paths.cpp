@@ -7,6 +7,27 @@
 #include "archive/extract_state.h"
 #include "platform/platform.h"
 
+char SelfPath[SELF_PATH_SIZE];
+
+enum {
+  SELF_PATH_READ = 261,          // GetModuleFileNameA's limit for SelfPath
+  SELF_PATH_MAX = 260,           // characters
+};
+static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
+static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX), "the long form is checked before it is kept");
+
+void FindSelfPath() {
+  GetModuleFileNameA(0, SelfPath, SELF_PATH_READ);
+  char longPath[PATH_BUFFER_SIZE];
+  lstrcpynA(longPath, SelfPath, PATH_BUFFER_SIZE);
+  LongName(longPath);
+  if (lstrlenA(longPath) <= int(SELF_PATH_MAX)) lstrcpyA(SelfPath, longPath);
+}
+
+void ForgetSelfPath() {
+  SelfPath[0] = 0;
+}
+
 int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 const char* BaseName(const char* path) {

@@ -4,7 +4,18 @@
 
 #include "platform/platform.h"
 
-enum { FOLDER_ATTRIBUTE = 16 };
+enum {
+  FOLDER_ATTRIBUTE = 16,
+  SELF_PATH_SIZE = 264,        // path buffers: at most 263 characters
+};
+
+// The program's own image, which holds the archive (or, in a spanned set,
+// names its parts): the full path with the last component in long form.
+extern char SelfPath[SELF_PATH_SIZE];
+// Sets SelfPath from the system. A long form that would not fit leaves the
+// path as the system gave it.
+void FindSelfPath();
+void ForgetSelfPath();  // SelfPath empty again
 
 int IsSeparator(char c);  // backslash or slash
 

@@ -6,11 +6,10 @@
 
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/run_host.h"
+#include "base/fatal.h"
+#include "base/texts.h"
 #include "platform/platform.h"
-#include "startup/abort.h"
-#include "startup/driver.h"
-#include "startup/message_pool.h"
-#include "ui/main_dialog.h"
 
 enum {
   TEXT_INSERT_DISK = 1,
@@ -59,8 +58,7 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
   for (;;) {
     while (number == NO_DISK) {
       wsprintfA(MessageBuffer, PoolText(TEXT_NO_VALID_DISK), (int)wanted);
-      int answer = MessageBoxA(MainDialog, MessageBuffer, SfxCaption,
-                               MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+      int answer = AskAboutUnknownDisk(MessageBuffer);
       if (answer == IDIGNORE) {
         number = wanted;  // take the disk in the drive, whatever its label
       } else if (answer == IDRETRY) {
@@ -72,7 +70,7 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
     CurrentDisk = number;
     if (number == wanted) break;
     wsprintfA(MessageBuffer, PoolText(TEXT_INSERT_DISK), (int)wanted, drive);
-    if (!AskOkCancel(MessageBuffer, 0)) AbortSilently();
+    if (!AskToInsertDisk(MessageBuffer)) AbortSilently();
     number = VolumeDiskNumber(drive);
   }
 

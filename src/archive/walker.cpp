@@ -9,14 +9,12 @@
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/run_host.h"
 #include "archive/span.h"
+#include "base/abort.h"
+#include "base/texts.h"
 #include "codec/zipcrypt.h"
 #include "platform/platform.h"
-#include "startup/abort.h"
-#include "startup/driver.h"
-#include "startup/message_pool.h"
-#include "startup/sfx_header.h"
-#include "ui/password.h"
 
 enum {
   TEXT_NO_PASSWORD = 5,
@@ -114,14 +112,15 @@ void ReadEntryName(unsigned count, char* buffer) {
 }
 
 int CheckEncryptionHeader() {
-  if (!Password) return 0;
+  const char* password = RunPassword();
+  if (!password) return 0;
   unsigned char header[CRYPT_HEADER_SIZE];
   if (!ReadArchive(header, CRYPT_HEADER_SIZE)) ReadError(READ_CRYPT_HEADER);
   // The size in the local header counts the encryption header; the data
   // that RefillInput reads is what lies behind it.
   uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
   WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, remaining - CRYPT_HEADER_SIZE);
-  InitKeys(Password);
+  InitKeys(password);
   unsigned char plain = 0;
   for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
     plain = (unsigned char)(header[i] ^ DecryptByte());
@@ -205,7 +204,7 @@ void ReadLocalHeader() {
     CreateFolders();
     if (ConfirmOverwrite()) {
       if (EntryEncrypted && !CheckEncryptionHeader()) {
-        ShowFatal(PoolText(Password ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
+        ShowFatal(PoolText(RunPassword() ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
       }
       ExtractEntry();
     }
@@ -275,24 +274,24 @@ int RunExtraction() {
   Busy = 1;
   int code = 0;
   if (SFX_SETJMP(AbortPoint) == 0) {
-    SetCursor(WaitCursor);
+    ShowWaitCursor(1);
     ForgetKnownFolders();
     if (Spanned) AskForDisk(1, VolumeIsExe);
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.
     if (!Spanned || VolumeIsExe) {
-      uint32_t offset = HeaderValue(SFXH_ARCHIVE_OFFSET);
+      uint32_t offset = ImageArchiveOffset();
       if (SeekFromStart(ArchiveFile, offset) != offset) {
         ShowFatal(PoolText(TEXT_SEEK_ERROR));
       }
     }
     WalkArchive();
   } else {
-    SetCursor(WaitCursor);
+    ShowWaitCursor(1);
     DiscardOutput();
     code = AbortCode;
   }
-  SetCursor(ArrowCursor);
+  ShowWaitCursor(0);
   Busy = 0;
   RestoreAbortPoint(&saved);
   return code;

@@ -33,9 +33,9 @@ uint32_t SeekFromStart(HFILE file, uint32_t offset);
 [[noreturn]] void ReadError(int code);
 
 // Reads the 12-byte encryption header of the current entry straight from
-// ArchiveFile and tests Password against its check byte; 1 when it fits,
-// 0 when there is no password or it does not fit. ZipKeys are left ready
-// for the entry's data.
+// ArchiveFile and tests the run's password (RunPassword) against its check
+// byte; 1 when it fits, 0 when there is no password or it does not fit.
+// ZipKeys are left ready for the entry's data.
 int CheckEncryptionHeader();
 
 #endif

@@ -11,9 +11,9 @@
 #include "archive/extract_state.h"
 #include "archive/paths.h"
 #include "archive/span.h"
+#include "base/abort.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
-#include "startup/abort.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
@@ -21,7 +21,6 @@
 #include "ui/meter.h"
 
 HINSTANCE AppInstance;
-char SelfPath[SELF_PATH_SIZE];
 HFONT AsianFont;
 HCURSOR WaitCursor;
 HCURSOR ArrowCursor;
@@ -32,7 +31,6 @@ char* InfoText;
 char* StartupMessage;
 char* RunAfterCommand;
 char* RunAfterParams;
-char* MessageBuffer;
 ShBrowseForFolderProc SHBrowseForFolder;
 ShGetMallocProc SHGetMalloc;
 ShGetPathFromIdListProc SHGetPathFromIDList;
@@ -44,12 +42,8 @@ enum {
   TEXT_NEEDS_WINDOWS_95 = 10,
   TEXT_DAMAGED = 39,
   MODULE_PATH_SIZE = 512,
-  SELF_PATH_READ = 261,          // GetModuleFileNameA's limit for SelfPath
-  SELF_PATH_MAX = 260,           // characters
 };
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
-static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
-static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX), "the long form is checked before it is kept");
 
 char* CutArgTail(char* commandLine) {
   char* p = commandLine;
@@ -117,16 +111,6 @@ static void FreeBlock(char** block) {
   *block = 0;
 }
 
-// The full path of the image with its last component in long form. A long
-// form that would not fit SelfPath leaves the path as the system gave it.
-static void FindSelfPath() {
-  GetModuleFileNameA(0, SelfPath, SELF_PATH_READ);
-  char longPath[PATH_BUFFER_SIZE];
-  lstrcpynA(longPath, SelfPath, PATH_BUFFER_SIZE);
-  LongName(longPath);
-  if (lstrlenA(longPath) <= int(SELF_PATH_MAX)) lstrcpyA(SelfPath, longPath);
-}
-
 // Shows one of the refusals of start-up: no owner, the program's caption.
 static void ShowStartupBox(const char* text, UINT style) {
   MessageBoxA(0, text, SfxCaption, style);
@@ -165,7 +149,7 @@ static void RunMainDialog() {
 static void ReleaseDriverBlocks() {
   FreeBlock(&CustomTitle);
   FreeBlock(&InfoText);
-  FreeBlock(&MessageBuffer);
+  ReleaseMessageBuffer();
   FreeBlock(&RunAfterCommand);
   FreeBlock(&RunAfterParams);
   ReleaseMessagePool();
@@ -187,10 +171,10 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   RunAfterCommand = TakeTextBlock(RUN_AFTER_SIZE);
   RunAfterParams = TakeTextBlock(RUN_AFTER_SIZE);
   InfoText = TakeTextBlock(INFO_TEXT_SIZE);
-  MessageBuffer = TakeTextBlock(MESSAGE_BUFFER_SIZE);
+  int messageBuffer = TakeMessageBuffer();
   // The abort point is not armed yet, and nothing below can work without
   // these blocks: say so and end.
-  if (!CustomTitle || !RunAfterCommand || !RunAfterParams || !InfoText || !MessageBuffer) {
+  if (!CustomTitle || !RunAfterCommand || !RunAfterParams || !InfoText || !messageBuffer) {
     ShowStartupBox(NotEnoughMemoryText, MB_ICONERROR);
     return ABORT_FAILED;
   }
@@ -282,7 +266,7 @@ void ResetDriver() {
   if (AsianFont) DeleteObject(AsianFont);
   AsianFont = 0;
   AppInstance = 0;
-  SelfPath[0] = 0;
+  ForgetSelfPath();
   WaitCursor = 0;
   ArrowCursor = 0;
   NewShell = 0;

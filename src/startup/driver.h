@@ -3,19 +3,18 @@
 #ifndef SFX_STARTUP_DRIVER_H
 #define SFX_STARTUP_DRIVER_H
 
+#include "archive/paths.h"
+#include "base/texts.h"
 #include "platform/platform.h"
 
 enum {
-  SELF_PATH_SIZE = 264,        // path buffers: at most 263 characters
   CUSTOM_TITLE_SIZE = 65,
   INFO_TEXT_SIZE = 512,
   RUN_AFTER_SIZE = 257,
-  MESSAGE_BUFFER_SIZE = 500,
   STARTUP_MESSAGE_SIZE = 514,
 };
 
 extern HINSTANCE AppInstance;        // the module handed to SfxMain
-extern char SelfPath[SELF_PATH_SIZE];  // own image, last component long
 extern HFONT AsianFont;              // dialog font for CJK/Thai code pages, or none
 extern HCURSOR WaitCursor;           // the system wait cursor
 extern HCURSOR ArrowCursor;          // the system arrow cursor
@@ -26,7 +25,6 @@ extern char* InfoText;               // 512-byte block, header string 5
 extern char* StartupMessage;         // 514-byte block or none, header string 3
 extern char* RunAfterCommand;        // 257-byte block, header string 2 up to a tab
 extern char* RunAfterParams;         // 257-byte block, header string 2 behind the tab
-extern char* MessageBuffer;          // 500 bytes for formatted messages
 
 // The shell's folder browser, looked up at run time; each may be missing.
 typedef void* (WINAPI* ShBrowseForFolderProc)(void* browseInfo);

@@ -6,10 +6,8 @@
 #include <string.h>
 
 #include "archive/buffering.h"
+#include "base/fatal.h"
 #include "platform/platform.h"
-#include "startup/abort.h"
-
-char* MessagePool;
 
 enum {
   GUARD_FIRST = 0xDE,
@@ -45,19 +43,10 @@ void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
     FatalHeaderCorrupt();
   }
   memcpy(pool, work, POOL_BLOCK_SIZE);
-  MessagePool = pool;
+  InstallMessagePool(pool);
   LocalFree(work);
 }
 
 void LoadMessagePool() {
   LoadMessagePoolFrom(PoolStream, PoolStreamSize);
-}
-
-char* PoolText(int entry) {
-  return MessagePool + PoolOffsets[entry];
-}
-
-void ReleaseMessagePool() {
-  if (MessagePool) GlobalFree(MessagePool);
-  MessagePool = 0;
 }

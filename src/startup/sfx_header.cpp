@@ -6,10 +6,11 @@
 #include <string.h>
 
 #include "archive/extract_state.h"
+#include "archive/run_host.h"
 #include "archive/span.h"
 #include "archive/walker.h"
+#include "base/fatal.h"
 #include "codec/crc32.h"
-#include "startup/abort.h"
 #include "startup/header_search.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
@@ -193,4 +194,12 @@ void ReadHeaderStrings() {
   }
   if (SfxFlags() & SFX_HAS_TITLE) lstrcpyA(CustomTitle, strings[3]);
   lstrcpyA(InfoText, strings[4]);
+}
+
+uint32_t ImageArchiveOffset() {
+  return HeaderValue(SFXH_ARCHIVE_OFFSET);
+}
+
+uint32_t ImageTotalSize() {
+  return HeaderValue(SFXH_TOTAL_SIZE);
 }

@@ -1,12 +1,11 @@
 // Abort polling during a run: drains the message queue after every output
 // write, keeps the wait cursor up, dispatches painting and timers, and turns
 // a click or key press aimed at the main dialog into a question.
-#include "ui/abort_poll.h"
-
+#include "archive/run_host.h"
+#include "base/abort.h"
+#include "base/texts.h"
 #include "platform/platform.h"
 #include "startup/driver.h"
-#include "startup/message_pool.h"
-#include "ui/main_dialog.h"
 
 enum { TEXT_ABORT_QUESTION = 11 };
 

@@ -8,17 +8,14 @@
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"
-#include "startup/fatal.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "ui/folder.h"
 #include "ui/launch.h"
 #include "ui/password.h"
 
-HWND MainDialog;
 UINT_PTR MeterTimer;
 int RunOutcome;
-const char SfxCaption[] = "Kelvor Self-Extractor";
 
 static const char BadFolderText[] =
     "The selected folder contains unsupported\n"
@@ -81,7 +78,7 @@ static void InitMainDialog(HWND window) {
     GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, DestFolder);
   SetDlgItemTextA(window, IDC_FOLDER, DestFolder);
 
-  MainDialog = window;
+  SetMainDialog(window);
   RunOutcome = 0;
 
   if (RunAfterCommand[0]) {

@@ -2,6 +2,7 @@
 #ifndef SFX_UI_MAIN_DIALOG_H
 #define SFX_UI_MAIN_DIALOG_H
 
+#include "base/abort.h"
 #include "platform/platform.h"
 #include "ui/dialog_ids.h"
 
@@ -12,10 +13,8 @@ enum {
   LARGE_ARCHIVE_END = 0x80000, // end records from here on: meter from the start
 };
 
-extern HWND MainDialog;        // owner of every message box once the dialog exists
 extern UINT_PTR MeterTimer;    // the running IDT_METER timer, 0 when none runs
 extern int RunOutcome;         // how the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any
-extern const char SfxCaption[];  // caption of every message box of the dialogs
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowHelp();

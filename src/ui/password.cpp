@@ -8,8 +8,8 @@
 
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
+#include "base/fatal.h"
 #include "startup/driver.h"
-#include "startup/fatal.h"
 #include "startup/message_pool.h"
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"

@@ -18,7 +18,7 @@
 #include "codec/inflate.h"
 #include "codec/zipcrypt.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
@@ -63,7 +63,7 @@ class Buffering : public ::testing::Test {
     MeterShown = 0;
     BytesDone = 0;
     LastMeterUpdate = 0;
-    MainDialog = 0;
+    SetMainDialog(0);
     MessageBuffer = MessageBlock;
     char templ[] = "/tmp/sfx-buffering-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);

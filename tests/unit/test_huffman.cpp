@@ -10,7 +10,7 @@
 #include "codec/huffman.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "archive/buffering.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "support/zlib_oracle.h"

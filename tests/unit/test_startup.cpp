@@ -15,7 +15,7 @@
 
 #include "archive/extract_state.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/header_search.h"

@@ -9,7 +9,7 @@
 #include "archive/extract_state.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/switches.h"

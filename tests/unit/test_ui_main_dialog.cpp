@@ -3,7 +3,7 @@
 // default button, the meter timer, the abort question and the password.
 #include "unit/ui_image.h"
 
-#include "startup/fatal.h"
+#include "base/fatal.h"
 #include "ui/dialog_ids.h"
 
 using namespace ui_test;

@@ -15,7 +15,7 @@
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
-#include "startup/fatal.h"
+#include "base/fatal.h"
 #include "startup/sfx_header.h"
 #include "ui/password.h"
 

@@ -21,7 +21,7 @@
 #include "codec/inflate.h"
 #include "generated/sfx_version.h"
 #include "platform/headless/headless_control.h"
-#include "startup/abort.h"
+#include "base/abort.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 

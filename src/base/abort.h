@@ -1,11 +1,12 @@
 // The abort point: the single re-armable jump target of fatal errors and of
-// the user's decisions to stop. The driver arms it before start-up, every
-// extraction run arms it anew.
-#ifndef SFX_STARTUP_ABORT_H
-#define SFX_STARTUP_ABORT_H
+// the user's decisions to stop, and the window that owns every message box.
+// The driver arms the point before start-up, every extraction run arms it
+// anew.
+#ifndef SFX_BASE_ABORT_H
+#define SFX_BASE_ABORT_H
 
+#include "base/fatal.h"
 #include "platform/platform.h"
-#include "startup/fatal.h"
 
 extern SfxJmpBuf AbortPoint;  // the most recent arming place
 extern int AbortCode;         // the code of the last jump to AbortPoint
@@ -26,5 +27,12 @@ extern int AbortCode;         // the code of the last jump to AbortPoint
 //   RestoreAbortPoint(&saved);
 void SaveAbortPoint(SfxJmpBuf* saved);
 void RestoreAbortPoint(const SfxJmpBuf* saved);
+
+// The main dialog once it exists, the owner of every message box; none
+// before. Set by the dialog itself when it opens.
+extern HWND MainDialog;
+void SetMainDialog(HWND window);
+
+extern const char SfxCaption[];  // caption of every message box of the dialogs
 
 #endif

@@ -1,7 +1,7 @@
 // Reporting a fatal condition: the message helpers that end in a jump to the
 // abort point. Free of platform types, so that the codecs can report too.
-#ifndef SFX_STARTUP_FATAL_H
-#define SFX_STARTUP_FATAL_H
+#ifndef SFX_BASE_FATAL_H
+#define SFX_BASE_FATAL_H
 
 // The codes of a jump, which are also the program's exit codes for the
 // same outcomes (0 being a run that unzipped everything).

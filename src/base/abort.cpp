@@ -1,19 +1,23 @@
 // The abort point and the fatal-message helpers. A fatal condition is
 // reported where it is found and control goes back to the most recent arming
 // place; the code of the jump travels in AbortCode.
-#include "startup/abort.h"
+#include "base/abort.h"
 
 #include <string.h>
 
-#include "ui/main_dialog.h"
-
 SfxJmpBuf AbortPoint;
 int AbortCode;
+HWND MainDialog;
+const char SfxCaption[] = "Kelvor Self-Extractor";
 
 const char HeaderCorruptText[] =
     "Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
 const char NotEnoughMemoryText[] = "not enough memory";
 const char NoMemoryForResourcesText[] = "no memory for resources";
+
+void SetMainDialog(HWND window) {
+  MainDialog = window;
+}
 
 void SaveAbortPoint(SfxJmpBuf* saved) {
   memcpy(saved, &AbortPoint, sizeof(SfxJmpBuf));

@@ -1,0 +1,30 @@
+// The installed message pool and the message buffer.
+#include "base/texts.h"
+
+#include "platform/platform.h"
+
+char* MessagePool;
+char* MessageBuffer;
+
+void InstallMessagePool(char* pool) {
+  MessagePool = pool;
+}
+
+char* PoolText(int entry) {
+  return MessagePool + PoolOffsets[entry];
+}
+
+void ReleaseMessagePool() {
+  if (MessagePool) GlobalFree(MessagePool);
+  MessagePool = 0;
+}
+
+int TakeMessageBuffer() {
+  MessageBuffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
+  return MessageBuffer != 0;
+}
+
+void ReleaseMessageBuffer() {
+  if (MessageBuffer) GlobalFree(MessageBuffer);
+  MessageBuffer = 0;
+}

@@ -1,0 +1,35 @@
+// The program's texts and the buffer its messages are formatted in. The
+// texts live in the message pool, which start-up decompresses and hands
+// over here; every layer reads them through PoolText.
+#ifndef SFX_BASE_TEXTS_H
+#define SFX_BASE_TEXTS_H
+
+#include <stdint.h>
+
+enum {
+  POOL_ENTRIES = 53,           // entries 0 to 52; the table has 54 values
+  POOL_BLOCK_SIZE = 5619,      // working and lasting block
+  POOL_GUARD_OFFSET = 5617,    // two guard bytes: 0xDE 0xAD
+  POOL_TEMPLATE_ENTRY = 52,    // the main dialog template
+  DIALOG_BLOCK_SIZE = 1024,    // bytes copied from entry 52 for the dialog
+  PASSWORD_TEMPLATE_BLOCK_SIZE = 600,
+  MESSAGE_BUFFER_SIZE = 500,
+};
+
+// Generated at build time from the texts and templates of the project.
+extern const uint32_t PoolOffsets[POOL_ENTRIES + 1];
+
+extern char* MessagePool;  // the decompressed pool, or none before loading
+
+// Keeps `pool` (a GlobalAlloc block of POOL_BLOCK_SIZE bytes) as the pool.
+void InstallMessagePool(char* pool);
+char* PoolText(int entry);  // valid once the pool is installed
+void ReleaseMessagePool();  // and forgets it
+
+// MESSAGE_BUFFER_SIZE bytes for formatted messages, or none before
+// TakeMessageBuffer and after ReleaseMessageBuffer.
+extern char* MessageBuffer;
+int TakeMessageBuffer();  // 0 when there is no memory for it
+void ReleaseMessageBuffer();
+
+#endif

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Checks that the includes of the stub's sources run one way only.
+
+The folders of src/ form layers, lowest first:
+
+    platform   the operating system's operations (win32 or headless)
+    base       texts, the message buffer, the abort point and fatal path
+    codec      the decoders, CRC-32, the ZIP key cipher
+    archive    the extraction: walking records, entries, buffering, spans
+    ui, startup  the dialogs, and the driver with its start-up checks
+
+A file may include headers of its own layer and of the layers below it,
+never of a layer above. ui and startup share the top layer. Includes that
+name no layer folder (system headers, generated files, the platform's own
+subfolders) are not checked.
+
+Usage: check_layers.py [SRC_DIR]   (default: the src/ beside tools/)
+Exits 1 and names every upward include it finds.
+"""
+import os
+import re
+import sys
+
+LAYERS = {
+    "platform": 0,
+    "base": 1,
+    "codec": 2,
+    "archive": 3,
+    "ui": 4,
+    "startup": 4,
+}
+
+# Includes that still run upward while the decoder's byte source and sink
+# live in archive/buffering.h; each entry is (file, included header).
+KNOWN_UPWARD = {
+    ("codec/inflate.cpp", "archive/buffering.h"),
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def upward_includes(src):
+    found = []
+    for folder, rank in sorted(LAYERS.items()):
+        top = os.path.join(src, folder)
+        for root, _dirs, files in os.walk(top):
+            for name in sorted(files):
+                if not name.endswith((".h", ".cpp")):
+                    continue
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, src).replace(os.sep, "/")
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    for number, line in enumerate(f, 1):
+                        m = INCLUDE.match(line)
+                        if not m:
+                            continue
+                        header = m.group(1)
+                        target = header.split("/", 1)[0]
+                        if "/" not in header or target not in LAYERS:
+                            continue
+                        if LAYERS[target] > rank and (rel, header) not in KNOWN_UPWARD:
+                            found.append(f"{rel}:{number}: {folder} ({rank}) includes "
+                                         f"{header} ({target}, {LAYERS[target]})")
+    return found
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "src")
+    if not os.path.isdir(os.path.join(src, "platform")):
+        print(f"check_layers: {src} is not a source tree", file=sys.stderr)
+        return 2
+    found = upward_includes(src)
+    for line in found:
+        print(line)
+    if found:
+        print(f"check_layers: {len(found)} upward include(s)", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
