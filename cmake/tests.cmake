@@ -33,3 +33,8 @@ endforeach()
 add_test(NAME layers.check_layers
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/layers/test_check_layers.py)
 set_tests_properties(layers.check_layers PROPERTIES LABELS unit)
+
+# The pool generator's check of formatted texts against their buffers.
+add_test(NAME poolgen.format_check
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/poolgen/test_poolgen.py)
+set_tests_properties(poolgen.format_check PROPERTIES LABELS unit)

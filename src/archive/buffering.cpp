@@ -25,7 +25,6 @@ uint32_t LastMeterUpdate;
 uint32_t OutputRoom;
 
 enum {
-  TEXT_WRITE_ERROR = 35,     // "Error writing to %s.  Possible cause: disk full."
   METER_STEP = 65536,        // output bytes between two meter moves
 };
 

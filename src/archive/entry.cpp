@@ -16,14 +16,6 @@
 #include "platform/platform.h"
 
 enum {
-  TEXT_OVERWRITE = 16,
-  TEXT_CANNOT_CREATE_FILE = 28,
-  TEXT_UNSUPPORTED_METHOD = 29,
-  TEXT_BAD_CRC = 30,
-  TEXT_CANNOT_CREATE_FOLDER = 32,
-  TEXT_UNZIPPING = 34,
-  TEXT_INVALID_DRIVE = 45,
-  TEXT_NAME_TOO_LONG = 50,
   METHOD_STORED = 0,
   METHOD_DEFLATED = 8,
   TEMP_NAME_LENGTH = 12,  // "~ksxNNNN.tmp"
@@ -275,7 +267,7 @@ void ExtractEntry() {
   if (TempPath[0]) ReplaceOldFile();
 }
 
-void FormatUnzipping(char* buffer) {
+void FormatUnzipping(char (&buffer)[UNZIPPING_TEXT_SIZE]) {
   wsprintfA(buffer, PoolText(TEXT_UNZIPPING), BaseName(CurrentFile));
 }
 

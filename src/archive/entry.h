@@ -32,7 +32,7 @@ void ClampDosDateTime(uint16_t* date, uint16_t* time);
 
 // Writes "Unzipping %s" with the last component of CurrentFile into a
 // buffer of UNZIPPING_TEXT_SIZE bytes.
-void FormatUnzipping(char* buffer);
+void FormatUnzipping(char (&buffer)[UNZIPPING_TEXT_SIZE]);
 void ShowUnzipping();
 
 #endif

@@ -12,8 +12,6 @@
 #include "platform/platform.h"
 
 enum {
-  TEXT_INSERT_DISK = 1,
-  TEXT_NO_VALID_DISK = 4,
   LABEL_SIZE = 32,
 };
 

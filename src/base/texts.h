@@ -6,6 +6,11 @@
 
 #include <stdint.h>
 
+// TEXT_<name> for every text, generated from the texts' source when the
+// build is configured.
+#include "text_ids.h"
+
+// The sizes the pool's generator checks the texts and templates against.
 enum {
   POOL_ENTRIES = 53,           // entries 0 to 52; the table has 54 values
   POOL_BLOCK_SIZE = 5619,      // working and lasting block

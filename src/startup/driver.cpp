@@ -38,9 +38,6 @@ ShGetPathFromIdListProc SHGetPathFromIDList;
 static HMODULE ShellLibrary;
 
 enum {
-  TEXT_INCOMPLETE = 0,
-  TEXT_NEEDS_WINDOWS_95 = 10,
-  TEXT_DAMAGED = 39,
   MODULE_PATH_SIZE = 512,
 };
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98

@@ -14,8 +14,6 @@ enum {
   GUARD_SECOND = 0xAD,
 };
 static_assert(POOL_GUARD_OFFSET + 2 == POOL_BLOCK_SIZE, "the guard bytes end the block");
-static_assert(POOL_GUARD_OFFSET - DIALOG_BLOCK_SIZE == 4593,
-              "the template copy of the driver must stay inside the pool data");
 
 void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
   unsigned char* work = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, POOL_BLOCK_SIZE));

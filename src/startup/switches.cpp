@@ -11,9 +11,6 @@
 #include "ui/main_dialog.h"
 
 enum {
-  TEXT_NOAUTO = 7,
-  TEXT_AUTO = 9,
-  TEXT_BAD_FOLDER_ARGUMENT = 33,
   FOLDER_ARGUMENT_MAX = 260,
 };
 static_assert(static_cast<int>(FOLDER_ARGUMENT_MAX) < static_cast<int>(PATH_BUFFER_SIZE), "a folder argument fits DestFolder");

@@ -7,8 +7,6 @@
 #include "platform/platform.h"
 #include "startup/driver.h"
 
-enum { TEXT_ABORT_QUESTION = 11 };
-
 // Whether the message's window is the main dialog or one of its controls.
 static int AimedAtDialog(HWND window) {
   return window && MainDialog && (window == MainDialog || GetParent(window) == MainDialog);

@@ -11,8 +11,6 @@
 #include "ui/dialog_ids.h"
 
 enum {
-  TEXT_BROWSE_TITLE = 48,
-  TEXT_TEMP_FOLDER = 49,
   FILE_ATTRIBUTE_FOLDER_BIT = 0x10,
 };
 

@@ -10,9 +10,6 @@
 #include "ui/main_dialog.h"
 
 enum {
-  TEXT_RUN_ERROR = 14,
-  TEXT_ARCHIVER_NOT_FOUND = 27,
-  TEXT_NO_ASSOCIATION = 46,
   NO_ASSOCIATION = 31,          // FindExecutableA: the file type has no program
   START_OK_ABOVE = 32,          // FindExecutableA, ShellExecuteA succeed above this
   ARCHIVER_LINE_MAX = ARCHIVER_LINE_SIZE - 1,

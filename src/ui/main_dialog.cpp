@@ -21,19 +21,6 @@ static const char BadFolderText[] =
     "The selected folder contains unsupported\n"
     "characters, please choose a different folder.";
 
-enum {
-  TEXT_SETUP = 8,
-  TEXT_UNZIP_ABORTED = 13,
-  TEXT_CHANGE_FOLDER_FAILED = 15,
-  TEXT_NO_FOLDER = 17,
-  TEXT_FILES_UNZIPPED = 21,
-  TEXT_PROMPT = 22,
-  TEXT_RUN_AFTER_LABEL = 25,
-  TEXT_HELP = 38,
-  TEXT_ABOUT = 43,
-  TEXT_THIS_FILE = 51,
-};
-
 // Room for a text of the pool with one base name or path of at most 263
 // characters in it (the longest, the help text, has about 270 of its own).
 enum { DIALOG_TEXT_SIZE = 1024 };

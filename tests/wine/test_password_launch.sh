@@ -41,7 +41,7 @@ reg() { "$SFX_WINE" reg "$@" </dev/null >/dev/null 2>&1; }
 # The prefix is shared: no registration before, none left after.
 reg delete "$REGKEY" /f || true
 at_exit 'reg delete "$REGKEY" /f'
-NOTICE=$(sed -n 's/^27 "\(.*\)"$/\1/p' "$SFX_SOURCE/src/startup/pool/texts.txt")
+NOTICE=$(sed -n 's/^27 [A-Z_0-9]* "\(.*\)"$/\1/p' "$SFX_SOURCE/src/startup/pool/texts.txt")
 [[ $NOTICE == 'Kelvor not found on your system.\n\n'* ]] || fail "text 27 not found in the pool source"
 image launch
 mapfile -t steps < <(echo "run $(winpath "$WORK/launch.exe")"; echo "wait-window $(dialog_title launch)"

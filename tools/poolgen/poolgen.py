@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
 """Build-time generator of the stub's message pool and dialog templates.
 
-Reads the message texts (one entry per line), the main dialog template source
-(which becomes the pool's last entry) and the password dialog template source,
-builds the in-memory dialog templates (DLGTEMPLATE / DLGITEMTEMPLATE layout),
-compresses the pool and the password template as raw Deflate streams with
-libdeflate at its highest level, checks the sizes the stub relies on, and
+Reads the message texts (one named entry per line), the main dialog template
+source (which becomes the pool's last entry) and the password dialog template
+source, builds the in-memory dialog templates (DLGTEMPLATE / DLGITEMTEMPLATE
+layout), compresses the pool and the password template as raw Deflate streams
+with libdeflate at its highest level, checks the sizes the stub relies on, and
 writes a C++ source that defines PoolOffsets, PoolStream(+Size) and
-PasswordTemplateStream(+Size).
+PasswordTemplateStream(+Size), with static_asserts on the offsets.
+
+The sizes it checks against are the stub's own: they are read from the enums
+of the stub's header (--constants, src/base/texts.h). With --sources it also
+finds every text formatted into a fixed buffer (wsprintfA from PoolText, and
+what lstrcatA appends behind it) and fails when the text, with every %s at
+its bound and every number at its widest, would not fit that buffer.
+
+With --ids-header it only writes the header of the texts' ids (TEXT_<name>),
+which the build makes when it is configured.
 """
 
 import argparse
@@ -17,12 +26,11 @@ import re
 import struct
 import sys
 
-POOL_TEXT_ENTRIES = 52          # entries 0..51 are texts, 52 is the template
-POOL_TABLE_SIZE = 54            # the offset table has one spare zero value
-POOL_MAX = 5617                 # the working block is 5619 bytes, 2 guard bytes
-TEMPLATE_START_MAX = 4595       # 1024 bytes from here must lie in the block
-DIALOG_COPY_SIZE = 1024
-PASSWORD_TEMPLATE_MAX = 600
+# The stub's constants that this program relies on, read from its header.
+STUB_CONSTANTS = ("POOL_ENTRIES", "POOL_BLOCK_SIZE", "POOL_GUARD_OFFSET",
+                  "POOL_TEMPLATE_ENTRY", "DIALOG_BLOCK_SIZE",
+                  "PASSWORD_TEMPLATE_BLOCK_SIZE", "MESSAGE_BUFFER_SIZE")
+NAME_BOUND = 263                # characters of a name or path formatted with %s
 HEADER_MAGIC = bytes([0x4B, 0x56, 0x58, 0x01, 0x73, 0x66, 0x78, 0x02])
 
 # Window and control styles, as the Windows headers define them.
@@ -103,25 +111,182 @@ def version_words(version):
     return {"@VERSION@": f"{parts[0]}.{parts[1]}", "@BUILD@": parts[2]}
 
 
-def read_texts(path, version):
+ENUM_VALUE = re.compile(r"\b([A-Z][A-Z0-9_]*)\s*=\s*(0x[0-9A-Fa-f]+|\d+)u?\s*[,}]")
+
+
+def read_enum_values(paths):
+    """NAME = number lines of the enums in the given C++ files."""
+    values = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                for m in ENUM_VALUE.finditer(line):
+                    values[m.group(1)] = int(m.group(2), 0)
+    return values
+
+
+def read_constants(path):
+    values = read_enum_values([path])
+    missing = [name for name in STUB_CONSTANTS if name not in values]
+    if missing:
+        raise SourceError(f"{path}: no value for {', '.join(missing)}")
+    return {name: values[name] for name in STUB_CONSTANTS}
+
+
+def read_texts(path, version, count):
+    """Answers the entries as (name, OEM bytes), numbered from 0 in order."""
     words = version_words(version)
     texts = []
+    names = set()
     for where, line in source_lines(path):
         parts = tokens(line, where)
-        if len(parts) != 2 or parts[0][0] != "word" or parts[1][0] != "text":
-            raise SourceError(f"{where}: expected: number \"text\"")
+        if (len(parts) != 3 or parts[0][0] != "word" or parts[1][0] != "word" or
+                parts[2][0] != "text"):
+            raise SourceError(f"{where}: expected: number NAME \"text\"")
         if not parts[0][1].isdigit() or int(parts[0][1]) != len(texts):
             raise SourceError(f"{where}: expected entry {len(texts)}")
-        text = parts[1][1]
+        name = parts[1][1]
+        if not re.fullmatch(r"[A-Z][A-Z0-9_]*", name) or name in names:
+            raise SourceError(f"{where}: {name!r} is not a new NAME")
+        names.add(name)
+        text = parts[2][1]
         for word, value in words.items():
             text = text.replace(word, value)
         data = oem_bytes(text, where)
         if b"\0" in data:
             raise SourceError(f"{where}: a text cannot hold a NUL byte")
-        texts.append(data)
-    if len(texts) != POOL_TEXT_ENTRIES:
-        raise SourceError(f"{path}: {len(texts)} texts, expected {POOL_TEXT_ENTRIES}")
+        texts.append((name, data))
+    if len(texts) != count:
+        raise SourceError(f"{path}: {len(texts)} texts, expected {count}")
     return texts
+
+
+def ids_header(texts):
+    lines = [f"  TEXT_{name} = {number}," for number, (name, _data) in enumerate(texts)]
+    return ("// Generated by tools/poolgen/poolgen.py from src/startup/pool/texts.txt.\n"
+            "// Do not edit. The ids of the message pool's texts, for PoolText.\n"
+            "#ifndef SFX_GENERATED_TEXT_IDS_H\n#define SFX_GENERATED_TEXT_IDS_H\n\n"
+            "enum TextId {\n" + "\n".join(lines) + "\n};\n\n#endif\n")
+
+
+# printf conversions as wsprintfA knows them: flags, width, l or h, type.
+CONVERSION = re.compile(r"%([-#0 +]*)(\d*)(l|h)?([sdiuxXcp%])")
+NUMBER_WIDTH = {"d": 11, "i": 11, "u": 10, "x": 8, "X": 8, "p": 8, "c": 1, "%": 1}
+
+
+def formatted_bound(text):
+    """The longest result of wsprintfA on `text` (OEM bytes), without the NUL:
+    every %s a name of NAME_BOUND characters, every number at its widest."""
+    source = text.decode("cp437")
+    length = 0
+    pos = 0
+    for m in CONVERSION.finditer(source):
+        length += m.start() - pos
+        pos = m.end()
+        kind = m.group(4)
+        natural = NAME_BOUND if kind == "s" else NUMBER_WIDTH[kind]
+        length += max(natural, int(m.group(2) or 0))
+    return length + len(source) - pos
+
+
+CALL = re.compile(r"\b(wsprintfA|lstrcatA|lstrcpyA)\s*\(")
+ARRAY = re.compile(r"\bchar\s*(?:\(&\s*)?(\w+)\)?\s*\[\s*(\w+)\s*\]")
+FUNCTION_START = re.compile(r"^\S.*\)\s*\{\s*$")
+
+
+def call_arguments(source, start):
+    """The arguments of the call whose '(' is at `start`, split at top level."""
+    depth = 0
+    args = []
+    current = ""
+    i = start
+    in_string = False
+    while i < len(source):
+        c = source[i]
+        if in_string:
+            current += c
+            if c == "\\":
+                current += source[i + 1]
+                i += 1
+            elif c == '"':
+                in_string = False
+        elif c == '"':
+            in_string = True
+            current += c
+        elif c == "(":
+            depth += 1
+            if depth > 1:
+                current += c
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                args.append(current.strip())
+                return args
+            current += c
+        elif c == "," and depth == 1:
+            args.append(current.strip())
+            current = ""
+        else:
+            current += c
+        i += 1
+    raise SourceError("unterminated call")
+
+
+def check_formats(sources, constants, texts):
+    """Fails when a text formatted into a fixed buffer could overflow it."""
+    ids = {f"TEXT_{name}": data for name, data in texts}
+    values = read_enum_values(sources)
+    values.update(constants)
+    fixed = {"MessageBuffer": constants["MESSAGE_BUFFER_SIZE"]}
+    problems = []
+    for path in sources:
+        if not path.endswith(".cpp"):
+            continue
+        with open(path, encoding="utf-8") as f:
+            source = f.read()
+        # Each function body on its own: the arrays it declares and, per
+        # buffer, the bound of what was formatted into it so far.
+        bodies = re.split(r"\n(?=\S[^\n]*\)\s*\{\s*\n)", source)
+        for body in bodies:
+            arrays = dict(fixed)
+            for name, size in ARRAY.findall(body):
+                arrays[name] = values.get(size, int(size) if size.isdigit() else None)
+            content = {}
+            for m in CALL.finditer(body):
+                line = source.count("\n", 0, source.find(body)) + body.count("\n", 0, m.start()) + 1
+                where = f"{path}:{line}"
+                args = call_arguments(body, m.end() - 1)
+                target = args[0]
+                pool = re.fullmatch(r"PoolText\((TEXT_\w+)\)", args[1]) if len(args) > 1 else None
+                if m.group(1) == "wsprintfA" or (m.group(1) == "lstrcpyA" and pool):
+                    if not pool:
+                        content.pop(target, None)
+                        continue
+                    if pool.group(1) not in ids:
+                        problems.append(f"{where}: unknown text {pool.group(1)}")
+                        continue
+                    content[target] = (pool.group(1), formatted_bound(ids[pool.group(1)]))
+                elif target in content:
+                    text, length = content[target]
+                    piece = args[1]
+                    if piece.startswith('"'):
+                        added = len(piece) - 2
+                    elif arrays.get(piece):
+                        added = arrays[piece] - 1
+                    else:
+                        added = NAME_BOUND
+                    content[target] = (text, length + added)
+                else:
+                    continue
+                text, length = content[target]
+                size = arrays.get(target)
+                if size is None:
+                    problems.append(f"{where}: {text} goes into {target}, whose size is unknown")
+                elif length + 1 > size:
+                    problems.append(f"{where}: {text} can need {length + 1} bytes in {target} "
+                                    f"({size} bytes)")
+    if problems:
+        raise SourceError("texts that may not fit their buffers:\n  " + "\n  ".join(problems))
 
 
 def read_ids(path):
@@ -265,16 +430,38 @@ def c_bytes(data):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--texts", required=True)
-    parser.add_argument("--main-dialog", required=True)
-    parser.add_argument("--password-dialog", required=True)
-    parser.add_argument("--ids", required=True, help="ui/dialog_ids.h")
-    parser.add_argument("--output", required=True)
+    parser.add_argument("--constants", required=True, help="base/texts.h")
     parser.add_argument("--version", required=True, help="MAJOR.MINOR.BUILD")
+    parser.add_argument("--ids-header", help="write only the text ids header here")
+    parser.add_argument("--main-dialog")
+    parser.add_argument("--password-dialog")
+    parser.add_argument("--ids", help="ui/dialog_ids.h")
+    parser.add_argument("--sources", nargs="*", default=[],
+                        help="sources whose formatted texts are checked")
+    parser.add_argument("--output")
     parser.add_argument("--report", action="store_true", help="print the sizes")
     args = parser.parse_args()
 
     try:
-        texts = read_texts(args.texts, args.version)
+        constants = read_constants(args.constants)
+        text_entries = constants["POOL_TEMPLATE_ENTRY"]
+        named = read_texts(args.texts, args.version, text_entries)
+        if args.ids_header:
+            header = ids_header(named)
+            try:
+                with open(args.ids_header, encoding="ascii") as f:
+                    unchanged = f.read() == header
+            except OSError:
+                unchanged = False
+            if not unchanged:
+                with open(args.ids_header, "w", encoding="ascii") as f:
+                    f.write(header)
+            return 0
+        for option in ("main_dialog", "password_dialog", "ids", "output"):
+            if not getattr(args, option):
+                raise SourceError(f"--{option.replace('_', '-')} is needed")
+        check_formats(args.sources, constants, named)
+        texts = [data for _name, data in named]
         ids = read_ids(args.ids)
         main_template = read_dialog(args.main_dialog, ids)
         password_template = read_dialog(args.password_dialog, ids)
@@ -287,17 +474,26 @@ def main():
         offsets.append(len(pool))          # entry 52, the main dialog template
         pool += main_template
         offsets.append(0)                  # the spare value, never read
+        if len(offsets) != constants["POOL_ENTRIES"] + 1:
+            raise SourceError(f"{len(offsets)} offsets, the stub has "
+                              f"{constants['POOL_ENTRIES'] + 1}")
 
-        if len(pool) > POOL_MAX:
-            raise SourceError(f"pool is {len(pool)} bytes, at most {POOL_MAX} fit")
-        if offsets[POOL_TEXT_ENTRIES] > TEMPLATE_START_MAX:
-            raise SourceError(f"the main dialog template starts at {offsets[52]}, "
-                              f"at most {TEMPLATE_START_MAX}")
-        if len(main_template) > DIALOG_COPY_SIZE:
+        # The pool ends before the guard bytes; the driver copies
+        # DIALOG_BLOCK_SIZE bytes from the template's start, which must lie
+        # in the pool's block.
+        pool_max = constants["POOL_GUARD_OFFSET"]
+        template_max = constants["POOL_BLOCK_SIZE"] - constants["DIALOG_BLOCK_SIZE"]
+        template_at = offsets[text_entries]
+        if len(pool) > pool_max:
+            raise SourceError(f"pool is {len(pool)} bytes, at most {pool_max} fit")
+        if template_at > template_max:
+            raise SourceError(f"the main dialog template starts at {template_at}, "
+                              f"at most {template_max}")
+        if len(main_template) > constants["DIALOG_BLOCK_SIZE"]:
             raise SourceError(f"main dialog template is {len(main_template)} bytes")
-        if len(password_template) > PASSWORD_TEMPLATE_MAX:
+        if len(password_template) > constants["PASSWORD_TEMPLATE_BLOCK_SIZE"]:
             raise SourceError(f"password template is {len(password_template)} bytes, "
-                              f"at most {PASSWORD_TEMPLATE_MAX}")
+                              f"at most {constants['PASSWORD_TEMPLATE_BLOCK_SIZE']}")
 
         lib = load_libdeflate()
         pool_stream = deflate(lib, pool)
@@ -318,6 +514,14 @@ def main():
 // bytes stored in {len(password_stream)}.
 #include "startup/message_pool.h"
 
+static_assert(POOL_ENTRIES == {len(offsets) - 1}, "the offset table as generated");
+static_assert({len(pool)} <= POOL_GUARD_OFFSET, "the pool ends before the guard bytes");
+static_assert({template_at} + DIALOG_BLOCK_SIZE <= POOL_BLOCK_SIZE,
+              "the driver's copy of the main dialog template stays in the pool's block");
+static_assert({len(main_template)} <= DIALOG_BLOCK_SIZE, "the main dialog template is copied whole");
+static_assert({len(password_template)} <= PASSWORD_TEMPLATE_BLOCK_SIZE,
+              "the password template fits its block");
+
 const uint32_t PoolOffsets[POOL_ENTRIES + 1] = {{
 {chr(10).join("  " + ", ".join(str(v) for v in offsets[i:i + 8]) + "," for i in range(0, len(offsets), 8))}
 }};
@@ -336,7 +540,7 @@ const uint32_t PasswordTemplateStreamSize = {len(password_stream)};
         f.write(source)
     if args.report:
         print(f"pool {len(pool)} bytes -> {len(pool_stream)}, template at "
-              f"{offsets[52]} ({len(main_template)} bytes); password template "
+              f"{template_at} ({len(main_template)} bytes); password template "
               f"{len(password_template)} -> {len(password_stream)}")
     return 0
 
