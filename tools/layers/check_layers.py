@@ -30,11 +30,6 @@ LAYERS = {
     "startup": 4,
 }
 
-# Includes that still run upward while the decoder's byte source and sink
-# live in archive/buffering.h; each entry is (file, included header).
-KNOWN_UPWARD = {
-    ("codec/inflate.cpp", "archive/buffering.h"),
-}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -58,7 +53,7 @@ def upward_includes(src):
                         target = header.split("/", 1)[0]
                         if "/" not in header or target not in LAYERS:
                             continue
-                        if LAYERS[target] > rank and (rel, header) not in KNOWN_UPWARD:
+                        if LAYERS[target] > rank:
                             found.append(f"{rel}:{number}: {folder} ({rank}) includes "
                                          f"{header} ({target}, {LAYERS[target]})")
     return found
