@@ -167,7 +167,7 @@ static int FlushBytes(const unsigned char* source, uint32_t count) {
     return 0;
   }
   if (count > (uint32_t)(MemoryEnd - MemoryOut)) return 1;
-  memcpy(MemoryOut, source, count);
+  if (count) memcpy(MemoryOut, source, count);  // an empty block may have no address
   MemoryOut += count;
   return 0;
 }

@@ -111,6 +111,14 @@ bool IsPlainAscii(const std::string &text) {
   return true;
 }
 
+bool IsWellFormedUtf8(const std::string &text) {
+  std::string bad;
+  uint32_t cp;
+  for (size_t i = 0; i < text.size();)
+    if (!NextCodePoint(text, i, cp, bad)) return false;
+  return true;
+}
+
 std::string CheckedUtf8(const std::string &utf8, const std::string &what) {
   std::string bad;
   uint32_t cp;

@@ -21,6 +21,8 @@ std::string ToCp1252OrFail(const std::string &utf8, const std::string &what);
 // code page 1252); any other is stored in UTF-8 and marked by general-purpose
 // flag bit 11, which the stub and every current ZIP reader understand.
 bool IsPlainAscii(const std::string &text);
+// Whether `text` is well-formed UTF-8 (no surrogates, nothing beyond U+10FFFF).
+bool IsWellFormedUtf8(const std::string &text);
 // Checks that `utf8` is well-formed UTF-8 (no surrogates, nothing beyond
 // U+10FFFF) or throws a BuildError naming `what`; answers it unchanged.
 std::string CheckedUtf8(const std::string &utf8, const std::string &what);

@@ -23,13 +23,11 @@ const uint16_t EXTRA_UNICODE_PATH = 0x7075;
 
 const int HOST_UNIX = 3;
 
+// A name beyond ASCII that is well-formed UTF-8 throughout (checking up to
+// the first character 1252 lacks is not enough: the name is written back
+// with bit 11 and must read back as UTF-8).
 bool IsUtf8Beyond7Bits(const std::string &name) {
-  std::string converted, bad;
-  bool high = false;
-  for (unsigned char c : name) high = high || c >= 0x80;
-  if (!high) return false;
-  // Valid UTF-8, or valid apart from characters 1252 lacks.
-  return Utf8ToCp1252(name, converted, bad) || bad.rfind("\"", 0) == 0;
+  return !IsPlainAscii(name) && IsWellFormedUtf8(name);
 }
 
 // Drops the extra fields whose content a rewritten entry makes wrong: ZIP64
