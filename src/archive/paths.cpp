@@ -61,9 +61,12 @@ static WCHAR WideText[PATH_BUFFER_SIZE];
 
 // Converts text of code page `codePage` into WideText; answers its length
 // with the terminator, or 0 and leaves WideText empty (which no call
-// accepts as a name) when it does not convert.
+// accepts as a name) when it does not convert. Ill-formed UTF-8 does not
+// convert: Windows XP and earlier would drop the bad bytes, so that a name
+// checked as ".\xC0." would reach the file system as "..".
 static int ToWide(UINT codePage, const char* text) {
-  int units = MultiByteToWideChar(codePage, 0, text, -1, WideText, PATH_BUFFER_SIZE);
+  DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+  int units = MultiByteToWideChar(codePage, flags, text, -1, WideText, PATH_BUFFER_SIZE);
   if (!units) WideText[0] = 0;
   return units;
 }

@@ -275,6 +275,13 @@ def out_of(im, *rel):
     return win(os.path.join(os.path.dirname(im), "out", *rel))
 
 
+# A UTF-8 name (bit 11) that is not well-formed never reaches the file system:
+# Windows XP and earlier drop the bad bytes, so ".\xC0." would become "..".
+run("ill-formed UTF-8 name: no folder made, nothing written",
+    archive([Entry(b".\xc0./evil.txt", b"evil", flags=0x800)]),
+    [lambda im: box('Could not create "%s" - unzip operation cancelled.' % out_of(im, ".\xc0.")),
+     done(2, 0)], check=expect_tree())
+
 run("output file under a file: text 28", archive([Entry("x/a.txt", b"a")]),
     [lambda im: box("Can't create output file: %s" % out_of(im, "x", "a.txt")), done(2, 0)],
     prepare=file_at("x"))

@@ -35,12 +35,15 @@ struct WideScope {
 }  // namespace
 
 // CP_ACP is the code page of GetACP; every other value but CP_UTF8 is
-// taken as the ANSI code page too. A buffer too small answers 0.
+// taken as the ANSI code page too. A buffer too small answers 0. Ill-formed
+// UTF-8 becomes U+FFFD, as from Windows Vista on, or with
+// MB_ERR_INVALID_CHARS fails the call.
 int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                LPWSTR lpWideCharStr, int cchWideChar) {
-  (void)dwFlags;
   std::string text = Input(lpMultiByteStr, cbMultiByte);
   std::u16string wide = Utf8ToUtf16(CodePage == CP_UTF8 ? text : AnsiToHost(text));
+  // Well-formed UTF-8 is the one input that comes back unchanged.
+  if (CodePage == CP_UTF8 && (dwFlags & MB_ERR_INVALID_CHARS) && Utf16ToUtf8(wide) != text) return 0;
   if (cchWideChar == 0) return (int)wide.size();
   if ((int)wide.size() > cchWideChar) return 0;
   memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
