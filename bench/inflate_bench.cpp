@@ -51,8 +51,10 @@ void ListFiles(const std::string& folder, std::vector<std::string>* files) {
     std::string path = folder + "/" + e->d_name;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) ListFiles(path, files);
-    else if (S_ISREG(st.st_mode)) files->push_back(path);
+    if (S_ISDIR(st.st_mode))
+      ListFiles(path, files);
+    else if (S_ISREG(st.st_mode))
+      files->push_back(path);
   }
   closedir(dir);
 }
@@ -101,7 +103,12 @@ Bytes BinaryInput() {
   Bytes binary;
   for (const std::string& path : files) {
     Bytes raw;
-    if (!ReadWhole(path, &raw) || raw.size() < 4 || memcmp(raw.data(), "\x7f" "ELF", 4) != 0) continue;
+    if (!ReadWhole(path, &raw) || raw.size() < 4 ||
+        memcmp(raw.data(),
+               "\x7f"
+               "ELF",
+               4) != 0)
+      continue;
     binary.insert(binary.end(), raw.begin(), raw.end());
     if (binary.size() >= InputLimit) break;
   }
@@ -207,7 +214,8 @@ void CrcSfx(benchmark::State& state, bool folding) {
     crc = 0xFFFFFFFFu;
     // In blocks of WriteBuffer's size, as the output sink folds them.
     for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
-      crc = CrcBlock(crc, data.data() + at, (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+      crc = CrcBlock(crc, data.data() + at,
+                     (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
     benchmark::DoNotOptimize(crc);
   }
   BuildCrcTable();
@@ -231,7 +239,8 @@ void CrcLibdeflate(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t crc = 0;
     for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
-      crc = libdeflate_crc32(crc, data.data() + at, std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
+      crc = libdeflate_crc32(crc, data.data() + at,
+                             std::min<size_t>(IO_BLOCK_SIZE, data.size() - at));
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());

@@ -23,15 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<ZipEntry> entries;
   try {
     entries = EntriesFromZip(zip, "input");
-  } catch (const BuildError&) {
-    return 0;
-  }
+  } catch (const BuildError&) { return 0; }
   ZipArchive written;
   try {
     written = WriteArchive(entries, 0);
-  } catch (const BuildError&) {
-    return 0;
-  }
+  } catch (const BuildError&) { return 0; }
   std::vector<ZipEntry> again;
   try {
     again = EntriesFromZip(written.bytes, "rewritten");
@@ -43,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < entries.size(); i++) {
     // Names of Unix archivers are read as UTF-8 when they look like it, so
     // a rewritten 1252 name may be read differently; others stay as they are.
-    if ((entries[i].versionMadeBy >> 8) != 3) Check(again[i].name == entries[i].name, "name after rewriting");
+    if ((entries[i].versionMadeBy >> 8) != 3)
+      Check(again[i].name == entries[i].name, "name after rewriting");
     Check(again[i].data == entries[i].data, "data after rewriting");
     Check(again[i].crc == entries[i].crc && again[i].method == entries[i].method &&
               again[i].flags == entries[i].flags &&

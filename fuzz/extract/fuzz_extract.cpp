@@ -52,24 +52,24 @@ namespace {
 const uint64_t MAX_RATIO = 1032;
 const uint64_t WRITE_SLACK = 65536;
 
-std::string Root;          // private folder: C/ and D/ below it
+std::string Root;  // private folder: C/ and D/ below it
 std::string DriveC, DriveD, Dest, Beside, ArchivePath;
 const char BesideText[] = "not to be touched\n";
 char PasswordText[] = "pw";
 
-const uint8_t* Input;      // the archive as given
+const uint8_t* Input;  // the archive as given
 size_t InputSize;
 uint64_t BytesWritten;
 // Positions in the archive are unsigned 32-bit, as _llseek gives them (a
 // LONG that is negative past 2 GiB); its error answer, all ones, tells none.
 const uint32_t NO_POSITION = 0xFFFFFFFFu;
-uint32_t ReadPosition;     // where the archive's handle stands after the walk's last move
-int64_t EntryEnd;          // where the last local entry's data and descriptor end, or -1
-bool PastRange;            // a skip went past 4 GiB: positions no longer tell
-bool WalkStarted;          // the run has made its one seek to the archive's start
+uint32_t ReadPosition;  // where the archive's handle stands after the walk's last move
+int64_t EntryEnd;       // where the last local entry's data and descriptor end, or -1
+bool PastRange;         // a skip went past 4 GiB: positions no longer tell
+bool WalkStarted;       // the run has made its one seek to the archive's start
 
-bool Strict = true;        // the two checks of the walk's sizes (KELVOR_FUZZ_STRICT=0 turns them off)
-std::map<HFILE, uint64_t> Declared;   // open output files: bytes their entry declares
+bool Strict = true;  // the two checks of the walk's sizes (KELVOR_FUZZ_STRICT=0 turns them off)
+std::map<HFILE, uint64_t> Declared;  // open output files: bytes their entry declares
 std::map<HFILE, uint64_t> Written;
 
 void Fail(const char* what) {
@@ -187,15 +187,16 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
-  bool record = buffer == LocalHeader ||
-                ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
-                 buffer != EntryName);
+  bool record =
+      buffer == LocalHeader || ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
+                                buffer != ReadBuffer && buffer != EntryName);
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
     // The markers of an archive made for spanning ("PK00") are stepped over
     // wherever they stand; a descriptor may lack its own signature.
     int64_t at = signature == EntryEnd - 4 ? signature : EntryEnd;
-    while (at + 4 <= signature && at + 4 <= (int64_t)InputSize && !memcmp(Input + at, "PK00", 4)) at += 4;
+    while (at + 4 <= signature && at + 4 <= (int64_t)InputSize && !memcmp(Input + at, "PK00", 4))
+      at += 4;
     if (at != signature) {
       fprintf(stderr, "record at %lld, the last entry ends at %lld\n", (long long)signature,
               (long long)EntryEnd);
@@ -208,8 +209,8 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
     const uint8_t* h = LocalHeader;
     int64_t end = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
-                    Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
-                    ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
+                  Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
+                  ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
     if (end < NO_POSITION) EntryEnd = end;
   }
   return got;
@@ -241,10 +242,12 @@ UINT __wrap__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count) {
     auto declared = Declared.find(file);
     if (declared != Declared.end()) {
       Written[file] += written;
-      if (Strict) Check(Written[file] <= declared->second, "an entry wrote more than its declared size");
+      if (Strict)
+        Check(Written[file] <= declared->second, "an entry wrote more than its declared size");
     }
   }
-  Check(BytesWritten <= MAX_RATIO * InputSize + WRITE_SLACK, "more written than the archive can hold");
+  Check(BytesWritten <= MAX_RATIO * InputSize + WRITE_SLACK,
+        "more written than the archive can hold");
   return written;
 }
 }
@@ -292,10 +295,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AssembleSignatures();
     BuildCrcTable();
     lstrcpyA(SelfPath, "D:\\archive.zip");
-    MessageBuffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
-    SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
-    ReadBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
-    WriteBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+    MessageBuffer =
+        static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
+    SlideWindow =
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+    ReadBuffer =
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+    WriteBuffer =
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
     LoadMessagePool();
     ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
     Check(ArchiveFile != HFILE_ERROR, "cannot open the archive");
@@ -327,7 +334,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CheckTree(DriveC, false);
   Check(ReadHostFile(Beside) == BesideText, "the file beside the destination changed");
-  Check(ReadHostFile(ArchivePath) == std::string((const char*)Input, InputSize), "the archive changed");
+  Check(ReadHostFile(ArchivePath) == std::string((const char*)Input, InputSize),
+        "the archive changed");
   DIR* dir = opendir(DriveD.c_str());
   int names = 0;
   while (struct dirent* e = dir ? readdir(dir) : nullptr) names += e->d_name[0] != '.';

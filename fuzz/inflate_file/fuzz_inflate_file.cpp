@@ -23,11 +23,11 @@ enum {
 
 namespace {
 
-const unsigned char* Source;   // the stream not yet handed to a refill
+const unsigned char* Source;  // the stream not yet handed to a refill
 size_t SourceLeft;
-size_t Delivered;              // bytes handed out by refills
-uint32_t PieceState;           // the generator of piece sizes
-unsigned char* Piece;          // the block a refill fills
+size_t Delivered;      // bytes handed out by refills
+uint32_t PieceState;   // the generator of piece sizes
+unsigned char* Piece;  // the block a refill fills
 std::vector<unsigned char> Output;
 jmp_buf OutputFull;
 

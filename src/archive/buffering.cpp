@@ -25,7 +25,7 @@ uint32_t LastMeterUpdate;
 uint32_t OutputRoom;
 
 enum {
-  METER_STEP = 65536,        // output bytes between two meter moves
+  METER_STEP = 65536,  // output bytes between two meter moves
 };
 
 uint32_t RefillInput() {

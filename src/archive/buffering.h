@@ -10,8 +10,8 @@
 #include "codec/inflate_io.h"
 
 enum {
-  IO_BLOCK_SIZE = 2048,   // used part of ReadBuffer and WriteBuffer
-  IO_BUFFER_ALLOC = 2068, // their allocation
+  IO_BLOCK_SIZE = 2048,    // used part of ReadBuffer and WriteBuffer
+  IO_BUFFER_ALLOC = 2068,  // their allocation
 };
 
 extern unsigned char* ReadBuffer;   // compressed input, already decrypted

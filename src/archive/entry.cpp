@@ -104,8 +104,8 @@ int CreateFolders() {
     // Empty components (doubled separators) name no folder of their own.
     size_t length = (size_t)(cut - path);
     int bareDrive = length == 2 && path[1] == ':';
-    if (cut > component && !bareDrive && !IsKnownFolder(path, length) &&
-        !FileExists(path, NULL) && MakeFolder(path)) {
+    if (cut > component && !bareDrive && !IsKnownFolder(path, length) && !FileExists(path, NULL) &&
+        MakeFolder(path)) {
       wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FOLDER), path);
       ShowFatal(MessageBuffer);
     }

@@ -12,13 +12,13 @@ enum {
 
 // Both return 1: a path that does not fit, an invalid drive or a folder that
 // cannot be made ends the run instead.
-int BuildOutputPath();   // joins the entry name under DestFolder
-int CreateFolders();     // creates the missing folders of EntryName
-void ForgetKnownFolders(); // the next CreateFolders tests every folder again
-int ConfirmOverwrite();  // zero when the user declines to overwrite
-void CreateOutputFile(); // sets OutputFile or ends the run
-void ExtractEntry();     // the entry's data into the output file
-void SetOutputTime();    // stamps OutputFile with the entry's DOS date and time
+int BuildOutputPath();      // joins the entry name under DestFolder
+int CreateFolders();        // creates the missing folders of EntryName
+void ForgetKnownFolders();  // the next CreateFolders tests every folder again
+int ConfirmOverwrite();     // zero when the user declines to overwrite
+void CreateOutputFile();    // sets OutputFile or ends the run
+void ExtractEntry();        // the entry's data into the output file
+void SetOutputTime();       // stamps OutputFile with the entry's DOS date and time
 // Ends the current output after a failure: closes OutputFile and removes
 // the temporary file of an entry that was to replace an existing file.
 void DiscardOutput();

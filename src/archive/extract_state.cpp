@@ -73,13 +73,10 @@ void ResetExtractState() {
   ForgetKnownFolders();
 }
 
-uint16_t ReadLe16(const unsigned char* p) {
-  return (uint16_t)(p[0] | (p[1] << 8));
-}
+uint16_t ReadLe16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 uint32_t ReadLe32(const unsigned char* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-         ((uint32_t)p[3] << 24);
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 void WriteLe32(unsigned char* p, uint32_t value) {

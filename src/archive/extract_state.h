@@ -11,8 +11,8 @@
 #include "platform/platform.h"
 
 enum {
-  PATH_BUFFER_SIZE = 264,   // paths hold at most 263 characters
-  JOIN_BUFFER_SIZE = 520,   // scratch buffers in which paths are joined
+  PATH_BUFFER_SIZE = 264,  // paths hold at most 263 characters
+  JOIN_BUFFER_SIZE = 520,  // scratch buffers in which paths are joined
   LOCAL_HEADER_SIZE = 26,
   CENTRAL_HEADER_SIZE = 42,
   END_RECORD_SIZE = 18,
@@ -34,21 +34,21 @@ enum {
   LH_EXTRA_LENGTH = 24,
 };
 
-extern HFILE ArchiveFile;          // the archive being read, 0 when closed
-extern HFILE OutputFile;           // the output file being written, 0 when none
-extern int Spanned;                // SFX_SPANNED
-extern int VolumeIsExe;            // SFX_VOLUME_EXE
-extern uint16_t CurrentDisk;       // disk last accepted, starts at 1
+extern HFILE ArchiveFile;                             // the archive being read, 0 when closed
+extern HFILE OutputFile;                              // the output file being written, 0 when none
+extern int Spanned;                                   // SFX_SPANNED
+extern int VolumeIsExe;                               // SFX_VOLUME_EXE
+extern uint16_t CurrentDisk;                          // disk last accepted, starts at 1
 extern unsigned char LocalHeader[LOCAL_HEADER_SIZE];  // current entry's header
-extern int EntryEncrypted;         // bit 0 of the entry's flags (preset SFX_PASSWORD)
-extern int EntryHasDescriptor;     // bit 3 of the entry's flags
-extern char EntryName[PATH_BUFFER_SIZE];   // stored name, then output path
-extern char CurrentFile[PATH_BUFFER_SIZE]; // name used in messages
-extern char DestFolder[PATH_BUFFER_SIZE];  // destination folder
-extern uint32_t OverwriteAll;      // overwrite without asking (0 or 1)
-extern int MeterShown;             // the progress meter is visible
-extern uint32_t FileCount;         // file entries extracted in the run
-extern int Busy;                   // a run is in progress
+extern int EntryEncrypted;                  // bit 0 of the entry's flags (preset SFX_PASSWORD)
+extern int EntryHasDescriptor;              // bit 3 of the entry's flags
+extern char EntryName[PATH_BUFFER_SIZE];    // stored name, then output path
+extern char CurrentFile[PATH_BUFFER_SIZE];  // name used in messages
+extern char DestFolder[PATH_BUFFER_SIZE];   // destination folder
+extern uint32_t OverwriteAll;               // overwrite without asking (0 or 1)
+extern int MeterShown;                      // the progress meter is visible
+extern uint32_t FileCount;                  // file entries extracted in the run
+extern int Busy;                            // a run is in progress
 
 // The five record signatures, assembled at start-up from their tails.
 extern unsigned char SIG_LOCAL[4];

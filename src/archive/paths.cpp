@@ -10,11 +10,12 @@
 char SelfPath[SELF_PATH_SIZE];
 
 enum {
-  SELF_PATH_READ = 261,          // GetModuleFileNameA's limit for SelfPath
-  SELF_PATH_MAX = 260,           // characters
+  SELF_PATH_READ = 261,  // GetModuleFileNameA's limit for SelfPath
+  SELF_PATH_MAX = 260,   // characters
 };
 static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
-static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX), "the long form is checked before it is kept");
+static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX),
+              "the long form is checked before it is kept");
 
 void FindSelfPath() {
   GetModuleFileNameA(0, SelfPath, SELF_PATH_READ);
@@ -24,9 +25,7 @@ void FindSelfPath() {
   if (lstrlenA(longPath) <= int(SELF_PATH_MAX)) lstrcpyA(SelfPath, longPath);
 }
 
-void ForgetSelfPath() {
-  SelfPath[0] = 0;
-}
+void ForgetSelfPath() { SelfPath[0] = 0; }
 
 int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -38,9 +37,7 @@ const char* BaseName(const char* path) {
   return path;
 }
 
-char* BaseName(char* path) {
-  return const_cast<char*>(BaseName(static_cast<const char*>(path)));
-}
+char* BaseName(char* path) { return const_cast<char*>(BaseName(static_cast<const char*>(path))); }
 
 void LongName(char* path) {
   WIN32_FIND_DATAA found;
@@ -112,7 +109,8 @@ int DeleteEntryFile(const char* path) {
 // UTF-8 name is only ever used on NT.
 int ReplaceEntryFile(const char* from, const char* to) {
   if (!EntryNameUtf8)
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) || (DeleteFileA(to) && MoveFileA(from, to));
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ||
+           (DeleteFileA(to) && MoveFileA(from, to));
   WCHAR wideFrom[PATH_BUFFER_SIZE];
   ToWide(CP_UTF8, from);
   memcpy(wideFrom, WideText, sizeof wideFrom);
@@ -209,8 +207,10 @@ int NameLeavesFolder(const char* name, int joined) {
     const char* end = component;
     int dots = 0, others = 0;
     for (; *end && !IsSeparator(*end); end++) {
-      if (*end == '.') dots++;
-      else if (*end != ' ') others++;
+      if (*end == '.')
+        dots++;
+      else if (*end != ' ')
+        others++;
     }
     if ((dots >= 2 && others == 0) || IsDeviceName(component, end)) return 1;
     if (!*end) return 0;

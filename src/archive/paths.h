@@ -6,7 +6,7 @@
 
 enum {
   FOLDER_ATTRIBUTE = 16,
-  SELF_PATH_SIZE = 264,        // path buffers: at most 263 characters
+  SELF_PATH_SIZE = 264,  // path buffers: at most 263 characters
 };
 
 // The program's own image, which holds the archive (or, in a spanned set,

@@ -24,8 +24,8 @@ enum {
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
 static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
-static const uint16_t FLAG_UTF8_NAME = 0x0800;       // general-purpose flag bit 11
-static const DWORD NON_NT_PLATFORM = 0x80000000u;   // GetVersion: bit 31 on 95 and 98
+static const uint16_t FLAG_UTF8_NAME = 0x0800;     // general-purpose flag bit 11
+static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
@@ -60,8 +60,7 @@ static void SkipEntryData() {
   if (Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
-    while (RefillInput()) {
-    }
+    while (RefillInput()) {}
   } else {
     SkipBytes(ReadLe32(LocalHeader + LH_COMPRESSED_SIZE));
   }
@@ -272,9 +271,7 @@ int RunExtraction() {
     // otherwise the archive lies behind the stub.
     if (!Spanned || VolumeIsExe) {
       uint32_t offset = ImageArchiveOffset();
-      if (SeekFromStart(ArchiveFile, offset) != offset) {
-        ShowFatal(PoolText(TEXT_SEEK_ERROR));
-      }
+      if (SeekFromStart(ArchiveFile, offset) != offset) { ShowFatal(PoolText(TEXT_SEEK_ERROR)); }
     }
     WalkArchive();
   } else {

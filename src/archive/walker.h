@@ -9,15 +9,15 @@
 
 // Codes appended to the read-error message: which read came up short.
 enum {
-  READ_NAME = 1,            // name of a local or central header
-  READ_DATA = 2,            // compressed data
-  READ_LOCAL_SPANNED = 3,   // local header, short again on the next disk
-  READ_LOCAL = 4,           // local header, not spanned
-  READ_CENTRAL = 6,         // central directory header
-  READ_END_RECORD = 7,      // end record
-  READ_SIG_SPANNED = 8,     // signature, short again on the next disk
-  READ_SIG = 9,             // signature, not spanned
-  READ_CRYPT_HEADER = 14,   // encryption header
+  READ_NAME = 1,           // name of a local or central header
+  READ_DATA = 2,           // compressed data
+  READ_LOCAL_SPANNED = 3,  // local header, short again on the next disk
+  READ_LOCAL = 4,          // local header, not spanned
+  READ_CENTRAL = 6,        // central directory header
+  READ_END_RECORD = 7,     // end record
+  READ_SIG_SPANNED = 8,    // signature, short again on the next disk
+  READ_SIG = 9,            // signature, not spanned
+  READ_CRYPT_HEADER = 14,  // encryption header
 };
 
 int RunExtraction();

@@ -15,17 +15,11 @@ const char HeaderCorruptText[] =
 const char NotEnoughMemoryText[] = "not enough memory";
 const char NoMemoryForResourcesText[] = "no memory for resources";
 
-void SetMainDialog(HWND window) {
-  MainDialog = window;
-}
+void SetMainDialog(HWND window) { MainDialog = window; }
 
-void SaveAbortPoint(SfxJmpBuf* saved) {
-  memcpy(saved, &AbortPoint, sizeof(SfxJmpBuf));
-}
+void SaveAbortPoint(SfxJmpBuf* saved) { memcpy(saved, &AbortPoint, sizeof(SfxJmpBuf)); }
 
-void RestoreAbortPoint(const SfxJmpBuf* saved) {
-  memcpy(&AbortPoint, saved, sizeof(SfxJmpBuf));
-}
+void RestoreAbortPoint(const SfxJmpBuf* saved) { memcpy(&AbortPoint, saved, sizeof(SfxJmpBuf)); }
 
 void JumpToAbortPoint(int code) {
   AbortCode = code;
@@ -37,13 +31,9 @@ void ShowFatal(const char* text) {
   JumpToAbortPoint(ABORT_FAILED);
 }
 
-void FatalHeaderCorrupt() {
-  ShowFatal(HeaderCorruptText);
-}
+void FatalHeaderCorrupt() { ShowFatal(HeaderCorruptText); }
 
-void AbortSilently() {
-  JumpToAbortPoint(ABORT_CANCELLED);
-}
+void AbortSilently() { JumpToAbortPoint(ABORT_CANCELLED); }
 
 int AskOkCancel(const char* text, int warn) {
   UINT style = MB_OKCANCEL | (warn ? MB_ICONEXCLAMATION : 0);

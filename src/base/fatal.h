@@ -13,7 +13,7 @@ enum {
 [[noreturn]] void JumpToAbortPoint(int code);
 [[noreturn]] void ShowFatal(const char* text);
 [[noreturn]] void FatalHeaderCorrupt();
-[[noreturn]] void AbortSilently();  // the user's decision to stop: ABORT_CANCELLED
+[[noreturn]] void AbortSilently();            // the user's decision to stop: ABORT_CANCELLED
 int AskOkCancel(const char* text, int warn);  // 1 for OK
 
 extern const char HeaderCorruptText[];         // the fixed "header corrupt" text

@@ -6,13 +6,9 @@
 char* MessagePool;
 char* MessageBuffer;
 
-void InstallMessagePool(char* pool) {
-  MessagePool = pool;
-}
+void InstallMessagePool(char* pool) { MessagePool = pool; }
 
-char* PoolText(int entry) {
-  return MessagePool + PoolOffsets[entry];
-}
+char* PoolText(int entry) { return MessagePool + PoolOffsets[entry]; }
 
 void ReleaseMessagePool() {
   if (MessagePool) GlobalFree(MessagePool);

@@ -37,16 +37,14 @@ void BuildCrcTable() {
   }
   for (int n = 0; n < 256; n++) {
     CrcSlice[0][n] = CrcTable[n];
-    for (int k = 1; k < 8; k++)
-      CrcSlice[k][n] = CrcStep(CrcSlice[k - 1][n], 0);
+    for (int k = 1; k < 8; k++) CrcSlice[k][n] = CrcStep(CrcSlice[k - 1][n], 0);
   }
   CrcFolding = CrcFoldingAvailable();
 }
 
 // Reads four bytes as a little-endian word whatever the host's alignment.
 static inline uint32_t LoadLe32(const unsigned char* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-         ((uint32_t)p[3] << 24);
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
 static uint32_t CrcSliced(uint32_t crc, const unsigned char* data, uint32_t count) {
@@ -56,9 +54,9 @@ static uint32_t CrcSliced(uint32_t crc, const unsigned char* data, uint32_t coun
     uint32_t low = crc ^ LoadLe32(data);
     uint32_t high = LoadLe32(data + 4);
     crc = CrcSlice[7][low & 0xFF] ^ CrcSlice[6][(low >> 8) & 0xFF] ^
-          CrcSlice[5][(low >> 16) & 0xFF] ^ CrcSlice[4][low >> 24] ^
-          CrcSlice[3][high & 0xFF] ^ CrcSlice[2][(high >> 8) & 0xFF] ^
-          CrcSlice[1][(high >> 16) & 0xFF] ^ CrcSlice[0][high >> 24];
+          CrcSlice[5][(low >> 16) & 0xFF] ^ CrcSlice[4][low >> 24] ^ CrcSlice[3][high & 0xFF] ^
+          CrcSlice[2][(high >> 8) & 0xFF] ^ CrcSlice[1][(high >> 16) & 0xFF] ^
+          CrcSlice[0][high >> 24];
     data += 8;
     count -= 8;
   }
@@ -193,8 +191,8 @@ SFX_CLMUL static uint32_t CrcFoldClmul(uint32_t crc, const unsigned char* data, 
   const __m128i low32 = _mm_cvtsi32_si128(-1);
   k = _mm_set_epi64x((int64_t)FoldConstant(64), (int64_t)FoldConstant(96));
   __m128i b = _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_srli_si128(x, 8));
-  __m128i c = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(b, low32), k, 0x10),
-                            _mm_srli_si128(b, 4));
+  __m128i c =
+      _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(b, low32), k, 0x10), _mm_srli_si128(b, 4));
   // Barrett: with C = C1 x^32 + C0, the quotient C / P is
   // floor(C1 * floor(x^64 / P) / x^32), which is bits 0..31 of C1 * mu
   // (top 63); the remainder is C0 + (quotient * P) mod x^32, bits 32..63.

@@ -65,8 +65,8 @@ static int UnusedCodes(const unsigned* lengthCount, int minLength, int maxLength
 // Puts the symbols that have a code into sorted[] by code length, ascending
 // symbol order within a length: the canonical order of the codes. Answers
 // how many there are.
-static unsigned SortByLength(const uint16_t* lengths, unsigned count,
-                             const unsigned* lengthCount, uint16_t* sorted) {
+static unsigned SortByLength(const uint16_t* lengths, unsigned count, const unsigned* lengthCount,
+                             uint16_t* sorted) {
   unsigned offsets[HUFF_MAX_LENGTH + 2];
   offsets[1] = 0;
   for (int length = 1; length <= HUFF_MAX_LENGTH; length++)
@@ -81,9 +81,8 @@ static unsigned SortByLength(const uint16_t* lengths, unsigned count,
   return codes;
 }
 
-int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
-                   const uint16_t* base, const uint16_t* extra,
-                   HuffEntry** table, int* widthBits) {
+int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, const uint16_t* base,
+                   const uint16_t* extra, HuffEntry** table, int* widthBits) {
   unsigned lengthCount[HUFF_MAX_LENGTH + 1];
   uint16_t sorted[HUFF_MAX_SYMBOLS];
   HuffEntry* levelTable[HUFF_MAX_LENGTH];
@@ -161,8 +160,10 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
           InflateOutOfMemory();
         }
         current = header + 1;
-        if (lastHeader) lastHeader->Next = current;
-        else first = current;
+        if (lastHeader)
+          lastHeader->Next = current;
+        else
+          first = current;
         lastHeader = header;
         levelTable[level] = current;
         if (level) {

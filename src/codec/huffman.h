@@ -50,9 +50,8 @@ enum {
 //         2  over-subscribed code set: nothing built
 // Running out of table memory releases this call's tables and calls
 // InflateOutOfMemory, which does not return.
-int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple,
-                   const uint16_t* base, const uint16_t* extra,
-                   HuffEntry** table, int* widthBits);
+int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, const uint16_t* base,
+                   const uint16_t* extra, HuffEntry** table, int* widthBits);
 
 // Releases every table of the chain that starts at `table` (none: nothing).
 int FreeHuffTables(HuffEntry* table);

@@ -45,6 +45,7 @@ static uint32_t WindowFlushed;
 static int WindowLazy;
 static unsigned char* StreamOutStart;
 
+// clang-format off
 const uint16_t MaskBits[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
@@ -64,9 +65,9 @@ const uint16_t DistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5, 
                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 const uint16_t CodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
                                       11, 4, 12, 3, 13, 2, 14, 1, 15};
+// clang-format on
 const int LitLookupBits = 9;
 const int DistLookupBits = 6;
-
 
 static_assert(WINDOW_SIZE == 1 << 15, "distances of the format reach back 32768 bytes");
 static_assert(WINDOW_ALLOC >= WINDOW_SIZE, "the window holds the whole history");
@@ -123,9 +124,9 @@ static const HuffEntry* DecodeSymbol(uint32_t& b, unsigned& k, const HuffEntry* 
 
 // The block header readers work on a local copy (b, k) of BitBuffer and
 // BitCount and give up with result 1 when the data ends early.
-#define NEED_BITS(n)                        \
-  do {                                      \
-    if (!NeedBits(b, k, (n))) return 1;     \
+#define NEED_BITS(n)                    \
+  do {                                  \
+    if (!NeedBits(b, k, (n))) return 1; \
   } while (0)
 #define DROP_BITS(n) DropBits(b, k, (n))
 
@@ -203,9 +204,7 @@ int Inflate() {
   ResetHuffTables();
   int lastBlock;
   int result;
-  do {
-    result = InflateBlock(&lastBlock);
-  } while (!result && !lastBlock);
+  do { result = InflateBlock(&lastBlock); } while (!result && !lastBlock);
   // Bits left after the last block are dropped; nothing goes back to the
   // source. A failed stream is not flushed.
   if (!result) result = FlushWindow(WindowPos);
@@ -409,8 +408,8 @@ int InflateDynamic() {
 
   HuffEntry* distTable;
   int distBits = DistLookupBits;
-  result = BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable,
-                          &distBits);
+  result =
+      BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable, &distBits);
   if (result) {
     // An incomplete distance set is bad data, except the single one-bit code
     // that the builder accepts with result 0.
@@ -565,9 +564,8 @@ static inline bool CopyRingMatch(unsigned char* window, unsigned w, unsigned dis
 // bytes and the window has room for a whole match, and leaves at the first
 // code it cannot finish here, before that code: with (b, k), the window
 // position `w` and the source exactly as the exact path would have left them.
-static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable,
-                        unsigned litBits, unsigned distBits, uint32_t& b, unsigned& k,
-                        unsigned& w) {
+static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits,
+                        unsigned distBits, uint32_t& b, unsigned& k, unsigned& w) {
   unsigned char* const window = SlideWindow;
   const unsigned litMask = MaskBits[litBits];
   const unsigned distMask = MaskBits[distBits];

@@ -11,10 +11,10 @@
 #include "codec/inflate_io.h"
 
 enum {
-  WINDOW_SIZE = 32768,        // history of the last output bytes
-  WINDOW_ALLOC = 32776,       // allocation of SlideWindow
-  MAX_MATCH = 258,            // longest match of the format
-  INPUT_OVERRUN_MAX = 2,      // bytes past the end a valid stream may ask for
+  WINDOW_SIZE = 32768,    // history of the last output bytes
+  WINDOW_ALLOC = 32776,   // allocation of SlideWindow
+  MAX_MATCH = 258,        // longest match of the format
+  INPUT_OVERRUN_MAX = 2,  // bytes past the end a valid stream may ask for
 };
 
 // The decoder's window: WINDOW_ALLOC zero-filled bytes that the program
@@ -30,8 +30,8 @@ extern const uint16_t LengthExtra[31];
 extern const uint16_t DistBase[30];
 extern const uint16_t DistExtra[30];
 extern const uint16_t CodeLengthOrder[19];
-extern const int LitLookupBits;     // first-level width of dynamic literal/length tables
-extern const int DistLookupBits;    // first-level width of dynamic distance tables
+extern const int LitLookupBits;   // first-level width of dynamic literal/length tables
+extern const int DistLookupBits;  // first-level width of dynamic distance tables
 
 // Results of the decoder (Inflate, InflateBlock, the block decoders):
 //   0  the stream (or block) was decoded

@@ -43,8 +43,8 @@ void WriteDecoded(const unsigned char* data, uint32_t count);
 // result. Nothing is written past the block: output that would not fit makes
 // the decoder answer 1. Neither the source nor the sink is called, and the
 // input cursor is left empty.
-int InflateInMemory(const unsigned char* source, uint32_t size,
-                    unsigned char* destination, uint32_t capacity);
+int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
+                    uint32_t capacity);
 
 // What the last InflateInMemory took and produced, in bytes.
 extern uint32_t MemoryInputUsed;

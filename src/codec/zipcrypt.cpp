@@ -10,8 +10,7 @@ void InitKeys(const char* password) {
   ZipKeys.Key0 = 0x12345678u;
   ZipKeys.Key1 = 0x23456789u;
   ZipKeys.Key2 = 0x34567890u;
-  for (const unsigned char* p = (const unsigned char*)password; *p; p++)
-    UpdateKeys(*p);
+  for (const unsigned char* p = (const unsigned char*)password; *p; p++) UpdateKeys(*p);
 }
 
 void UpdateKeys(unsigned char plain) {

@@ -232,8 +232,10 @@ void StartupInit() {
   VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
 
   SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
-  ReadBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
-  WriteBuffer = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+  ReadBuffer =
+      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+  WriteBuffer =
+      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
   if (!SlideWindow || !ReadBuffer || !WriteBuffer) FatalHeaderCorrupt();
 
   LoadMessagePool();

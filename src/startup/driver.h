@@ -14,28 +14,29 @@ enum {
   STARTUP_MESSAGE_SIZE = 514,
 };
 
-extern HINSTANCE AppInstance;        // the module handed to SfxMain
-extern HFONT AsianFont;              // dialog font for CJK/Thai code pages, or none
-extern HCURSOR WaitCursor;           // the system wait cursor
-extern HCURSOR ArrowCursor;          // the system arrow cursor
-extern int NewShell;                 // Windows 4 or later
-extern int AutoMode;                 // unattended mode
-extern char* CustomTitle;            // 65-byte block, header string 4
-extern char* InfoText;               // 512-byte block, header string 5
-extern char* StartupMessage;         // 514-byte block or none, header string 3
-extern char* RunAfterCommand;        // 257-byte block, header string 2 up to a tab
-extern char* RunAfterParams;         // 257-byte block, header string 2 behind the tab
+extern HINSTANCE AppInstance;  // the module handed to SfxMain
+extern HFONT AsianFont;        // dialog font for CJK/Thai code pages, or none
+extern HCURSOR WaitCursor;     // the system wait cursor
+extern HCURSOR ArrowCursor;    // the system arrow cursor
+extern int NewShell;           // Windows 4 or later
+extern int AutoMode;           // unattended mode
+extern char* CustomTitle;      // 65-byte block, header string 4
+extern char* InfoText;         // 512-byte block, header string 5
+extern char* StartupMessage;   // 514-byte block or none, header string 3
+extern char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
+extern char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
 
 // The shell's folder browser, looked up at run time; each may be missing.
-typedef void* (WINAPI* ShBrowseForFolderProc)(void* browseInfo);
-typedef HRESULT (WINAPI* ShGetMallocProc)(void** malloc);
-typedef BOOL (WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
+typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);
+typedef HRESULT(WINAPI* ShGetMallocProc)(void** malloc);
+typedef BOOL(WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
 extern ShBrowseForFolderProc SHBrowseForFolder;
 extern ShGetMallocProc SHGetMalloc;
 extern ShGetPathFromIdListProc SHGetPathFromIDList;
 
 void SfxEntry();
-int SfxMain(HINSTANCE instance, char* argTail);  // the exit code: 0, ABORT_CANCELLED or ABORT_FAILED
+int SfxMain(HINSTANCE instance,
+            char* argTail);           // the exit code: 0, ABORT_CANCELLED or ABORT_FAILED
 char* CutArgTail(char* commandLine);  // the argument tail behind the program name
 void StartupInit();
 void ReleaseWorkBuffers();

@@ -45,6 +45,4 @@ void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
   LocalFree(work);
 }
 
-void LoadMessagePool() {
-  LoadMessagePoolFrom(PoolStream, PoolStreamSize);
-}
+void LoadMessagePool() { LoadMessagePoolFrom(PoolStream, PoolStreamSize); }

@@ -27,23 +27,22 @@ unsigned char SfxHeader[SFX_HEADER_SIZE] = SFX_MAGIC_INITIALIZER;
 
 enum {
   DOS_HEADER_SIZE = 64,
-  DOS_LFANEW = 60,              // file position of the PE signature
-  OPT_ENTRY_POINT = 40,         // AddressOfEntryPoint, behind the PE signature
-  END_RECORD_OFFSET_ENTRY = 39, // "Zip file is damaged, ..."
+  DOS_LFANEW = 60,               // file position of the PE signature
+  OPT_ENTRY_POINT = 40,          // AddressOfEntryPoint, behind the PE signature
+  END_RECORD_OFFSET_ENTRY = 39,  // "Zip file is damaged, ..."
 };
 
 static_assert(int(DEST_FOLDER_MAX) < int(PATH_BUFFER_SIZE), "string 1 fits DestFolder");
 static_assert(int(STARTUP_MESSAGE_MAX) < int(STARTUP_MESSAGE_SIZE), "string 3 fits its block");
 static_assert(int(CUSTOM_TITLE_MAX) < int(CUSTOM_TITLE_SIZE), "string 4 fits CustomTitle");
 static_assert(int(INFO_TEXT_MAX) < int(INFO_TEXT_SIZE), "string 5 fits InfoText");
-static_assert(int(RUN_AFTER_MAX) < int(RUN_AFTER_SIZE), "string 2's parts fit RunAfterCommand and RunAfterParams");
+static_assert(int(RUN_AFTER_MAX) < int(RUN_AFTER_SIZE),
+              "string 2's parts fit RunAfterCommand and RunAfterParams");
 
 // The program never writes its header, but the builder does, in the file:
 // reads go through a volatile view so that no optimiser folds them into the
 // values the linker saw.
-static const volatile unsigned char* HeaderBytes() {
-  return SfxHeader;
-}
+static const volatile unsigned char* HeaderBytes() { return SfxHeader; }
 
 static uint32_t Le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -59,9 +58,7 @@ uint16_t HeaderValue16(int offset) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t SfxFlags() {
-  return HeaderValue(SFXH_FLAGS);
-}
+uint32_t SfxFlags() { return HeaderValue(SFXH_FLAGS); }
 
 // Releases the checksum block before the failure is reported.
 [[noreturn]] static void FailChecksum(HGLOBAL handle) {
@@ -77,7 +74,8 @@ void VerifyStubChecksum() {
   // Nor can it lie past the end of the file: the block is never taken for
   // an offset that no file holds. (A file of 4 GiB or more answers the
   // error value, above any offset.)
-  if (archiveOffset > static_cast<uint32_t>(_llseek(ArchiveFile, 0, FILE_END))) FatalHeaderCorrupt();
+  if (archiveOffset > static_cast<uint32_t>(_llseek(ArchiveFile, 0, FILE_END)))
+    FatalHeaderCorrupt();
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, archiveOffset);
   if (!handle) FatalHeaderCorrupt();
   unsigned char* block = static_cast<unsigned char*>(GlobalLock(handle));
@@ -157,9 +155,7 @@ void ReadHeaderStrings() {
   uint32_t length = archiveOffset - stringsOffset;
 
   if (Spanned) AskForDisk(1, 1);
-  if (SeekFromStart(ArchiveFile, stringsOffset) != stringsOffset) {
-    FatalHeaderCorrupt();
-  }
+  if (SeekFromStart(ArchiveFile, stringsOffset) != stringsOffset) { FatalHeaderCorrupt(); }
   unsigned char block[HEADER_STRINGS_MAX];
   if (_lread(ArchiveFile, block, length) != length) FatalHeaderCorrupt();
 
@@ -196,10 +192,6 @@ void ReadHeaderStrings() {
   lstrcpyA(InfoText, strings[4]);
 }
 
-uint32_t ImageArchiveOffset() {
-  return HeaderValue(SFXH_ARCHIVE_OFFSET);
-}
+uint32_t ImageArchiveOffset() { return HeaderValue(SFXH_ARCHIVE_OFFSET); }
 
-uint32_t ImageTotalSize() {
-  return HeaderValue(SFXH_TOTAL_SIZE);
-}
+uint32_t ImageTotalSize() { return HeaderValue(SFXH_TOTAL_SIZE); }

@@ -7,14 +7,14 @@
 
 // Field offsets inside the 60-byte header (little-endian, packed).
 enum {
-  SFXH_MAGIC = 0,               // 8 bytes: "KVX" 01 "sfx" 02
+  SFXH_MAGIC = 0,  // 8 bytes: "KVX" 01 "sfx" 02
   SFXH_STUB_CRC = 8,
   SFXH_ARCHIVE_OFFSET = 12,
   SFXH_STRINGS_OFFSET = 16,
   SFXH_END_RECORD_OFFSET = 20,
   SFXH_TOTAL_SIZE = 24,
   SFXH_FLAGS = 28,
-  SFXH_COMPLETE_MARK = 42,      // 16-bit
+  SFXH_COMPLETE_MARK = 42,  // 16-bit
   SFXH_ENTRY_POINT_RVA = 54,
   SFX_HEADER_SIZE = 60,
   SFX_MAGIC_SIZE = 8,
@@ -36,8 +36,8 @@ enum : uint32_t {
 };
 
 enum {
-  HEADER_STRINGS_MAX = 1256,    // largest HeaderStrings block
-  DEST_FOLDER_MAX = 260,        // string limits, characters
+  HEADER_STRINGS_MAX = 1256,  // largest HeaderStrings block
+  DEST_FOLDER_MAX = 260,      // string limits, characters
   STARTUP_MESSAGE_MAX = 513,
   CUSTOM_TITLE_MAX = 64,
   INFO_TEXT_MAX = 511,
@@ -45,15 +45,15 @@ enum {
   // and its parameters, each at most RUN_AFTER_MAX characters.
   RUN_AFTER_MAX = 256,
   RUN_AFTER_STRING_MAX = 2 * RUN_AFTER_MAX + 1,
-  PE_HEADERS_SIZE = 248,        // PE signature, file header, optional header
+  PE_HEADERS_SIZE = 248,  // PE signature, file header, optional header
 };
 
 // The header as the loader mapped it. The builder fills it in the file; the
 // program never writes it.
 extern unsigned char SfxHeader[SFX_HEADER_SIZE];
 
-uint32_t HeaderValue(int offset);   // 32-bit field
-uint16_t HeaderValue16(int offset); // 16-bit field
+uint32_t HeaderValue(int offset);    // 32-bit field
+uint16_t HeaderValue16(int offset);  // 16-bit field
 uint32_t SfxFlags();
 
 void VerifyStubChecksum();

@@ -13,7 +13,8 @@
 enum {
   FOLDER_ARGUMENT_MAX = 260,
 };
-static_assert(static_cast<int>(FOLDER_ARGUMENT_MAX) < static_cast<int>(PATH_BUFFER_SIZE), "a folder argument fits DestFolder");
+static_assert(static_cast<int>(FOLDER_ARGUMENT_MAX) < static_cast<int>(PATH_BUFFER_SIZE),
+              "a folder argument fits DestFolder");
 
 // Whether `text` begins with the `length` bytes of `word`. The comparison
 // stops at the first difference, so it never reads past the text's end.

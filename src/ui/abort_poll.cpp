@@ -25,8 +25,7 @@ int PollAbort() {
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
       case WM_NCLBUTTONDOWN:
-      case WM_NCLBUTTONDBLCLK:
-        break;
+      case WM_NCLBUTTONDBLCLK: break;
       case WM_CHAR:
         if (!(message.lParam & 0x80000000u)) continue;
         break;

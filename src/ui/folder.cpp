@@ -55,8 +55,7 @@ int TryWindowsTemp(char* candidate) {
 
 void TrimTrailingBackslash(char* path) {
   int length = lstrlenA(path);
-  if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' &&
-      path[length - 2] != ':')
+  if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' && path[length - 2] != ':')
     path[length - 1] = 0;
 }
 

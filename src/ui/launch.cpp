@@ -10,8 +10,8 @@
 #include "ui/main_dialog.h"
 
 enum {
-  NO_ASSOCIATION = 31,          // FindExecutableA: the file type has no program
-  START_OK_ABOVE = 32,          // FindExecutableA, ShellExecuteA succeed above this
+  NO_ASSOCIATION = 31,  // FindExecutableA: the file type has no program
+  START_OK_ABOVE = 32,  // FindExecutableA, ShellExecuteA succeed above this
   ARCHIVER_LINE_MAX = ARCHIVER_LINE_SIZE - 1,
   COMMAND_LINE_MAX = COMMAND_LINE_SIZE - 1,
   // A message with one command in it; long enough for the longest command
@@ -41,8 +41,7 @@ int RunArchiver() {
   if (GetKeyState(VK_SHIFT) < 0) return ArchiverNotFound();
   char value[ARCHIVER_LINE_SIZE];
   LONG size = ARCHIVER_VALUE_LIMIT;
-  if (RegQueryValueA(HKEY_CLASSES_ROOT, ArchiverKey, value, &size) != 0)
-    return ArchiverNotFound();
+  if (RegQueryValueA(HKEY_CLASSES_ROOT, ArchiverKey, value, &size) != 0) return ArchiverNotFound();
   value[ARCHIVER_VALUE_LIMIT - 1] = 0;
 
   // The program is the value's first word; the rest of the value is dropped

@@ -8,9 +8,9 @@
 #include "platform/platform.h"
 
 enum {
-  ARCHIVER_LINE_SIZE = 264,   // registry value and composed command line
-  ARCHIVER_VALUE_LIMIT = 261, // bytes asked of the registry
-  COMMAND_LINE_SIZE = 740,    // joined command line and folder part
+  ARCHIVER_LINE_SIZE = 264,    // registry value and composed command line
+  ARCHIVER_VALUE_LIMIT = 261,  // bytes asked of the registry
+  COMMAND_LINE_SIZE = 740,     // joined command line and folder part
 };
 
 // As RunCommand's result place: start the joined line with WinExec.

@@ -40,7 +40,8 @@ static void InitMainDialog(HWND window) {
   CenterOnScreen(window);
   if (!NewShell || !SHBrowseForFolder || !SHGetMalloc || !SHGetPathFromIDList)
     DestroyWindow(GetDlgItem(window, IDC_BROWSE));
-  SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK, OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
+  SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK,
+                      OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
 
   HWND meter = GetDlgItem(window, IDC_METER);
   if (meter) ShowWindow(meter, SW_HIDE);
@@ -138,7 +139,8 @@ static void UnzipCommand(HWND window) {
   SendDlgItemMessageA(window, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EnableWindow(GetDlgItem(window, IDOK), FALSE);
 
-  OverwriteAll = SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+  OverwriteAll =
+      SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
   GetDlgItemTextA(window, IDC_FOLDER, DestFolder, FOLDER_FIELD_MAX + 1);
   if (DestFolder[0] == 0) {
     DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
@@ -204,9 +206,7 @@ static void MeterTick(HWND window, WPARAM timerId) {
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
   switch (message) {
-    case WM_INITDIALOG:
-      InitMainDialog(window);
-      return TRUE;
+    case WM_INITDIALOG: InitMainDialog(window); return TRUE;
 
     case WM_SETFONT:
       if (AsianFont) {
@@ -219,30 +219,18 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
     case WM_COMMAND:
       switch (wParam) {
-        case IDOK:
-          UnzipCommand(window);
-          break;
-        case IDCANCEL:
-          EndDialog(window, 1);
-          break;
-        case IDC_HELP_BUTTON:
-          ShowHelp();
-          break;
-        case IDC_ABOUT:
-          DialogMessage(PoolText(TEXT_ABOUT), MB_OK);
-          break;
+        case IDOK: UnzipCommand(window); break;
+        case IDCANCEL: EndDialog(window, 1); break;
+        case IDC_HELP_BUTTON: ShowHelp(); break;
+        case IDC_ABOUT: DialogMessage(PoolText(TEXT_ABOUT), MB_OK); break;
         case IDC_RUN_ARCHIVER:
           if (RunArchiver()) EndDialog(window, 1);
           break;
-        case IDC_BROWSE:
-          BrowseForFolder(window);
-          break;
+        case IDC_BROWSE: BrowseForFolder(window); break;
       }
       return TRUE;
 
-    case WM_TIMER:
-      MeterTick(window, wParam);
-      return FALSE;
+    case WM_TIMER: MeterTick(window, wParam); return FALSE;
   }
   return FALSE;
 }

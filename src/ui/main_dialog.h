@@ -7,14 +7,14 @@
 #include "ui/dialog_ids.h"
 
 enum {
-  PROMPT_NAME_MAX = 24,        // longer base names are not named in the prompt
-  RUN_AFTER_INLINE_MAX = 10,   // longer commands get their own line
+  PROMPT_NAME_MAX = 24,       // longer base names are not named in the prompt
+  RUN_AFTER_INLINE_MAX = 10,  // longer commands get their own line
   METER_TIMER_MS = 500,
-  LARGE_ARCHIVE_END = 0x80000, // end records from here on: meter from the start
+  LARGE_ARCHIVE_END = 0x80000,  // end records from here on: meter from the start
 };
 
-extern UINT_PTR MeterTimer;    // the running IDT_METER timer, 0 when none runs
-extern int RunOutcome;         // how the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any
+extern UINT_PTR MeterTimer;  // the running IDT_METER timer, 0 when none runs
+extern int RunOutcome;  // how the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowHelp();

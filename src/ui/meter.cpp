@@ -103,21 +103,12 @@ LRESULT CALLBACK MeterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       SendMessageA(window, MM_SETRANGE, 100, 0);
       SendMessageA(window, MM_SETPOS, 50, 0);
       return 0;
-    case WM_PAINT:
-      PaintMeter(window);
-      return 0;
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
-    case MM_SETRANGE:
-      StoreWord(window, METER_RANGE_INDEX, wParam);
-      return 0;
-    case MM_GETRANGE:
-      return (WORD)GetWindowWord(window, METER_RANGE_INDEX);
-    case MM_SETPOS:
-      StoreWord(window, METER_POS_INDEX, wParam);
-      return 0;
-    case MM_GETPOS:
-      return (WORD)GetWindowWord(window, METER_POS_INDEX);
+    case WM_PAINT: PaintMeter(window); return 0;
+    case WM_GETDLGCODE: return DLGC_STATIC;
+    case MM_SETRANGE: StoreWord(window, METER_RANGE_INDEX, wParam); return 0;
+    case MM_GETRANGE: return (WORD)GetWindowWord(window, METER_RANGE_INDEX);
+    case MM_SETPOS: StoreWord(window, METER_POS_INDEX, wParam); return 0;
+    case MM_GETPOS: return (WORD)GetWindowWord(window, METER_POS_INDEX);
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -6,8 +6,8 @@
 #include "ui/dialog_ids.h"
 
 enum {
-  METER_CAPTION_SIZE = 100,   // the caption is cut to 99 characters
-  METER_RANGE_INDEX = 0,      // window words: range and position
+  METER_CAPTION_SIZE = 100,  // the caption is cut to 99 characters
+  METER_RANGE_INDEX = 0,     // window words: range and position
   METER_POS_INDEX = 2,
   METER_EXTRA_BYTES = 4,
   METER_FONT_POINTS = 6,

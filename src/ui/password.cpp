@@ -82,12 +82,8 @@ INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LP
 
     case WM_COMMAND:
       switch (wParam) {
-        case IDOK:
-          ConfirmPassword(window);
-          break;
-        case IDCANCEL:
-          EndDialog(window, 0);
-          break;
+        case IDOK: ConfirmPassword(window); break;
+        case IDCANCEL: EndDialog(window, 0); break;
       }
       return FALSE;
   }

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 
 enum {
-  PASSWORD_FIELD_SIZE = 255,   // at most 254 characters are taken
+  PASSWORD_FIELD_SIZE = 255,  // at most 254 characters are taken
 };
 
 extern char* Password;  // the confirmed password, or none before the first OK

@@ -16,13 +16,9 @@ int AskAboutUnknownDisk(const char* text) {
   return MessageBoxA(MainDialog, text, SfxCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
 }
 
-int AskToInsertDisk(const char* text) {
-  return AskOkCancel(text, 0);
-}
+int AskToInsertDisk(const char* text) { return AskOkCancel(text, 0); }
 
-const char* RunPassword() {
-  return Password;
-}
+const char* RunPassword() { return Password; }
 
 void SetMeterPosition(uint16_t percent) {
   SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)percent, 0);
@@ -38,6 +34,4 @@ void ShowStatus(const char* text) {
   InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), NULL, FALSE);
 }
 
-void ShowWaitCursor(int wait) {
-  SetCursor(wait ? WaitCursor : ArrowCursor);
-}
+void ShowWaitCursor(int wait) { SetCursor(wait ? WaitCursor : ArrowCursor); }

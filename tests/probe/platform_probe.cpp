@@ -67,8 +67,8 @@ bool ParseStamp(const char* text, FILETIME* out) {
       sscanf(text, "%4d%2d%2d%2d%2d%2d", &year, &month, &day, &hour, &minute, &second) != 6) {
     return false;
   }
-  long long seconds = (DaysFromCivil(year, month, day) + EPOCH_DAYS) * 86400LL + hour * 3600 +
-                      minute * 60 + second;
+  long long seconds =
+      (DaysFromCivil(year, month, day) + EPOCH_DAYS) * 86400LL + hour * 3600 + minute * 60 + second;
   unsigned long long ticks = (unsigned long long)(seconds * TICKS_PER_SECOND);
   out->dwLowDateTime = (DWORD)(ticks & 0xFFFFFFFFu);
   out->dwHighDateTime = (DWORD)(ticks >> 32);
@@ -246,26 +246,41 @@ void NextSteps(const char* text) {
 
 int Step(char* step) {
   char* argument = strchr(step, ' ');
-  if (argument) *argument++ = 0;
-  else argument = step + strlen(step);
+  if (argument)
+    *argument++ = 0;
+  else
+    argument = step + strlen(step);
   Unescape(argument);
   const char* path = ExpandPath(argument);
   printf("%s ", step);
   PrintText(argument, strlen(argument));
   printf(": ");
-  if (strcmp(step, "create") == 0) Create(path, 0);
-  else if (strcmp(step, "create-readonly") == 0) Create(path, 1);
-  else if (strcmp(step, "write") == 0) Write(path);
-  else if (strcmp(step, "read") == 0) Read(path);
-  else if (strcmp(step, "find") == 0) Find(path);
-  else if (strcmp(step, "mkdir") == 0) printf(CreateDirectoryA(path, NULL) ? "ok" : "fail");
-  else if (strcmp(step, "chdir") == 0) ChangeFolder(path);
-  else if (strcmp(step, "local-to-utc") == 0) ConvertTime(argument, true);
-  else if (strcmp(step, "utc-to-local") == 0) ConvertTime(argument, false);
-  else if (strcmp(step, "dos-to-utc") == 0) DosToUtc(argument);
-  else if (strcmp(step, "acp") == 0) printf("%u", GetACP());
-  else if (strcmp(step, "version") == 0) printf("0x%08lX", (unsigned long)GetVersion());
-  else if (strcmp(step, "next") == 0) NextSteps(argument);
+  if (strcmp(step, "create") == 0)
+    Create(path, 0);
+  else if (strcmp(step, "create-readonly") == 0)
+    Create(path, 1);
+  else if (strcmp(step, "write") == 0)
+    Write(path);
+  else if (strcmp(step, "read") == 0)
+    Read(path);
+  else if (strcmp(step, "find") == 0)
+    Find(path);
+  else if (strcmp(step, "mkdir") == 0)
+    printf(CreateDirectoryA(path, NULL) ? "ok" : "fail");
+  else if (strcmp(step, "chdir") == 0)
+    ChangeFolder(path);
+  else if (strcmp(step, "local-to-utc") == 0)
+    ConvertTime(argument, true);
+  else if (strcmp(step, "utc-to-local") == 0)
+    ConvertTime(argument, false);
+  else if (strcmp(step, "dos-to-utc") == 0)
+    DosToUtc(argument);
+  else if (strcmp(step, "acp") == 0)
+    printf("%u", GetACP());
+  else if (strcmp(step, "version") == 0)
+    printf("0x%08lX", (unsigned long)GetVersion());
+  else if (strcmp(step, "next") == 0)
+    NextSteps(argument);
   else {
     printf("unknown step\n");
     return 0;
@@ -284,9 +299,12 @@ int main(int argc, char** argv) {
   HeadlessReset();
   while (first + 1 < argc && argv[first][0] == '-') {
     unsigned long value = strtoul(argv[first + 1], NULL, 0);
-    if (strcmp(argv[first], "--code-page") == 0) HeadlessSetCodePage((UINT)value);
-    else if (strcmp(argv[first], "--windows-version") == 0) HeadlessSetVersion((DWORD)value);
-    else break;
+    if (strcmp(argv[first], "--code-page") == 0)
+      HeadlessSetCodePage((UINT)value);
+    else if (strcmp(argv[first], "--windows-version") == 0)
+      HeadlessSetVersion((DWORD)value);
+    else
+      break;
     first += 2;
   }
 #endif

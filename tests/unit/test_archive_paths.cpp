@@ -30,9 +30,7 @@ TEST(BaseName, AnswersThePartAfterTheLastSeparator) {
       {"\\x", "\\x"},  // the first character is never taken as a separator
       {"", ""},
   };
-  for (const Case& c : cases) {
-    EXPECT_STREQ(BaseName(c.path), c.base) << c.path;
-  }
+  for (const Case& c : cases) { EXPECT_STREQ(BaseName(c.path), c.base) << c.path; }
 }
 
 TEST(AppendSeparator, AddsOneBackslashOnlyWhenNeeded) {
@@ -72,10 +70,10 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
     int leaves;
   } cases[] = {
       {"docs/a.txt", 1, 0},
-      {"/docs/a.txt", 1, 0},       // the one leading separator is dropped
+      {"/docs/a.txt", 1, 0},  // the one leading separator is dropped
       {"\\docs\\a.txt", 1, 0},
       {"docs/", 1, 0},
-      {"a..b/c..", 1, 0},          // dots inside a name are harmless
+      {"a..b/c..", 1, 0},  // dots inside a name are harmless
       {"./a.txt", 1, 0},
       {".hidden", 1, 0},
       {"../a.txt", 1, 1},
@@ -85,7 +83,7 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
       {"docs/..\\x/a.txt", 1, 1},  // mixed separators
       {"docs/..", 1, 1},
       {"..", 1, 1},
-      {".. /a.txt", 1, 1},         // Windows drops trailing blanks and dots
+      {".. /a.txt", 1, 1},  // Windows drops trailing blanks and dots
       {"docs/.../a.txt", 1, 1},
       {"//server/share/a.txt", 1, 1},  // still absolute after one is dropped
       {"\\\\server\\a.txt", 1, 1},
@@ -93,7 +91,7 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
       {"C:\\a.txt", 1, 1},
       {"C:a.txt", 1, 1},
       {"docs/a.txt:stream", 1, 1},
-      {"/docs/a.txt", 0, 1},       // without a folder nothing is dropped
+      {"/docs/a.txt", 0, 1},  // without a folder nothing is dropped
       {"docs/a.txt", 0, 0},
   };
   for (const Case& c : cases) {
@@ -105,6 +103,7 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
 // names are refused in any case, with any extension and with trailing dots
 // or blanks, in any place of the name. Near misses are ordinary names.
 TEST(NameLeavesFolder, RefusesDeviceNames) {
+  // clang-format off
   const char* devices[] = {"NUL", "CON", "PRN", "AUX", "aux.txt", "COM1", "com9", "LPT1",
                            "lpt9.log", "nul.", "NUL..", "nul .txt", "CON ", "CONIN$",
                            "conout$.x", "sub/NUL", "sub\\Com3.tar.gz", "prn/a.txt",
@@ -113,11 +112,16 @@ TEST(NameLeavesFolder, RefusesDeviceNames) {
   const char* names[] = {"COM0", "LPT0", "COM10", "LPT", "COM", "NULL", "CONSOLE",
                          "xCON", "con_x", "CONIN", "CONOUT", "CONIN$x", " NUL", "a.CON",
                          "auxiliary.txt", "sub/nul_", "LPT#"};
+  // clang-format on
   for (const char* name : names) EXPECT_EQ(NameLeavesFolder(name, 1), 0) << name;
 }
 
-static uint16_t DosTime(unsigned h, unsigned m, unsigned s2) { return (uint16_t)(h << 11 | m << 5 | s2); }
-static uint16_t DosDate(unsigned y, unsigned m, unsigned d) { return (uint16_t)((y - 1980) << 9 | m << 5 | d); }
+static uint16_t DosTime(unsigned h, unsigned m, unsigned s2) {
+  return (uint16_t)(h << 11 | m << 5 | s2);
+}
+static uint16_t DosDate(unsigned y, unsigned m, unsigned d) {
+  return (uint16_t)((y - 1980) << 9 | m << 5 | d);
+}
 
 TEST(ClampDosDateTime, ClampsEachFieldToItsRange) {
   struct Case {
@@ -168,17 +172,12 @@ TEST_F(VolumeLabel, GivesTheDiskNumberOfASetLabel) {
     const char* label;
     unsigned number;
   } cases[] = {
-      {"PKBACK# 001", 1},
-      {"PKBACK# 012", 12},
-      {"PKBACK#.3", 3},
-      {"PKBACK# DISK 4", 4},
-      {"PKBACK# 5X", 5},
-      {"PKBACK# 65537", 1},     // the low 16 bits
-      {"PKBACK# 65535", NO_DISK},
-      {"PKBACK#007", NO_DISK},  // no space or dot
-      {"pkback# 001", NO_DISK},
-      {"BACKUP 001", NO_DISK},
-      {"PKBACK# ", NO_DISK},    // a separator but no number
+      {"PKBACK# 001", 1},         {"PKBACK# 012", 12},
+      {"PKBACK#.3", 3},           {"PKBACK# DISK 4", 4},
+      {"PKBACK# 5X", 5},          {"PKBACK# 65537", 1},     // the low 16 bits
+      {"PKBACK# 65535", NO_DISK}, {"PKBACK#007", NO_DISK},  // no space or dot
+      {"pkback# 001", NO_DISK},   {"BACKUP 001", NO_DISK},
+      {"PKBACK# ", NO_DISK},  // a separator but no number
       {"PKBACK#.DISK", NO_DISK},
   };
   for (const Case& c : cases) {

@@ -272,9 +272,9 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   RunningCrc = 0x55AA55AAu;
   BytesDone = 77;
   Bytes block(data.size());
-  EXPECT_EQ(InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
-                            (uint32_t)block.size()),
-            0);
+  EXPECT_EQ(
+      InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)block.size()),
+      0);
   EXPECT_TRUE(block == data);
   EXPECT_EQ(Remaining(), 1234u);
   EXPECT_EQ(RunningCrc, 0x55AA55AAu);

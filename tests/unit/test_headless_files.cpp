@@ -81,19 +81,19 @@ TEST_F(HeadlessFiles, ReadsAndSeeksGiveTheFilesBytes) {
     UINT count;
     LONG position;  // where the seek lands
   } steps[] = {
-      {0, FILE_CURRENT, 30, 0},             // small reads from the start
-      {10, FILE_CURRENT, 65536, 40},        // across the end of the first block
-      {-5000, FILE_CURRENT, 100, 60576},    // back inside the block
-      {70000, FILE_BEGIN, 3, 70000},
-      {1000, FILE_BEGIN, 90000, 1000},      // large read
-      {-10, FILE_END, 100, 199990},         // short read at the end
-      {0, FILE_END, 5, 200000},             // nothing left
+      {0, FILE_CURRENT, 30, 0},           // small reads from the start
+      {10, FILE_CURRENT, 65536, 40},      // across the end of the first block
+      {-5000, FILE_CURRENT, 100, 60576},  // back inside the block
+      {70000, FILE_BEGIN, 3, 70000},     {1000, FILE_BEGIN, 90000, 1000},  // large read
+      {-10, FILE_END, 100, 199990},                                        // short read at the end
+      {0, FILE_END, 5, 200000},                                            // nothing left
       {199999, FILE_BEGIN, 1, 199999},
   };
   for (const auto& step : steps) {
     ASSERT_EQ(_llseek(reader, step.offset, step.origin), step.position) << step.offset;
     UINT want = step.count;
-    if ((size_t)step.position + want > content.size()) want = (UINT)(content.size() - step.position);
+    if ((size_t)step.position + want > content.size())
+      want = (UINT)(content.size() - step.position);
     ASSERT_EQ(_lread(reader, &got[0], step.count), want) << step.offset;
     EXPECT_EQ(got.compare(0, want, content, step.position, want), 0) << step.offset;
     EXPECT_EQ(_llseek(reader, 0, FILE_CURRENT), step.position + (LONG)want);
@@ -121,7 +121,8 @@ TEST_F(HeadlessFiles, FailuresAnswerTheErrorValue) {
   EXPECT_EQ(_lcreat("D:\\folder", 0), HFILE_ERROR);
   EXPECT_EQ(_lcreat("D:\\no\\such\\dir\\f", 0), HFILE_ERROR);
   EXPECT_EQ(_lcreat("Q:\\f", 0), HFILE_ERROR);  // unmapped drive
-  for (const char* name : {"D:\\a<b", "D:\\a:b", "D:\\a\"b", "D:\\a|b", "D:\\a?b", "D:\\a*b", "D:\\a\tb"}) {
+  for (const char* name :
+       {"D:\\a<b", "D:\\a:b", "D:\\a\"b", "D:\\a|b", "D:\\a?b", "D:\\a*b", "D:\\a\tb"}) {
     EXPECT_EQ(_lcreat(name, 0), HFILE_ERROR) << name;  // characters Windows refuses in names
     EXPECT_FALSE(CreateDirectoryA(name, nullptr)) << name;
   }
@@ -224,7 +225,7 @@ TEST_F(HeadlessFiles, FindFirstFileGivesAttributesAndTheStoredName) {
 
 TEST_F(HeadlessFiles, CreateDirectoryNeedsTheParentAndANewName) {
   EXPECT_TRUE(CreateDirectoryA("D:\\new", nullptr));
-  EXPECT_FALSE(CreateDirectoryA("D:\\new", nullptr));  // exists
+  EXPECT_FALSE(CreateDirectoryA("D:\\new", nullptr));   // exists
   EXPECT_FALSE(CreateDirectoryA("D:\\a\\b", nullptr));  // parent missing
   EXPECT_TRUE(CreateDirectoryA("D:\\NEW\\inner", nullptr));
   struct stat info;
@@ -239,8 +240,12 @@ TEST_F(HeadlessFiles, DosTimesConvertAtTheCurrentOffset) {
   std::string saved = savedTz ? savedTz : "";
   const time_t december = 1797163200;  // 2026-12-13 12:00 UTC
   const time_t july = 1784030400;      // 2026-07-14 12:00 UTC
-  auto dosDate = [](int year, int month, int day) { return (WORD)((year - 1980) << 9 | month << 5 | day); };
-  auto dosTime = [](int hour, int minute, int second) { return (WORD)(hour << 11 | minute << 5 | second / 2); };
+  auto dosDate = [](int year, int month, int day) {
+    return (WORD)((year - 1980) << 9 | month << 5 | day);
+  };
+  auto dosTime = [](int hour, int minute, int second) {
+    return (WORD)(hour << 11 | minute << 5 | second / 2);
+  };
   const struct {
     const char* zone;
     time_t now;
@@ -249,12 +254,14 @@ TEST_F(HeadlessFiles, DosTimesConvertAtTheCurrentOffset) {
   } cases[] = {
       {"UTC0", december, dosDate(2004, 2, 29), dosTime(23, 59, 58), 1078099198},
       // 2021-07-14 12:30 local: 11:30 UTC in December (+1), 10:30 in July (+2).
-      {"CET-1CEST,M3.5.0,M10.5.0/3", december, dosDate(2021, 7, 14), dosTime(12, 30, 0), 1626262200},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", december, dosDate(2021, 7, 14), dosTime(12, 30, 0),
+       1626262200},
       {"CET-1CEST,M3.5.0,M10.5.0/3", july, dosDate(2021, 7, 14), dosTime(12, 30, 0), 1626258600},
       // 2021-12-01 12:00 local in July: 10:00 UTC.
       {"CET-1CEST,M3.5.0,M10.5.0/3", july, dosDate(2021, 12, 1), dosTime(12, 0, 0), 1638352800},
       // The southern summer is in December.
-      {"AEST-10AEDT,M10.1.0,M4.1.0/3", december, dosDate(2021, 7, 14), dosTime(12, 0, 0), 1626224400},
+      {"AEST-10AEDT,M10.1.0,M4.1.0/3", december, dosDate(2021, 7, 14), dosTime(12, 0, 0),
+       1626224400},
       {"EST5", december, dosDate(1980, 1, 1), 0, 315550800},
       {"EST5", july, dosDate(2107, 12, 31), dosTime(23, 59, 58), 4354837198},
   };
@@ -275,7 +282,10 @@ TEST_F(HeadlessFiles, DosTimesConvertAtTheCurrentOffset) {
     ASSERT_EQ(stat((root + "/stamped").c_str(), &info), 0);
     EXPECT_EQ(info.st_mtime, c.utc) << c.zone << " at " << (long long)c.now;
   }
-  if (savedTz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (savedTz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 
@@ -340,8 +350,13 @@ TEST_F(HeadlessFiles, ReadOnlyFilesCannotBeWrittenOrReplaced) {
 // for its closing backslash.
 TEST_F(HeadlessFiles, PathsLongerThanMaxPathAreRefused) {
   std::string folder = "D:\\" + std::string(100, 'd') + "\\" + std::string(100, 'e');
-  ASSERT_EQ(system(("mkdir -p '" + root + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "'").c_str()), 0);
-  auto pathOf = [&](size_t length, char fill) { return folder + "\\" + std::string(length - folder.size() - 1, fill); };
+  ASSERT_EQ(
+      system(("mkdir -p '" + root + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "'")
+                 .c_str()),
+      0);
+  auto pathOf = [&](size_t length, char fill) {
+    return folder + "\\" + std::string(length - folder.size() - 1, fill);
+  };
   for (size_t length : {259u, 260u, 261u}) {
     bool fits = length < MAX_PATH;
     std::string file = pathOf(length, 'f');
@@ -383,9 +398,9 @@ TEST_F(HeadlessFiles, DosDeviceNamesAreDevices) {
   ASSERT_EQ(mkdir((root + "/sub").c_str(), 0777), 0);
   const struct {
     const char* path;
-    bool opens;        // _lcreat, _lopen for writing and reading
-    const char* found; // FindFirstFileA's name, or null for none
-    bool folder;       // CreateDirectoryA answers success
+    bool opens;         // _lcreat, _lopen for writing and reading
+    const char* found;  // FindFirstFileA's name, or null for none
+    bool folder;        // CreateDirectoryA answers success
   } cases[] = {
       {"D:\\NUL", true, "NUL", true},
       {"D:\\sub\\nul.txt", true, "nul", true},
@@ -441,7 +456,8 @@ TEST_F(HeadlessFiles, DosDeviceNamesAreDevices) {
     EXPECT_EQ(stat(HostOf(name).c_str(), &info), 0) << name;
   }
   WIN32_FIND_DATAA data;
-  EXPECT_EQ(FindFirstFileA("D:\\sub\\nul*", &data), INVALID_HANDLE_VALUE);  // patterns match files only
+  EXPECT_EQ(FindFirstFileA("D:\\sub\\nul*", &data),
+            INVALID_HANDLE_VALUE);  // patterns match files only
 }
 
 // Names are code page 1252 bytes to the program and UTF-8 on the host, and

@@ -44,16 +44,17 @@ TEST_F(HeadlessPaths, WindowsPathsResolveThroughTheDriveTable) {
       {"Z:\\tmp\\out", "/tmp/out"},
       {"z:/tmp/out/", "/tmp/out"},
       {"Z:\\", "/"},
-      {"D:\\data\\new.txt", root + "/Data/new.txt"},  // existing folder found without regard to case
-      {"D:\\Data\\..\\..\\x", root + "/x"},           // ".." stops at the drive's root
+      {"D:\\data\\new.txt",
+       root + "/Data/new.txt"},              // existing folder found without regard to case
+      {"D:\\Data\\..\\..\\x", root + "/x"},  // ".." stops at the drive's root
       {"D:\\Data\\.\\a\\..\\b", root + "/Data/b"},
       {"D:\\Data. \\name. .", root + "/Data/name"},  // trailing dots and blanks dropped
-      {"file.txt", root + "/Data/file.txt"},          // relative to the current directory
-      {"\\top", root + "/top"},                       // rooted on the current drive
-      {"D:rel", root + "/Data/rel"},                  // drive-relative, current drive
-      {"Z:rel", "/rel"},                              // drive-relative, other drive: its root
-      {"C:\\WINDOWS", "<none>"},                      // unmapped
-      {"\\\\server\\share\\f", "<none>"},             // network path
+      {"file.txt", root + "/Data/file.txt"},         // relative to the current directory
+      {"\\top", root + "/top"},                      // rooted on the current drive
+      {"D:rel", root + "/Data/rel"},                 // drive-relative, current drive
+      {"Z:rel", "/rel"},                             // drive-relative, other drive: its root
+      {"C:\\WINDOWS", "<none>"},                     // unmapped
+      {"\\\\server\\share\\f", "<none>"},            // network path
       {"", "<none>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Host(c.windows), c.host) << c.windows;
@@ -149,17 +150,21 @@ TEST_F(HeadlessPaths, DriveTypesAndVolumeLabels) {
   EXPECT_EQ(GetDriveTypeA("Q:\\"), (UINT)DRIVE_NO_ROOT_DIR);
 
   char label[32] = "junk";
-  ASSERT_TRUE(GetVolumeInformationA("A:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(
+      GetVolumeInformationA("A:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_STREQ(label, "");  // no label file: an empty label
   FILE* file = fopen((root + "/Data/.windows-label").c_str(), "w");
   fputs("PKBACK# 002 and a long tail beyond thirty-two bytes\nsecond line\n", file);
   fclose(file);
-  ASSERT_TRUE(GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  ASSERT_TRUE(
+      GetVolumeInformationA("A:\\", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   EXPECT_STREQ(label, "PKBACK# 002 and a long tail bey");  // first line, cut to the buffer
 
-  EXPECT_FALSE(GetVolumeInformationA("Q:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(
+      GetVolumeInformationA("Q:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
   HeadlessMapDrive('A', (root + "/no-disk").c_str(), DRIVE_REMOVABLE);  // folder missing: no disk
-  EXPECT_FALSE(GetVolumeInformationA("A:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
+  EXPECT_FALSE(
+      GetVolumeInformationA("A:", label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0));
 }
 
 }  // namespace

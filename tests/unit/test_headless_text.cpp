@@ -13,9 +13,11 @@ TEST(HeadlessText, WsprintfFormats) {
     const char* expected;
     int length;
   } results[] = {
+      // clang-format off
       {"a.txt <7>", 9}, {"-42|4294967295|ff|FF", 20}, {"0000abcd|00000000", 17},
       {"   -5|-0005|x    |c", 19}, {"(null)|abc|%|q", 14},
   };
+  // clang-format on
   int lengths[5];
   lengths[0] = wsprintfA(out, "%s <%d>", "a.txt", 7);
   std::string all[5];
@@ -47,7 +49,8 @@ TEST(HeadlessText, WsprintfStopsAt1024Bytes) {
 }
 
 TEST(HeadlessText, OemBytesBecomeAnsi) {
-  const unsigned char oem[] = {'A', 'z', 0x7F, 0x81, 0x9C, 0x8E, 0xE1, 0xB3, 0xC4, 0xC9, 0xDB, 0xFF};
+  const unsigned char oem[] = {'A',  'z',  0x7F, 0x81, 0x9C, 0x8E,
+                               0xE1, 0xB3, 0xC4, 0xC9, 0xDB, 0xFF};
   const unsigned char ansi[] = {'A', 'z', 0x7F, 0xFC, 0xA3, 0xC4, 0xDF, '|', '-', '+', '#', 0xA0};
   char text[sizeof oem];
   memcpy(text, oem, sizeof oem);
@@ -57,7 +60,9 @@ TEST(HeadlessText, OemBytesBecomeAnsi) {
 
 TEST(HeadlessText, CharNextStepsOverDoubleByteCharacters) {
   HeadlessReset();
-  const char text[] = "\x83\x5C" "a\x81";  // Shift-JIS lead + trail 0x5C, 'a', lone lead
+  const char text[] =
+      "\x83\x5C"
+      "a\x81";                           // Shift-JIS lead + trail 0x5C, 'a', lone lead
   EXPECT_EQ(CharNextA(text), text + 1);  // code page 1252: single bytes
   HeadlessSetCodePage(932);
   EXPECT_EQ(CharNextA(text), text + 2);

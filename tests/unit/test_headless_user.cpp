@@ -42,8 +42,9 @@ TEST_F(HeadlessUser, EveryBoxIsOneTranscriptLine) {
   EXPECT_STREQ(HeadlessTranscriptLine(2),
                "box caption=\"Kelvor Self-Extractor\" text=\"Disk?\" buttons=Abort,Retry,Ignore "
                "icon=warning owner=dialog answer=Retry unscripted");
-  EXPECT_STREQ(HeadlessTranscriptLine(3),
-               "box caption=\"y\" text=\"x\" buttons=OK,Cancel icon=error owner=none answer=OK unscripted");
+  EXPECT_STREQ(
+      HeadlessTranscriptLine(3),
+      "box caption=\"y\" text=\"x\" buttons=OK,Cancel icon=error owner=none answer=OK unscripted");
   EXPECT_EQ(HeadlessTranscriptLine(4), nullptr);
   EXPECT_EQ(HeadlessPendingAnswers(), 0);
 }
@@ -65,7 +66,9 @@ TEST_F(HeadlessUser, EchoWritesEachLineAsItIsMade) {
   FILE* stream = fmemopen(buffer, sizeof buffer, "w");
   HeadlessEchoTranscript(stream);
   MessageBoxA(nullptr, "hi", "cap", MB_OK);
-  EXPECT_STREQ(buffer, "box caption=\"cap\" text=\"hi\" buttons=OK icon=none owner=none answer=OK unscripted\n");
+  EXPECT_STREQ(
+      buffer,
+      "box caption=\"cap\" text=\"hi\" buttons=OK icon=none owner=none answer=OK unscripted\n");
   HeadlessEchoTranscript(nullptr);
   fclose(stream);
 }
@@ -135,12 +138,15 @@ TEST_F(HeadlessUser, SystemSettingsAndAbsentShell) {
 
   char value[64];
   LONG size = sizeof value;
-  EXPECT_NE(RegQueryValueA(HKEY_CLASSES_ROOT, "kelvor\\shell\\open\\command", value, &size), ERROR_SUCCESS);
+  EXPECT_NE(RegQueryValueA(HKEY_CLASSES_ROOT, "kelvor\\shell\\open\\command", value, &size),
+            ERROR_SUCCESS);
   HeadlessSetClassesRootValue("kelvor\\shell\\open\\command", "Z:\\bin\\arc.exe %1");
   size = 4;
-  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "Kelvor\\Shell\\Open\\Command", value, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "Kelvor\\Shell\\Open\\Command", value, &size),
+            ERROR_MORE_DATA);
   size = sizeof value;
-  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "kelvor\\shell\\open\\command", value, &size), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, "kelvor\\shell\\open\\command", value, &size),
+            ERROR_SUCCESS);
   EXPECT_STREQ(value, "Z:\\bin\\arc.exe %1");
   EXPECT_EQ(size, 18);
 }

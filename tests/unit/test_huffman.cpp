@@ -24,8 +24,8 @@ Built Build(const std::vector<uint16_t>& lengths, int requested, unsigned simple
             const uint16_t* base = 0, const uint16_t* extra = 0) {
   Built b;
   b.width = requested;
-  b.result = BuildHuffTable(lengths.data(), (unsigned)lengths.size(), simple, base, extra,
-                            &b.table, &b.width);
+  b.result = BuildHuffTable(lengths.data(), (unsigned)lengths.size(), simple, base, extra, &b.table,
+                            &b.width);
   return b;
 }
 
@@ -133,12 +133,8 @@ TEST(HuffmanBuilder, ResultsAndWidths) {
     SCOPED_TRACE(c.name);
     Built b = Build(c.lengths, c.requested, (unsigned)c.lengths.size());
     EXPECT_EQ(b.result, c.result);
-    if (c.result != 2) {
-      EXPECT_EQ(b.width, c.width);
-    }
-    if (c.result == 2 || c.width == 0) {
-      EXPECT_EQ(b.table, nullptr);
-    }
+    if (c.result != 2) { EXPECT_EQ(b.width, c.width); }
+    if (c.result == 2 || c.width == 0) { EXPECT_EQ(b.table, nullptr); }
     FreeHuffTables(b.table);
   }
   EXPECT_EQ(FreeHuffTables(0), 0);

@@ -51,10 +51,12 @@ Bytes MakeBinary(size_t size, uint32_t seed) {
   uint32_t counter = 0;
   while (out.size() < size) {
     uint32_t pointer = 0x401000 + (NextRandom(state) % 4096) * 4;
+    // clang-format off
     unsigned char record[16] = {(unsigned char)counter, (unsigned char)(counter >> 8), 0, 0,
                                 (unsigned char)pointer, (unsigned char)(pointer >> 8),
                                 (unsigned char)(pointer >> 16), 0,
                                 (unsigned char)NextRandom(state), 0x8B, 0x45, 0xFC, 0, 0, 0, 0};
+    // clang-format on
     out.insert(out.end(), record, record + 16);
     counter++;
   }
@@ -110,10 +112,11 @@ Decoded Decode(const Bytes& stream, size_t capacity) {
   // Guard bytes behind the destination block show any write past its end.
   Bytes block(capacity + 64, 0xA5);
   Decoded d;
-  d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
-                             (uint32_t)capacity);
+  d.result =
+      InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)capacity);
   d.consumed = MemoryInputUsed;
-  for (size_t i = capacity; i < block.size(); i++) EXPECT_EQ(block[i], 0xA5) << "past the block at " << i;
+  for (size_t i = capacity; i < block.size(); i++)
+    EXPECT_EQ(block[i], 0xA5) << "past the block at " << i;
   d.output.assign(block.begin(), block.begin() + capacity);
   return d;
 }
@@ -123,8 +126,8 @@ Decoded DecodeKeepingCursor(const Bytes& stream, size_t capacity) {
   SlideWindow = Window;
   Bytes block(capacity);
   Decoded d;
-  d.result = InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(),
-                             (uint32_t)capacity);
+  d.result =
+      InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)capacity);
   d.consumed = MemoryInputUsed;
   d.output.assign(block.begin(), block.begin() + MemoryOutputSize);
   return d;
@@ -136,6 +139,7 @@ struct Kind {
   const char* name;
   Bytes (*make)(size_t, uint32_t);
 };
+// clang-format off
 const Kind Kinds[] = {{"text", MakeText},     {"binary", MakeBinary}, {"random", MakeRandom},
                       {"runs", MakeRuns},     {"mixed", MakeMixed}};
 const size_t Sizes[] = {0, 1, 2, 2047, 2048, 2049, 32767, 32768, 32769, 65535, 65536, 65537};
@@ -149,6 +153,7 @@ const Setting Settings[] = {
     {6, Z_DEFAULT_STRATEGY}, {7, Z_DEFAULT_STRATEGY}, {8, Z_DEFAULT_STRATEGY},
     {9, Z_DEFAULT_STRATEGY}, {Z_DEFAULT_COMPRESSION, Z_DEFAULT_STRATEGY},
     {6, Z_FILTERED}, {6, Z_HUFFMAN_ONLY}, {6, Z_RLE}, {6, Z_FIXED}};
+// clang-format on
 
 void ExpectSameAsZlib(const Bytes& data, int level, int strategy) {
   Bytes stream = RawDeflate(data, level, strategy);
@@ -402,8 +407,8 @@ std::vector<BadCase> BadCases() {
     fixedLit.Put(out, 'x');
     fixedLit.Put(out, symbol);
     out.Put(0, 16);
-    cases.push_back({symbol == 286 ? "fixed length code 286" : "fixed length code 287",
-                     out.Finish(), 1});
+    cases.push_back(
+        {symbol == 286 ? "fixed length code 286" : "fixed length code 287", out.Finish(), 1});
   }
   for (int symbol : {30, 31}) {
     BitWriter out;
@@ -413,8 +418,8 @@ std::vector<BadCase> BadCases() {
     fixedLit.Put(out, 257);
     fixedDist.Put(out, symbol);
     out.Put(0, 16);
-    cases.push_back({symbol == 30 ? "fixed distance code 30" : "fixed distance code 31",
-                     out.Finish(), 1});
+    cases.push_back(
+        {symbol == 30 ? "fixed distance code 30" : "fixed distance code 31", out.Finish(), 1});
   }
   {  // a repeat of zeros that runs past HLIT + HDIST
     BitWriter out;
@@ -611,8 +616,8 @@ std::vector<GoodCase> GoodCases() {
     out.Put(0xFFFF, 16);
     cases.push_back({"empty stored block", out.Finish(), Bytes()});
   }
-  cases.push_back({"fixed block with only end of block", Stream({{1, 1}, {1, 2}, {0, 7}}),
-                   Bytes()});
+  cases.push_back(
+      {"fixed block with only end of block", Stream({{1, 1}, {1, 2}, {0, 7}}), Bytes()});
   {  // 'z' then length 258 (code 285) at distance 1 (code 0)
     BitWriter out;
     out.Put(1, 1);
@@ -659,7 +664,7 @@ std::vector<GoodCase> GoodCases() {
     fixedDist.Put(out, 13);  // distances 97..128
     out.Put(3, 5);           // 100
     fixedLit.Put(out, 280);
-    out.Put(15, 4);          // 130 more, source crosses the end too
+    out.Put(15, 4);  // 130 more, source crosses the end too
     fixedDist.Put(out, 13);
     out.Put(3, 5);
     fixedLit.Put(out, 256);

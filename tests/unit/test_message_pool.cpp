@@ -72,7 +72,7 @@ Dialog ParseTemplate(const unsigned char* base) {
   d.cx = int16_t(Le16(base + 14));
   d.cy = int16_t(Le16(base + 16));
   const unsigned char* p = base + 18;
-  EXPECT_EQ(Le16(p), 0);  // no menu
+  EXPECT_EQ(Le16(p), 0);      // no menu
   EXPECT_EQ(Le16(p + 2), 0);  // the standard dialog class
   p += 4;
   d.title = Utf16(p);
@@ -107,8 +107,7 @@ Dialog ParseTemplate(const unsigned char* base) {
   return d;
 }
 
-const uint32_t DIALOG_STYLE = 0x80000000 | 0x10000000 | 0x00C00000 | 0x00080000 | 0x80 |
-                              0x40 | 0x4;
+const uint32_t DIALOG_STYLE = 0x80000000 | 0x10000000 | 0x00C00000 | 0x00080000 | 0x80 | 0x40 | 0x4;
 const uint32_t CHILD_VISIBLE = 0x40000000 | 0x10000000;
 
 class MessagePoolTest : public ::testing::Test {

@@ -198,16 +198,23 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithTheirExitCode) {
     const char* text;  // as the transcript shows it
     const char* icon;
   } cases[] = {
-      {"incomplete", [](ImageRecipe& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
+      {"incomplete",
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.completeMark = 0;
+         i = MakeImage(s);
+       },
        "", kIncomplete, "error"},
-      {"wrong checksum", [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_STUB_CRC, 1); },
-       "", kCorrupt, "error"},
-      {"changed header string", [](ImageRecipe&, std::vector<unsigned char>& i) { i[STRINGS_POS] ^= 1; },
-       "", kCorrupt, "error"},
-      {"changed DOS stub", [](ImageRecipe&, std::vector<unsigned char>& i) { i[2] ^= 1; },
-       "", kCorrupt, "error"},
-      {"archive offset below 8", [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_ARCHIVE_OFFSET, 7); },
-       "", kCorrupt, "error"},
+      {"wrong checksum",
+       [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_STUB_CRC, 1); }, "",
+       kCorrupt, "error"},
+      {"changed header string",
+       [](ImageRecipe&, std::vector<unsigned char>& i) { i[STRINGS_POS] ^= 1; }, "", kCorrupt,
+       "error"},
+      {"changed DOS stub", [](ImageRecipe&, std::vector<unsigned char>& i) { i[2] ^= 1; }, "",
+       kCorrupt, "error"},
+      {"archive offset below 8",
+       [](ImageRecipe&, std::vector<unsigned char>& i) { SetField(i, SFXH_ARCHIVE_OFFSET, 7); }, "",
+       kCorrupt, "error"},
       {"region start beyond the archive",
        [](ImageRecipe& s, std::vector<unsigned char>& i) {
          s.flags = SFX_CRC_AFTER_HEADERS;
@@ -215,31 +222,59 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithTheirExitCode) {
          PutLe32(i, 60, 0x7FFFFFF0);
        },
        "", kCorrupt, "error"},
-      {"end record moved", [](ImageRecipe&, std::vector<unsigned char>& i) { i.back() = 0; i[i.size() - 22] = 'X'; },
+      {"end record moved",
+       [](ImageRecipe&, std::vector<unsigned char>& i) {
+         i.back() = 0;
+         i[i.size() - 22] = 'X';
+       },
        "", kDamaged, "error"},
       {"end record past the file",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.endRecordOffset = 1 << 20; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.endRecordOffset = 1 << 20;
+         i = MakeImage(s);
+       },
        "", kDamaged, "error"},
       {"entry point differs",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.entryPointRva = ENTRY_RVA + 1; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.entryPointRva = ENTRY_RVA + 1;
+         i = MakeImage(s);
+       },
        "", kDamaged, "error"},
       {"damaged file with -info",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.entryPointRva = 0; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.entryPointRva = 0;
+         i = MakeImage(s);
+       },
        "-info", kDamaged, "error"},
       {"-info before completeness",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.completeMark = 0; i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.completeMark = 0;
+         i = MakeImage(s);
+       },
        "/AUTO -info", "Builder's info", "none"},
       {"header strings too long",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[1] = std::string(1260, 'x'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings[1] = std::string(1260, 'x');
+         i = MakeImage(s);
+       },
        "", kCorrupt, "error"},
       {"four header strings",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings.pop_back(); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings.pop_back();
+         i = MakeImage(s);
+       },
        "", kCorrupt, "error"},
       {"folder string over 260",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[0] = std::string(261, 'f'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings[0] = std::string(261, 'f');
+         i = MakeImage(s);
+       },
        "", kCorrupt, "error"},
       {"command of string 2 over 256",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[1] = std::string(257, 'c'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings[1] = std::string(257, 'c');
+         i = MakeImage(s);
+       },
        "", kCorrupt, "error"},
       {"parameters of string 2 over 256",
        [](ImageRecipe& s, std::vector<unsigned char>& i) {
@@ -248,7 +283,10 @@ TEST_F(Startup, RefusalsShowTheirMessageAndEndWithTheirExitCode) {
        },
        "", kCorrupt, "error"},
       {"title string over 64",
-       [](ImageRecipe& s, std::vector<unsigned char>& i) { s.strings[3] = std::string(65, 't'); i = MakeImage(s); },
+       [](ImageRecipe& s, std::vector<unsigned char>& i) {
+         s.strings[3] = std::string(65, 't');
+         i = MakeImage(s);
+       },
        "", kCorrupt, "error"},
   };
   for (const Case& c : cases) {
@@ -305,7 +343,8 @@ TEST_F(Startup, OldNonNtWindowsIsRefusedWithoutIcon) {
   HeadlessSetVersion(0x80000003u);  // Windows 3.x with Win32s
   EXPECT_EQ(Run(MakeImage(ImageRecipe())), ABORT_FAILED);
   std::string box = OnlyBox();
-  EXPECT_TRUE(Has(box, "text=\"This 32-bit self-extracting Zip file requires Windows 95, 98 or NT\""))
+  EXPECT_TRUE(
+      Has(box, "text=\"This 32-bit self-extracting Zip file requires Windows 95, 98 or NT\""))
       << box;
   EXPECT_TRUE(Has(box, "icon=none")) << box;
   EXPECT_FALSE(gDialogRan);
@@ -324,7 +363,8 @@ TEST_F(Startup, TheStartupMessageOffersTheFlaggedButtons) {
       {SFX_MSG_OKCANCEL, "", "OK", "buttons=OK ", "Kelvor Self-Extractor", true},
       {SFX_MSG_QUERY, "", "No", "buttons=Yes,No ", "Kelvor Self-Extractor", false},
       {SFX_MSG_QUERY, "", "Yes", "buttons=Yes,No ", "Kelvor Self-Extractor", true},
-      {SFX_MSG_QUERY | SFX_MSG_OKCANCEL, "", "Cancel", "buttons=OK,Cancel ", "Kelvor Self-Extractor", false},
+      {SFX_MSG_QUERY | SFX_MSG_OKCANCEL, "", "Cancel", "buttons=OK,Cancel ",
+       "Kelvor Self-Extractor", false},
       {SFX_HAS_TITLE, "", "OK", "buttons=OK ", "Kelvor Self-Extractor", true},
       {SFX_HAS_TITLE, "My Setup", "OK", "buttons=OK ", "My Setup", true},
       {0, "My Setup", "OK", "buttons=OK ", "Kelvor Self-Extractor", true},
@@ -384,8 +424,8 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   // Read directly, so that the blocks can be looked at before the clean-up.
   ImageRecipe s;
   s.flags = SFX_HAS_TITLE;
-  s.strings = {std::string(260, 'd'), "setup.exe\t/q\tx", std::string(513, 'm'), std::string(64, 't'),
-               std::string(396, 'i')};
+  s.strings = {std::string(260, 'd'), "setup.exe\t/q\tx", std::string(513, 'm'),
+               std::string(64, 't'), std::string(396, 'i')};
   std::vector<unsigned char> image = MakeImage(s);
   ASSERT_LE(image.size() - 22 - STRINGS_POS, size_t(HEADER_STRINGS_MAX));
   imagePath_ = folder_ + "/sfx.exe";
@@ -459,7 +499,8 @@ TEST(AbortPoint, MessageHelpersUseTheCaptionAndTheirIcons) {
               fatal = HeadlessTranscriptLine(2);
   EXPECT_TRUE(Has(warn, "buttons=OK,Cancel ") && Has(warn, "icon=warning")) << warn;
   EXPECT_TRUE(Has(plain, "icon=none")) << plain;
-  EXPECT_TRUE(Has(fatal, "caption=\"Kelvor Self-Extractor\" text=\"Something failed\" buttons=OK icon=error"))
+  EXPECT_TRUE(Has(
+      fatal, "caption=\"Kelvor Self-Extractor\" text=\"Something failed\" buttons=OK icon=error"))
       << fatal;
 }
 

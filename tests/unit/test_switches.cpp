@@ -34,6 +34,7 @@ TEST(InfoOption, IsAWordOfItsOwnOutsideQuotesAndWithCase) {
     const char* tail;
     int found;
   } cases[] = {
+      // clang-format off
       {"-info", 1},          {" -info", 1},             {"-info ", 1},
       {"/AUTO x -info", 1},  {"-info /AUTO x", 1},      {"a\t-info\tb", 1},
       {"\"a b\" -info", 1},  {"x-infoy", 0},            {"x-info", 0},
@@ -42,6 +43,7 @@ TEST(InfoOption, IsAWordOfItsOwnOutsideQuotesAndWithCase) {
       {"-Info", 0},          {"-INFO", 0},              {"-inf", 0},
       {"", 0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(HasInfoOption(c.tail), c.found) << c.tail;
 }
 
@@ -65,7 +67,7 @@ TEST_F(Switches, SetOrClearUnattendedModeAndTakeTheFolder) {
       {0, "/AUTO   \"C:\\My Files\" more words", 1, "C:\\My Files"},
       {0, "/AUTO \"C:\\open", 1, "C:\\open"},
       {0, "/AUTOMATIC", 1, "MATIC"},
-      {0, "/autoC:\\x", 1, "C\x1A\\X"},  // the colon loses bit 5 too
+      {0, "/autoC:\\x", 1, "C\x1A\\X"},   // the colon loses bit 5 too
       {0, "x-y /AUTO", 0, "D:\\HEADER"},  // the first introducer captures the scan
       {1, "/AU", 1, "D:\\HEADER"},        // too short to be examined
       {1, "/FOO", 1, "D:\\HEADER"},
@@ -116,7 +118,8 @@ TEST_F(Switches, ALongerFolderIsRefusedWithoutUnattendedMode) {
     std::string line = HeadlessTranscriptLine(0);
     EXPECT_NE(line.find("caption=\"Kelvor Self-Extractor\""), std::string::npos) << line;
     EXPECT_NE(line.find("text=\"Error in folder name specfied on the command line.\""),
-              std::string::npos) << line;
+              std::string::npos)
+        << line;
     EXPECT_NE(line.find("icon=error"), std::string::npos) << line;
   }
 }

@@ -93,7 +93,8 @@ TEST_F(Launch, OverlongCommandLinesAreNotStarted) {
   HeadlessSetClassesRootValue(kKey, program.c_str());
   EXPECT_EQ(RunArchiver(), 0);
   std::string box = Only();
-  EXPECT_NE(box.find("text=\"Error 0 running command " + program + " \\\"C:\\DISKS"), std::string::npos)
+  EXPECT_NE(box.find("text=\"Error 0 running command " + program + " \\\"C:\\DISKS"),
+            std::string::npos)
       << box;
 
   HeadlessClearTranscript();

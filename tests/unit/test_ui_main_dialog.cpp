@@ -49,11 +49,11 @@ TEST_F(MainDialogRun, PromptNamesShortBaseNamesAndTitleAlwaysTheWholeOne) {
 TEST_F(MainDialogRun, FolderFieldStartsWithTheDefaultOrTheProgramsFolder) {
   struct Case {
     const char* name;
-    const char* folder;     // header string
-    const char* tmp;        // null: unset
+    const char* folder;  // header string
+    const char* tmp;     // null: unset
     const char* temp;
     bool windowsTempIsFile;
-    const char* field;      // "" for an empty field; "<prog>" for the program's folder
+    const char* field;  // "" for an empty field; "<prog>" for the program's folder
   };
   static const std::string longValue(261, 'x');
   const Case cases[] = {
@@ -119,8 +119,9 @@ TEST_F(MainDialogRun, SeparatorHiddenInADoubleByteCharacterIsRefused) {
   EXPECT_EQ(Run(recipe, {"press:unzip", "press:close"}), 0);
   std::vector<std::string> boxes = Boxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(Has(boxes[0], "text=\"The selected folder contains unsupported\\ncharacters, "
-                            "please choose a different folder.\" buttons=OK icon=error"))
+  EXPECT_TRUE(Has(boxes[0],
+                  "text=\"The selected folder contains unsupported\\ncharacters, "
+                  "please choose a different folder.\" buttons=OK icon=error"))
       << boxes[0];
 }
 
@@ -165,13 +166,16 @@ TEST_F(MainDialogRun, RunsThatEndEarlyShowUnzipAbortedAndClose) {
     std::vector<std::string> steps;
     const char* question;  // the box that stopped the run
   } cases[] = {
-      {"Cancel at the overwrite question", {"press:unzip", "answer:Cancel"},
-       "Overwrite file?"},
+      {"Cancel at the overwrite question", {"press:unzip", "answer:Cancel"}, "Overwrite file?"},
       {"Yes to the abort question after a click on Close",
-       {"press:unzip", "click:close@0", "answer:Yes"}, "text=\"Abort unzip operation?\" buttons=Yes,No icon=question"},
-      {"Yes after a click on the caption", {"press:unzip", "click:caption@0", "answer:Yes"},
+       {"press:unzip", "click:close@0", "answer:Yes"},
+       "text=\"Abort unzip operation?\" buttons=Yes,No icon=question"},
+      {"Yes after a click on the caption",
+       {"press:unzip", "click:caption@0", "answer:Yes"},
        "Abort unzip operation?"},
-      {"Yes after a key press", {"press:unzip", "key:folder@0", "answer:Yes"}, "Abort unzip operation?"},
+      {"Yes after a key press",
+       {"press:unzip", "key:folder@0", "answer:Yes"},
+       "Abort unzip operation?"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,9 +221,9 @@ TEST_F(MainDialogRun, MeterTimerRules) {
   struct Case {
     const char* name;
     std::vector<std::string> settings;
-    int64_t totalSize;    // -1: the real one
+    int64_t totalSize;  // -1: the real one
     bool largeArchive;
-    bool existingFile;    // the overwrite question comes first
+    bool existingFile;  // the overwrite question comes first
     bool meterShown;
   } cases[] = {
       {"fast run, no tick", {"pollms:0"}, -1, false, false, false},
@@ -251,7 +255,8 @@ TEST_F(MainDialogRun, MeterTimerRules) {
     EXPECT_EQ(Run(recipe, steps), 0);
     EXPECT_EQ(HeadlessDialogItemVisible(IDC_STATUS), c.meterShown ? 0 : 1) << Transcript();
     EXPECT_EQ(HeadlessDialogItemVisible(IDC_METER), 0);
-    EXPECT_EQ(Item(IDC_STATUS), std::string(c.largeArchive ? "2" : "1") + " file(s) unzipped successfully");
+    EXPECT_EQ(Item(IDC_STATUS),
+              std::string(c.largeArchive ? "2" : "1") + " file(s) unzipped successfully");
   }
 }
 
@@ -261,10 +266,10 @@ TEST_F(MainDialogRun, PasswordDialogBeforeTheRun) {
   recipe.flags = SFX_PASSWORD;
   std::string typed(300, 'p');
   typed[0] = 'S';
-  EXPECT_EQ(Run(recipe, {"press:unzip", "press:cancel",         // back to idle
-                       "press:unzip", "press:ok",             // empty: stays open
-                       "set:password=" + typed, "press:ok",   // the run goes ahead
-                       "answer:OK", "press:close"}),
+  EXPECT_EQ(Run(recipe, {"press:unzip", "press:cancel",        // back to idle
+                         "press:unzip", "press:ok",            // empty: stays open
+                         "set:password=" + typed, "press:ok",  // the run goes ahead
+                         "answer:OK", "press:close"}),
             0);
   std::string all = Transcript();
   EXPECT_TRUE(Has(all, "dialog open title=\"Kelvor Self-Extractor - Password\"")) << all;

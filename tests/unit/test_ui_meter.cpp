@@ -46,11 +46,13 @@ class Meter : public ::testing::Test {
     UpdateWindow(meter_);
     std::vector<std::string> lines;
     for (int i = 0; i < HeadlessEventCount(); ++i)
-      if (strncmp(HeadlessEventLine(i), "ExtTextOut", 10) == 0) lines.push_back(HeadlessEventLine(i));
+      if (strncmp(HeadlessEventLine(i), "ExtTextOut", 10) == 0)
+        lines.push_back(HeadlessEventLine(i));
     return lines;
   }
   static std::string Rect(int left, int right) {
-    return " rect=" + std::to_string(left) + ",0," + std::to_string(right) + "," + std::to_string(H) + " ";
+    return " rect=" + std::to_string(left) + ",0," + std::to_string(right) + "," +
+           std::to_string(H) + " ";
   }
 
   HWND meter_ = nullptr;
@@ -59,8 +61,8 @@ class Meter : public ::testing::Test {
 TEST_F(Meter, BarFollowsPositionWithinRange) {
   struct Case {
     const char* name;
-    WPARAM range, pos;   // sent as they are; none when range is ~0
-    int filled;          // right edge of the filled part
+    WPARAM range, pos;  // sent as they are; none when range is ~0
+    int filled;         // right edge of the filled part
   } cases[] = {
       {"fresh meter: half", ~(WPARAM)0, 0, W / 2},
       {"37 of 100", 100, 37, W * 37 / 100},
@@ -96,7 +98,8 @@ TEST_F(Meter, CaptionCentredInInvertedColoursOverTheFilledPart) {
   EXPECT_NE(lines[1].find(text + " fg=800000 bg=ffffff align=6"), std::string::npos) << lines[1];
   bool fontMade = false;
   for (int i = 0; i < HeadlessEventCount(); ++i)
-    fontMade |= strcmp(HeadlessEventLine(i), "CreateFont height=-8 charset=128 face=\"MS Sans Serif\"") == 0;
+    fontMade |= strcmp(HeadlessEventLine(i),
+                       "CreateFont height=-8 charset=128 face=\"MS Sans Serif\"") == 0;
   EXPECT_TRUE(fontMade);
   EXPECT_EQ(HeadlessLiveGdiObjects(), 0);  // font and display context deleted again
 }
@@ -124,7 +127,8 @@ TEST_F(Meter, SettingRepaintsAtOnceButNotWhileHidden) {
   HeadlessClearEvents();
   SendMessageA(meter_, MM_SETPOS, 10, 0);
   int painted = 0;
-  for (int i = 0; i < HeadlessEventCount(); ++i) painted += strncmp(HeadlessEventLine(i), "ExtTextOut", 10) == 0;
+  for (int i = 0; i < HeadlessEventCount(); ++i)
+    painted += strncmp(HeadlessEventLine(i), "ExtTextOut", 10) == 0;
   EXPECT_EQ(painted, 2);
   ShowWindow(meter_, SW_HIDE);
   HeadlessClearEvents();

@@ -49,8 +49,9 @@ TEST_F(PasswordDialog, NotShownWithoutEncryptedEntries) {
 TEST_F(PasswordDialog, TemplateGivesTheFourControls) {
   EXPECT_EQ(Ask({"press:cancel"}), 0);
   EXPECT_STREQ(HeadlessDialogTitle(), "Kelvor Self-Extractor - Password");
-  EXPECT_STREQ(HeadlessDialogItemText(IDC_PASSWORD_PROMPT),
-               "This self-extracting Zip file is password protected.\n\nPlease type the &password:");
+  EXPECT_STREQ(
+      HeadlessDialogItemText(IDC_PASSWORD_PROMPT),
+      "This self-extracting Zip file is password protected.\n\nPlease type the &password:");
   EXPECT_TRUE(HeadlessDialogItemStyle(IDC_PASSWORD) & ES_PASSWORD);
   EXPECT_STREQ(HeadlessDialogItemText(IDOK), "OK");
   EXPECT_STREQ(HeadlessDialogItemText(IDCANCEL), "Cancel");

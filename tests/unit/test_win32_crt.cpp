@@ -63,10 +63,12 @@ TEST(StubCrt, StringComparisonsMatchTheHost) {
     size_t n;
   };
   const Case cases[] = {
+      // clang-format off
       {"", "", 3},       {"abc", "abc", 3}, {"abc", "abd", 3},   {"abc", "abd", 2},
       {"ab", "abc", 5},  {"abc", "ab", 5},  {"\xE9", "e", 1},    {"same", "same!", 4},
       {"x", "y", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(Sign(strcmp(c.a, c.b)), Sign(StubStrcmp(c.a, c.b))) << c.a << " / " << c.b;
     EXPECT_EQ(Sign(strncmp(c.a, c.b, c.n)), Sign(StubStrncmp(c.a, c.b, c.n)))

@@ -38,10 +38,10 @@ struct Entry {
 
 struct ImageRecipe {
   uint32_t flags = 0;
-  std::string folder;     // header string 1: the default folder
-  std::string title;      // header string 4: the custom title
+  std::string folder;  // header string 1: the default folder
+  std::string title;   // header string 4: the custom title
   std::vector<Entry> entries = {{"a.txt", "alpha\n"}, {"b.txt", "bravo\n"}};
-  int64_t totalSize = -1; // -1: the sum of the entries' sizes
+  int64_t totalSize = -1;  // -1: the sum of the entries' sizes
 };
 
 inline void Put16(std::string& b, uint16_t v) {
@@ -64,26 +64,32 @@ inline std::string MakeZip(const std::vector<Entry>& entries, uint32_t* endRecor
     uint32_t crc = crc32(0, (const Bytef*)e.data.data(), (uInt)e.data.size());
     uint32_t offset = (uint32_t)zip.size();
     zip += "PK\x03\x04";
+    // clang-format off
     Put16(zip, 10); Put16(zip, 0); Put16(zip, 0);
     Put16(zip, 0x6000); Put16(zip, 0x5A21);  // 2025-01-01 12:00
     Put32(zip, crc); Put32(zip, (uint32_t)e.data.size()); Put32(zip, (uint32_t)e.data.size());
     Put16(zip, (uint16_t)e.name.size()); Put16(zip, 0);
+    // clang-format on
     zip += e.name + e.data;
     central += "PK\x01\x02";
+    // clang-format off
     Put16(central, 20); Put16(central, 10); Put16(central, 0); Put16(central, 0);
     Put16(central, 0x6000); Put16(central, 0x5A21);
     Put32(central, crc); Put32(central, (uint32_t)e.data.size()); Put32(central, (uint32_t)e.data.size());
     Put16(central, (uint16_t)e.name.size()); Put16(central, 0); Put16(central, 0);
     Put16(central, 0); Put16(central, 0); Put32(central, 0); Put32(central, offset);
+    // clang-format on
     central += e.name;
   }
   uint32_t centralOffset = (uint32_t)zip.size();
   zip += central;
   *endRecord = (uint32_t)zip.size();
   zip += "PK\x05\x06";
+  // clang-format off
   Put16(zip, 0); Put16(zip, 0);
   Put16(zip, (uint16_t)entries.size()); Put16(zip, (uint16_t)entries.size());
   Put32(zip, (uint32_t)central.size()); Put32(zip, centralOffset); Put16(zip, 0);
+  // clang-format on
   return zip;
 }
 
@@ -177,13 +183,15 @@ class ProgramRun : public ::testing::Test {
 
   std::string Transcript() {
     std::string all;
-    for (int i = 0; i < HeadlessTranscriptCount(); ++i) all += std::string(HeadlessTranscriptLine(i)) + "\n";
+    for (int i = 0; i < HeadlessTranscriptCount(); ++i)
+      all += std::string(HeadlessTranscriptLine(i)) + "\n";
     return all;
   }
   std::vector<std::string> Boxes() {
     std::vector<std::string> boxes;
     for (int i = 0; i < HeadlessTranscriptCount(); ++i)
-      if (strncmp(HeadlessTranscriptLine(i), "box ", 4) == 0) boxes.push_back(HeadlessTranscriptLine(i));
+      if (strncmp(HeadlessTranscriptLine(i), "box ", 4) == 0)
+        boxes.push_back(HeadlessTranscriptLine(i));
     return boxes;
   }
   std::string Item(int id) {

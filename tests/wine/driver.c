@@ -49,10 +49,9 @@
  * still be empty when the window has appeared.
  * The texts of wait-window, expect-caption and expect-text take \n for a
  * line feed and \" for a double quote; everything else is taken as it is.
- * Printed texts show line feeds as \n, returns as \r and quotes as \". The driver stops at the first step
- * that fails, prints "FAIL: ..." and every window of the program, ends the
- * program and answers 1; after all steps pass it answers 0 (ending the
- * program if it still runs). */
+ * Printed texts show line feeds as \n, returns as \r and quotes as \". The driver stops at the
+ * first step that fails, prints "FAIL: ..." and every window of the program, ends the program and
+ * answers 1; after all steps pass it answers 0 (ending the program if it still runs). */
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -123,9 +122,13 @@ static void GetText(HWND window, char* text, int size) {
 /* A message box's icon is a static control with SS_ICON. Which icon it shows
  * is told by comparing the pixels on screen with the system icons drawn
  * here, at the opaque pixels of each icon's mask. */
-static const struct { const char* name; LPCSTR id; } IconNames[] = {
-    {"error", IDI_HAND}, {"warning", IDI_EXCLAMATION},
-    {"information", IDI_ASTERISK}, {"question", IDI_QUESTION}};
+static const struct {
+  const char* name;
+  LPCSTR id;
+} IconNames[] = {{"error", IDI_HAND},
+                 {"warning", IDI_EXCLAMATION},
+                 {"information", IDI_ASTERISK},
+                 {"question", IDI_QUESTION}};
 
 static int CaptureRect(HWND window, int width, int height, COLORREF* pixels) {
   RECT rect;
@@ -161,7 +164,7 @@ static int IconMatch(LPCSTR id, const COLORREF* screen, int width, int height) {
   SelectObject(dc, colour);
   DrawIconEx(dc, 0, 0, icon, width, height, 0, NULL, DI_IMAGE);
   for (int i = 0; i < width * height; ++i) {
-    if (maskPixels[i] != RGB(0, 0, 0)) continue;  /* transparent pixel */
+    if (maskPixels[i] != RGB(0, 0, 0)) continue; /* transparent pixel */
     ++opaque;
     COLORREF want = GetPixel(dc, i % width, i / width), got = screen[i];
     if (abs(GetRValue(want) - GetRValue(got)) < 24 && abs(GetGValue(want) - GetGValue(got)) < 24 &&
@@ -347,8 +350,10 @@ static int ShowsText(HWND window, const char* wanted) {
 
 static void Step(char* step) {
   char* argument = strchr(step, ' ');
-  if (argument) *argument++ = 0;
-  else argument = step + strlen(step);
+  if (argument)
+    *argument++ = 0;
+  else
+    argument = step + strlen(step);
   /* Texts that are compared may hold line feeds; commands and typed texts
    * are taken as they are. */
   if (!strcmp(step, "wait-window") || !strcmp(step, "expect-caption") ||
@@ -411,7 +416,7 @@ static void Step(char* step) {
       Sleep(50);
     }
     Current = search.found;
-    Sleep(150 * Patience);  /* let it finish its first painting */
+    Sleep(150 * Patience); /* let it finish its first painting */
     DumpWindow(Current);
   } else if (!strcmp(step, "dump")) {
     if (!Current) Fail("%s: no current window", step);
@@ -450,8 +455,10 @@ static void Step(char* step) {
     }
   } else if (!strcmp(step, "set-text")) {
     char* text = strchr(argument, ' ');
-    if (text) *text++ = 0;
-    else text = argument + strlen(argument);
+    if (text)
+      *text++ = 0;
+    else
+      text = argument + strlen(argument);
     HWND control = FindChild(argument);
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutA(control, WM_SETTEXT, 0, (LPARAM)text, SMTO_ABORTIFHUNG,
@@ -505,11 +512,14 @@ static void Step(char* step) {
     PostMessageA(control, WM_LBUTTONUP, 0, at);
   } else if (!strcmp(step, "type")) {
     char* text = strchr(argument, ' ');
-    if (text) *text++ = 0;
-    else text = argument + strlen(argument);
+    if (text)
+      *text++ = 0;
+    else
+      text = argument + strlen(argument);
     HWND control = FindChild(argument);
     DWORD_PTR before = 0, now = 0;
-    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience, &before);
+    SendMessageTimeoutA(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000 * Patience,
+                        &before);
     for (const char* c = text; *c; ++c) PostMessageA(control, WM_CHAR, (unsigned char)*c, 1);
     /* Wait until the program has taken every character. */
     DWORD start = GetTickCount();
@@ -520,12 +530,15 @@ static void Step(char* step) {
     } while (now < before + strlen(text));
     printf("type %s (%u characters)\n", argument, (unsigned)strlen(text));
   } else if (!strcmp(step, "key")) {
-    WPARAM key = !strcmp(argument, "return") ? VK_RETURN : !strcmp(argument, "escape") ? VK_ESCAPE : 0;
+    WPARAM key = !strcmp(argument, "return")   ? VK_RETURN
+                 : !strcmp(argument, "escape") ? VK_ESCAPE
+                                               : 0;
     if (!key) Fail("unknown key %s", argument);
     GUITHREADINFO info;
     memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
-    HWND focus = GetGUIThreadInfo(Target.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : Current;
+    HWND focus =
+        GetGUIThreadInfo(Target.dwThreadId, &info) && info.hwndFocus ? info.hwndFocus : Current;
     if (!focus) Fail("%s: no window has the focus", step);
     printf("key %s\n", argument);
     PostMessageA(focus, WM_KEYDOWN, key, 1);

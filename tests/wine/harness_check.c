@@ -11,8 +11,7 @@
 static INT_PTR CALLBACK CheckDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   (void)lParam;
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
         char text[64];
@@ -31,7 +30,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   (void)previous, (void)commandLine, (void)show;
   if (MessageBoxA(NULL, "Hello from the harness.\nSecond line.", "Harness Check",
                   MB_OKCANCEL | MB_ICONWARNING) != IDOK) {
-    MessageBoxA(NULL, "Cancelled.", "Harness Check", MB_OK);  /* no icon */
+    MessageBoxA(NULL, "Cancelled.", "Harness Check", MB_OK); /* no icon */
     return 3;
   }
   return (int)DialogBoxParamA(instance, MAKEINTRESOURCEA(1), NULL, CheckDialogProc, 0);

@@ -17,17 +17,18 @@
 
 /* Wine's own control code and request layout of its mount manager: define
  * a drive letter for a Unix folder. */
-#define IOCTL_DEFINE_UNIX_DRIVE CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
+#define IOCTL_DEFINE_UNIX_DRIVE \
+  CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS)
 #define DRIVE_TYPE_FLOPPY 2
 
 struct UnixDrive {
-  ULONG size;       /* of the whole request, strings included */
+  ULONG size; /* of the whole request, strings included */
   ULONG type;
   ULONG fsType;
   DWORD serial;
   ULONGLONG unixDevice;
-  WCHAR letter;     /* lower case */
-  USHORT mountPointOffset;  /* of the host folder (8-bit, NUL-terminated) */
+  WCHAR letter;            /* lower case */
+  USHORT mountPointOffset; /* of the host folder (8-bit, NUL-terminated) */
   USHORT deviceOffset;
   USHORT labelOffset;
 };
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   memset(request, 0, sizeof request);
   drive->size = sizeof *drive;
   drive->letter = (WCHAR)(argv[1][0] | 0x20);
-  if (argc == 3) {  /* without a folder the request removes the drive */
+  if (argc == 3) { /* without a folder the request removes the drive */
     drive->type = DRIVE_TYPE_FLOPPY;
     drive->mountPointOffset = sizeof *drive;
     strcpy((char*)request + sizeof *drive, argv[2]);
@@ -52,8 +53,8 @@ int main(int argc, char** argv) {
   HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, 0);
   DWORD got = 0;
-  if (manager == INVALID_HANDLE_VALUE ||
-      !DeviceIoControl(manager, IOCTL_DEFINE_UNIX_DRIVE, request, drive->size, NULL, 0, &got, NULL)) {
+  if (manager == INVALID_HANDLE_VALUE || !DeviceIoControl(manager, IOCTL_DEFINE_UNIX_DRIVE, request,
+                                                          drive->size, NULL, 0, &got, NULL)) {
     fprintf(stderr, "span-insert: the mount manager refused drive %c: (error %lu)\n", argv[1][0],
             (unsigned long)GetLastError());
     return 1;

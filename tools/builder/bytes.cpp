@@ -7,8 +7,8 @@
 #include <cstring>
 #include <zlib.h>
 
-Bytes ReadWholeFile(const std::string &path) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+Bytes ReadWholeFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
   // Read in place into a buffer of the file's size: a payload of gigabytes
   // is neither copied while the buffer grows nor held twice.
@@ -22,15 +22,16 @@ Bytes ReadWholeFile(const std::string &path) {
   size_t have = std::fread(data.data(), 1, data.size(), f);
   data.resize(have);
   uint8_t chunk[65536];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) data.insert(data.end(), chunk, chunk + n);
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    data.insert(data.end(), chunk, chunk + n);
   bool failed = std::ferror(f);
   std::fclose(f);
   if (failed) throw BuildError("cannot read " + path);
   return data;
 }
 
-void WriteWholeFile(const std::string &path, const Bytes &data) {
-  FILE *f = std::fopen(path.c_str(), "wb");
+void WriteWholeFile(const std::string& path, const Bytes& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw BuildError("cannot create " + path + ": " + std::strerror(errno));
   bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
   ok = (std::fclose(f) == 0) && ok;
@@ -40,7 +41,7 @@ void WriteWholeFile(const std::string &path, const Bytes &data) {
   }
 }
 
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc) {
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc) {
   // zlib takes at most a uInt per call.
   while (size > 0) {
     uInt part = size > 0x40000000 ? 0x40000000 : uInt(size);

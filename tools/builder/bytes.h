@@ -11,24 +11,36 @@
 using Bytes = std::vector<uint8_t>;
 
 struct BuildError : std::runtime_error {
-  explicit BuildError(const std::string &message) : std::runtime_error(message) {}
+  explicit BuildError(const std::string& message) : std::runtime_error(message) {}
 };
 
-inline uint16_t ReadLe16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t ReadLe32(const uint8_t *p) {
+inline uint16_t ReadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t ReadLe64(const uint8_t *p) {
+inline uint64_t ReadLe64(const uint8_t* p) {
   return uint64_t(ReadLe32(p)) | (uint64_t(ReadLe32(p + 4)) << 32);
 }
-inline void WriteLe16(uint8_t *p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-inline void WriteLe32(uint8_t *p, uint32_t v) {
-  p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
+inline void WriteLe16(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
 }
-inline void PutLe16(Bytes &out, uint32_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); }
-inline void PutLe32(Bytes &out, uint32_t v) { PutLe16(out, v & 0xFFFF); PutLe16(out, v >> 16); }
-inline void PutBytes(Bytes &out, const void *p, size_t n) {
-  const uint8_t *b = static_cast<const uint8_t *>(p);
+inline void WriteLe32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline void PutLe16(Bytes& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+inline void PutLe32(Bytes& out, uint32_t v) {
+  PutLe16(out, v & 0xFFFF);
+  PutLe16(out, v >> 16);
+}
+inline void PutBytes(Bytes& out, const void* p, size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
   out.insert(out.end(), b, b + n);
 }
 
@@ -36,10 +48,10 @@ inline uint64_t AlignUp(uint64_t value, uint64_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
-Bytes ReadWholeFile(const std::string &path);
-void WriteWholeFile(const std::string &path, const Bytes &data);
+Bytes ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const Bytes& data);
 
 // CRC-32 of ZIP (zlib's crc32), over a whole buffer.
-uint32_t Crc32(const uint8_t *data, size_t size, uint32_t crc = 0);
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
 
 #endif

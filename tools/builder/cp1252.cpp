@@ -13,12 +13,14 @@
 namespace {
 
 // Unicode code points of the bytes 0x80 to 0x9F; 0 marks an unassigned byte.
+// clang-format off
 const uint16_t HIGH_CONTROLS[32] = {
   0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
   0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
+// clang-format on
 
 int CodePointToCp1252(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
@@ -27,7 +29,7 @@ int CodePointToCp1252(uint32_t cp) {
   return -1;
 }
 
-void AppendUtf8(std::string &out, uint32_t cp) {
+void AppendUtf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
     out += char(cp);
   } else if (cp < 0x800) {
@@ -47,30 +49,53 @@ void AppendUtf8(std::string &out, uint32_t cp) {
 
 // The code point at `i` (which moves past it); false, with `bad` set, for a
 // sequence that is not well-formed UTF-8.
-bool NextCodePoint(const std::string &utf8, size_t &i, uint32_t &cp, std::string &bad) {
+bool NextCodePoint(const std::string& utf8, size_t& i, uint32_t& cp, std::string& bad) {
   uint8_t lead = uint8_t(utf8[i]);
   int extra;
-  if (lead < 0x80) { cp = lead; extra = 0; }
-  else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; extra = 1; }
-  else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; extra = 2; }
-  else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; extra = 3; }
-  else { bad = "a byte that is not UTF-8"; return false; }
-  if (i + extra >= utf8.size() && extra > 0) { bad = "a truncated UTF-8 sequence"; return false; }
+  if (lead < 0x80) {
+    cp = lead;
+    extra = 0;
+  } else if ((lead & 0xE0) == 0xC0) {
+    cp = lead & 0x1F;
+    extra = 1;
+  } else if ((lead & 0xF0) == 0xE0) {
+    cp = lead & 0x0F;
+    extra = 2;
+  } else if ((lead & 0xF8) == 0xF0) {
+    cp = lead & 0x07;
+    extra = 3;
+  } else {
+    bad = "a byte that is not UTF-8";
+    return false;
+  }
+  if (i + extra >= utf8.size() && extra > 0) {
+    bad = "a truncated UTF-8 sequence";
+    return false;
+  }
   for (int k = 1; k <= extra; k++) {
     uint8_t c = uint8_t(utf8[i + k]);
-    if ((c & 0xC0) != 0x80) { bad = "a byte that is not UTF-8"; return false; }
+    if ((c & 0xC0) != 0x80) {
+      bad = "a byte that is not UTF-8";
+      return false;
+    }
     cp = (cp << 6) | (c & 0x3F);
   }
   static const uint32_t SMALLEST[4] = {0, 0x80, 0x800, 0x10000};
-  if (cp < SMALLEST[extra]) { bad = "an overlong UTF-8 sequence"; return false; }
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { bad = "a code point that UTF-8 may not hold"; return false; }
+  if (cp < SMALLEST[extra]) {
+    bad = "an overlong UTF-8 sequence";
+    return false;
+  }
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    bad = "a code point that UTF-8 may not hold";
+    return false;
+  }
   i += extra + 1;
   return true;
 }
 
 }  // namespace
 
-bool Utf8ToCp1252(const std::string &utf8, std::string &out, std::string &bad) {
+bool Utf8ToCp1252(const std::string& utf8, std::string& out, std::string& bad) {
   out.clear();
   size_t i = 0;
   while (i < utf8.size()) {
@@ -89,29 +114,32 @@ bool Utf8ToCp1252(const std::string &utf8, std::string &out, std::string &bad) {
   return true;
 }
 
-std::string Cp1252ToUtf8(const std::string &ansi) {
+std::string Cp1252ToUtf8(const std::string& ansi) {
   std::string out;
   for (unsigned char c : ansi) {
-    if (c >= 0x80 && c < 0xA0) AppendUtf8(out, HIGH_CONTROLS[c - 0x80] ? HIGH_CONTROLS[c - 0x80] : 0xFFFD);
-    else AppendUtf8(out, c);
+    if (c >= 0x80 && c < 0xA0)
+      AppendUtf8(out, HIGH_CONTROLS[c - 0x80] ? HIGH_CONTROLS[c - 0x80] : 0xFFFD);
+    else
+      AppendUtf8(out, c);
   }
   return out;
 }
 
-std::string ToCp1252OrFail(const std::string &utf8, const std::string &what) {
+std::string ToCp1252OrFail(const std::string& utf8, const std::string& what) {
   std::string out, bad;
   if (!Utf8ToCp1252(utf8, out, bad))
-    throw BuildError(what + " holds " + bad + ", which the Windows code page 1252 cannot represent");
+    throw BuildError(what + " holds " + bad +
+                     ", which the Windows code page 1252 cannot represent");
   return out;
 }
 
-bool IsPlainAscii(const std::string &text) {
+bool IsPlainAscii(const std::string& text) {
   for (unsigned char c : text)
     if (c >= 0x80) return false;
   return true;
 }
 
-bool IsWellFormedUtf8(const std::string &text) {
+bool IsWellFormedUtf8(const std::string& text) {
   std::string bad;
   uint32_t cp;
   for (size_t i = 0; i < text.size();)
@@ -119,7 +147,7 @@ bool IsWellFormedUtf8(const std::string &text) {
   return true;
 }
 
-std::string CheckedUtf8(const std::string &utf8, const std::string &what) {
+std::string CheckedUtf8(const std::string& utf8, const std::string& what) {
   std::string bad;
   uint32_t cp;
   for (size_t i = 0; i < utf8.size();)
@@ -127,11 +155,11 @@ std::string CheckedUtf8(const std::string &utf8, const std::string &what) {
   return utf8;
 }
 
-std::string StoredNameToUtf8(const std::string &name, uint16_t flags) {
+std::string StoredNameToUtf8(const std::string& name, uint16_t flags) {
   return (flags & 0x800) ? name : Cp1252ToUtf8(name);
 }
 
-std::string FoldUtf8(const std::string &utf8) {
+std::string FoldUtf8(const std::string& utf8) {
   static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
   std::string out, bad;
   uint32_t cp;
@@ -142,8 +170,10 @@ std::string FoldUtf8(const std::string &utf8) {
       i = start + 1;
       continue;
     }
-    if (cp >= 'a' && cp <= 'z') cp -= 0x20;
-    else if (cp >= 0x80 && unicode) cp = uint32_t(towupper_l(wint_t(cp), unicode));
+    if (cp >= 'a' && cp <= 'z')
+      cp -= 0x20;
+    else if (cp >= 0x80 && unicode)
+      cp = uint32_t(towupper_l(wint_t(cp), unicode));
     AppendUtf8(out, cp);
   }
   return out;

@@ -25,15 +25,21 @@ namespace {
 struct Field {
   std::string key;
   std::string value;
-  bool quoted;     // JSON string rather than number, boolean or nested value
+  bool quoted;  // JSON string rather than number, boolean or nested value
 };
 
-std::string JsonString(const std::string &utf8) {
+std::string JsonString(const std::string& utf8) {
   std::string out = "\"";
   for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') { out += '\\'; out += char(c); }
-    else if (c < 0x20) { char esc[8]; std::snprintf(esc, sizeof esc, "\\u%04x", c); out += esc; }
-    else out += char(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+    } else
+      out += char(c);
   }
   return out + "\"";
 }
@@ -46,9 +52,9 @@ std::string Hex(uint32_t v) {
 
 struct Object {
   std::vector<Field> fields;
-  void Str(const std::string &k, const std::string &v) { fields.push_back({k, v, true}); }
-  void Num(const std::string &k, uint64_t v) { fields.push_back({k, std::to_string(v), false}); }
-  void Bool(const std::string &k, bool v) { fields.push_back({k, v ? "true" : "false", false}); }
+  void Str(const std::string& k, const std::string& v) { fields.push_back({k, v, true}); }
+  void Num(const std::string& k, uint64_t v) { fields.push_back({k, std::to_string(v), false}); }
+  void Bool(const std::string& k, bool v) { fields.push_back({k, v ? "true" : "false", false}); }
   std::string Json() const {
     std::string out = "{";
     for (size_t i = 0; i < fields.size(); i++)
@@ -60,7 +66,7 @@ struct Object {
 
 struct WalkedEntry {
   uint32_t offset;
-  std::string name;              // code page 1252
+  std::string name;  // code page 1252
   bool folder;
   uint16_t flags, method, time, date;
   uint32_t crc, compressed, uncompressed;
@@ -68,26 +74,28 @@ struct WalkedEntry {
 
 std::string DosStamp(uint16_t date, uint16_t time) {
   char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9), (date >> 5) & 15,
-                date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", 1980 + (date >> 9),
+                (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
   return text;
 }
 
 // The stub's walk over the archive, from ArchiveOffset. Answers "" when it
 // reaches its end, else the failure the stub would report.
-std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vector<WalkedEntry> &entries) {
+std::string WalkLikeStub(const Bytes& f, uint32_t start, bool spanned,
+                         std::vector<WalkedEntry>& entries) {
   uint64_t pos = start;
   auto have = [&](uint64_t n) { return pos + n <= f.size(); };
   auto at = [&](uint64_t p) { return " at offset " + std::to_string(p); };
-  const std::string nextDisk = "";   // a short read in a spanned set asks for the next disk
+  const std::string nextDisk = "";  // a short read in a spanned set asks for the next disk
   for (;;) {
     if (!have(4)) return spanned ? nextDisk : "read error <9>: signature cut short" + at(pos);
-    const uint8_t *sig = &f[pos];
+    const uint8_t* sig = &f[pos];
     uint64_t sigAt = pos;
     pos += 4;
     if (std::memcmp(sig, "PK\3\4", 4) == 0) {
-      if (!have(ZIP_LOCAL_HEADER_SIZE - 4)) return spanned ? nextDisk : "read error <4>: local header cut short" + at(sigAt);
-      const uint8_t *h = &f[sigAt];
+      if (!have(ZIP_LOCAL_HEADER_SIZE - 4))
+        return spanned ? nextDisk : "read error <4>: local header cut short" + at(sigAt);
+      const uint8_t* h = &f[sigAt];
       pos = sigAt + ZIP_LOCAL_HEADER_SIZE;
       WalkedEntry e;
       e.offset = uint32_t(sigAt);
@@ -98,10 +106,11 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
       e.crc = ReadLe32(h + ZIP_LOCAL_CRC);
       e.compressed = ReadLe32(h + ZIP_LOCAL_COMPRESSED_SIZE);
       e.uncompressed = ReadLe32(h + ZIP_LOCAL_UNCOMPRESSED_SIZE);
-      uint16_t nameLength = ReadLe16(h + ZIP_LOCAL_NAME_LENGTH), extraLength = ReadLe16(h + ZIP_LOCAL_EXTRA_LENGTH);
+      uint16_t nameLength = ReadLe16(h + ZIP_LOCAL_NAME_LENGTH),
+               extraLength = ReadLe16(h + ZIP_LOCAL_EXTRA_LENGTH);
       if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
       if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
-      e.name.assign(reinterpret_cast<const char *>(&f[pos]), nameLength);
+      e.name.assign(reinterpret_cast<const char*>(&f[pos]), nameLength);
       pos += nameLength + extraLength;
       e.folder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
       entries.push_back(e);
@@ -111,24 +120,29 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
         if (nameLength == 0) return "entry without a name (text 31)" + at(sigAt);
         uint64_t data = e.compressed;
         if (e.flags & ZIP_FLAG_ENCRYPTED) {
-          if (e.compressed < ZIP_ENCRYPTION_HEADER_SIZE) return "encrypted entry shorter than its encryption header (text 31)" + at(sigAt);
-          if (!have(ZIP_ENCRYPTION_HEADER_SIZE)) return "read error <14>: encryption header cut short" + at(sigAt);
+          if (e.compressed < ZIP_ENCRYPTION_HEADER_SIZE)
+            return "encrypted entry shorter than its encryption header (text 31)" + at(sigAt);
+          if (!have(ZIP_ENCRYPTION_HEADER_SIZE))
+            return "read error <14>: encryption header cut short" + at(sigAt);
         }
         if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED && e.compressed > 0)
-          return "compression method " + std::to_string(e.method) + " cannot be unpacked (text 29)" + at(sigAt);
+          return "compression method " + std::to_string(e.method) +
+                 " cannot be unpacked (text 29)" + at(sigAt);
         if (!have(data) && !spanned) return "read error <2>: entry data cut short" + at(sigAt);
         pos += data;
       }
       if (e.flags & ZIP_FLAG_DESCRIPTOR) pos += ZIP_DESCRIPTOR_SIZE;
     } else if (std::memcmp(sig, "PK\1\2", 4) == 0) {
       if (spanned) return "";
-      if (!have(ZIP_CENTRAL_HEADER_SIZE - 4)) return "read error <6>: central directory header cut short" + at(sigAt);
-      const uint8_t *h = &f[sigAt];
+      if (!have(ZIP_CENTRAL_HEADER_SIZE - 4))
+        return "read error <6>: central directory header cut short" + at(sigAt);
+      const uint8_t* h = &f[sigAt];
       pos = sigAt + ZIP_CENTRAL_HEADER_SIZE;
       uint16_t nameLength = ReadLe16(h + ZIP_CENTRAL_NAME_LENGTH);
       if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
       if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
-      pos += uint64_t(nameLength) + ReadLe16(h + ZIP_CENTRAL_EXTRA_LENGTH) + ReadLe16(h + ZIP_CENTRAL_COMMENT_LENGTH);
+      pos += uint64_t(nameLength) + ReadLe16(h + ZIP_CENTRAL_EXTRA_LENGTH) +
+             ReadLe16(h + ZIP_CENTRAL_COMMENT_LENGTH);
     } else if (std::memcmp(sig, "PK\5\6", 4) == 0) {
       if (!have(ZIP_END_RECORD_SIZE - 4)) return "read error <7>: end record cut short" + at(sigAt);
       return "";
@@ -140,7 +154,6 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
   }
 }
 
-
 // The message pool as the stub stores it in its data: a table of 54 offsets
 // (entry 0 at 0, increasing, the last value 0) and a raw Deflate stream that
 // decodes to NUL-terminated texts at exactly those offsets, with the main
@@ -149,11 +162,11 @@ std::string WalkLikeStub(const Bytes &f, uint32_t start, bool spanned, std::vect
 enum {
   POOL_TABLE_VALUES = 54,
   POOL_TEXTS = 52,
-  POOL_ROOM = 5617,              // the decoded pool must stay in front of the guard bytes
+  POOL_ROOM = 5617,  // the decoded pool must stay in front of the guard bytes
   POOL_TEMPLATE_START_MAX = 4595,
 };
 
-bool IsPoolTable(const uint8_t *p, uint32_t offsets[POOL_TABLE_VALUES]) {
+bool IsPoolTable(const uint8_t* p, uint32_t offsets[POOL_TABLE_VALUES]) {
   for (int i = 0; i < POOL_TABLE_VALUES; i++) offsets[i] = ReadLe32(p + 4 * i);
   if (offsets[0] != 0 || offsets[POOL_TABLE_VALUES - 1] != 0) return false;
   for (int i = 1; i <= POOL_TEXTS; i++)
@@ -163,11 +176,11 @@ bool IsPoolTable(const uint8_t *p, uint32_t offsets[POOL_TABLE_VALUES]) {
 
 // Decodes a raw Deflate stream at `p` with zlib into at most `room` bytes;
 // answers the bytes, or false when the stream is not whole and valid.
-bool InflateRaw(const uint8_t *p, size_t available, size_t room, Bytes &out, size_t &used) {
+bool InflateRaw(const uint8_t* p, size_t available, size_t room, Bytes& out, size_t& used) {
   out.assign(room + 1, 0);
   z_stream z{};
   if (inflateInit2(&z, -15) != Z_OK) return false;
-  z.next_in = const_cast<uint8_t *>(p);
+  z.next_in = const_cast<uint8_t*>(p);
   z.avail_in = uInt(std::min<size_t>(available, 1u << 30));
   z.next_out = out.data();
   z.avail_out = uInt(out.size());
@@ -179,10 +192,10 @@ bool InflateRaw(const uint8_t *p, size_t available, size_t room, Bytes &out, siz
 }
 
 // Whether `pool` holds the texts at the table's offsets.
-bool FitsTable(const Bytes &pool, const uint32_t offsets[POOL_TABLE_VALUES]) {
+bool FitsTable(const Bytes& pool, const uint32_t offsets[POOL_TABLE_VALUES]) {
   if (pool.size() <= offsets[POOL_TEXTS]) return false;
   for (int i = 0; i < POOL_TEXTS; i++) {
-    const void *nul = std::memchr(&pool[offsets[i]], 0, offsets[i + 1] - offsets[i]);
+    const void* nul = std::memchr(&pool[offsets[i]], 0, offsets[i + 1] - offsets[i]);
     if (nul != &pool[offsets[i + 1] - 1]) return false;
   }
   return true;
@@ -190,7 +203,7 @@ bool FitsTable(const Bytes &pool, const uint32_t offsets[POOL_TABLE_VALUES]) {
 
 // Answers "" when the stub's own data holds a message pool that decodes
 // with the stub's decoder and has its 53 entries; else what is wrong.
-std::string CheckMessagePool(const Bytes &f, uint64_t stubEnd, std::string &detail) {
+std::string CheckMessagePool(const Bytes& f, uint64_t stubEnd, std::string& detail) {
   stubEnd = std::min<uint64_t>(stubEnd, f.size());
   std::vector<uint64_t> tables;
   uint32_t offsets[POOL_TABLE_VALUES];
@@ -205,7 +218,7 @@ std::string CheckMessagePool(const Bytes &f, uint64_t stubEnd, std::string &deta
     uint8_t first[64];
     uInt want = uInt(std::min<uint32_t>(offsets[1], sizeof first));
     if (inflateInit2(&z, -15) != Z_OK) break;
-    z.next_in = const_cast<uint8_t *>(&f[start]);
+    z.next_in = const_cast<uint8_t*>(&f[start]);
     z.avail_in = uInt(std::min<uint64_t>(stubEnd - start, 8192));
     z.next_out = first;
     z.avail_out = want;
@@ -215,15 +228,18 @@ std::string CheckMessagePool(const Bytes &f, uint64_t stubEnd, std::string &deta
     if ((rc != Z_OK && rc != Z_STREAM_END) || got != want) continue;
     if (std::memchr(first, 0, want) != (want == offsets[1] ? first + want - 1 : nullptr)) continue;
     size_t used = 0;
-    if (!InflateRaw(&f[start], stubEnd - start, POOL_ROOM, pool, used) || !FitsTable(pool, offsets)) continue;
+    if (!InflateRaw(&f[start], stubEnd - start, POOL_ROOM, pool, used) || !FitsTable(pool, offsets))
+      continue;
     // The stub's own decoder must give the same bytes.
     Bytes own(POOL_ROOM, 0);
     uint32_t written = 0;
     int result = StubInflate(&f[start], uint32_t(used), own.data(), POOL_ROOM, written);
-    if (result != 0 || written != pool.size() || std::memcmp(own.data(), pool.data(), pool.size()) != 0)
-      return "the message pool at offset " + std::to_string(start) + " does not decode with the stub's decoder";
-    detail = std::to_string(POOL_TEXTS + 1) + " entries, " + std::to_string(pool.size()) + " bytes from " +
-             std::to_string(used) + " at offset " + std::to_string(start);
+    if (result != 0 || written != pool.size() ||
+        std::memcmp(own.data(), pool.data(), pool.size()) != 0)
+      return "the message pool at offset " + std::to_string(start) +
+             " does not decode with the stub's decoder";
+    detail = std::to_string(POOL_TEXTS + 1) + " entries, " + std::to_string(pool.size()) +
+             " bytes from " + std::to_string(used) + " at offset " + std::to_string(start);
     return "";
   }
   return "the message pool does not decode to its entries (damaged)";
@@ -233,7 +249,7 @@ std::string CheckMessagePool(const Bytes &f, uint64_t stubEnd, std::string &deta
 struct ScratchFolder {
   std::string path;
   ScratchFolder() {
-    const char *base = std::getenv("TMPDIR");
+    const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvor-sfx-test.XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
@@ -248,7 +264,7 @@ struct ScratchFolder {
 
 }  // namespace
 
-int InspectImage(const std::string &path, const InspectOptions &options) {
+int InspectImage(const std::string& path, const InspectOptions& options) {
   bool json = options.json;
   Bytes f = ReadWholeFile(path);
   bool good = true;
@@ -270,13 +286,17 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
 
   std::vector<size_t> hits = FindMagic(f, f.size());
   if (hits.empty() || hits[0] + SFX_HEADER_SIZE > f.size()) {
-    if (json) std::printf("{\"file\": %s, \"error\": \"no self-extractor header\"}\n", JsonString(path).c_str());
-    else std::printf("%s: no self-extractor header\n", path.c_str());
+    if (json)
+      std::printf("{\"file\": %s, \"error\": \"no self-extractor header\"}\n",
+                  JsonString(path).c_str());
+    else
+      std::printf("%s: no self-extractor header\n", path.c_str());
     return 2;
   }
-  const uint8_t *h = &f[hits[0]];
+  const uint8_t* h = &f[hits[0]];
   uint32_t stubCrc = ReadLe32(h + SFXH_STUB_CRC), archiveOffset = ReadLe32(h + SFXH_ARCHIVE_OFFSET);
-  uint32_t stringsOffset = ReadLe32(h + SFXH_STRINGS_OFFSET), endRecord = ReadLe32(h + SFXH_END_RECORD_OFFSET);
+  uint32_t stringsOffset = ReadLe32(h + SFXH_STRINGS_OFFSET),
+           endRecord = ReadLe32(h + SFXH_END_RECORD_OFFSET);
   uint32_t flags = ReadLe32(h + SFXH_FLAGS), entryPoint = ReadLe32(h + SFXH_ENTRY_POINT_RVA);
   uint16_t complete = ReadLe16(h + SFXH_COMPLETE_MARK);
   bool spanned = flags & SFX_SPANNED;
@@ -288,12 +308,12 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
   header.Num("totalSize", ReadLe32(h + SFXH_TOTAL_SIZE));
   header.Str("flags", Hex(flags));
   std::string names;
-  for (const std::string &n : FlagNames(flags)) names += (names.empty() ? "" : " ") + n;
+  for (const std::string& n : FlagNames(flags)) names += (names.empty() ? "" : " ") + n;
   header.Str("flagNames", names);
   header.Num("completeMark", complete);
   header.Str("entryPointRva", Hex(entryPoint));
 
-  auto verdict = [&](const std::string &key, bool ok, const std::string &detail) {
+  auto verdict = [&](const std::string& key, bool ok, const std::string& detail) {
     checks.Str(key, ok ? (detail.empty() ? "pass" : "pass (" + detail + ")") : "FAIL: " + detail);
     if (!ok) good = false;
   };
@@ -303,9 +323,13 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
     checks.Str("checksum", "skipped (StubCrc 0)");
   } else {
     uint32_t crc;
-    if (!ComputeStubCrc(f, archiveOffset, flags, crc, why)) verdict("checksum", false, why);
-    else verdict("checksum", crc == stubCrc, crc == stubCrc ? std::string(flags & SFX_CRC_AFTER_HEADERS ? "sections" : "whole") + " region"
-                                                           : "computed " + Hex(crc) + ", stored " + Hex(stubCrc));
+    if (!ComputeStubCrc(f, archiveOffset, flags, crc, why))
+      verdict("checksum", false, why);
+    else
+      verdict("checksum", crc == stubCrc,
+              crc == stubCrc
+                  ? std::string(flags & SFX_CRC_AFTER_HEADERS ? "sections" : "whole") + " region"
+                  : "computed " + Hex(crc) + ", stored " + Hex(stubCrc));
   }
 
   bool entryOk = f.size() >= 64;
@@ -313,7 +337,9 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
   entryOk = entryOk && uint64_t(lfanew) + PE_HEADERS_SIZE <= f.size();
   uint32_t shown = entryOk ? ReadLe32(&f[lfanew + 40]) : 0;
   verdict("entryPoint", entryOk && shown == entryPoint,
-          entryOk ? (shown == entryPoint ? "" : "PE header shows " + Hex(shown) + ", header wants " + Hex(entryPoint))
+          entryOk ? (shown == entryPoint
+                         ? ""
+                         : "PE header shows " + Hex(shown) + ", header wants " + Hex(entryPoint))
                   : "PE headers cannot be read");
 
   if (spanned || endRecord == 0) {
@@ -331,15 +357,18 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
              archiveOffset > f.size()) {
     verdict("headerStrings", false, "block outside the file or longer than 1256 bytes");
   } else {
-    static const size_t LIMITS[HEADER_STRING_COUNT] = {DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX,
-                                                       CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
+    static const size_t LIMITS[HEADER_STRING_COUNT] = {
+        DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
     size_t p = stringsOffset;
     std::string problem;
     for (int i = 0; i < HEADER_STRING_COUNT && problem.empty(); i++) {
-      const void *nul = std::memchr(&f[p], 0, archiveOffset - p);
-      if (!nul) { problem = "fewer than five terminated strings"; break; }
-      size_t length = static_cast<const uint8_t *>(nul) - &f[p];
-      strings.emplace_back(reinterpret_cast<const char *>(&f[p]), length);
+      const void* nul = std::memchr(&f[p], 0, archiveOffset - p);
+      if (!nul) {
+        problem = "fewer than five terminated strings";
+        break;
+      }
+      size_t length = static_cast<const uint8_t*>(nul) - &f[p];
+      strings.emplace_back(reinterpret_cast<const char*>(&f[p]), length);
       if (length > LIMITS[i]) problem = "string " + std::to_string(i + 1) + " is over its limit";
       p += length + 1;
     }
@@ -362,8 +391,9 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
   // corrupt at start-up even when no checksum guards it.
   std::string poolDetail;
   uint64_t stubEnd = layout.sections.empty() ? f.size() : 0;
-  for (const PeSection &s : layout.sections)
-    if (s.name != PAYLOAD_SECTION_NAME) stubEnd = std::max<uint64_t>(stubEnd, uint64_t(s.rawOffset) + s.rawSize);
+  for (const PeSection& s : layout.sections)
+    if (s.name != PAYLOAD_SECTION_NAME)
+      stubEnd = std::max<uint64_t>(stubEnd, uint64_t(s.rawOffset) + s.rawSize);
   std::string poolProblem = CheckMessagePool(f, stubEnd, poolDetail);
   verdict("messagePool", poolProblem.empty(), poolProblem.empty() ? poolDetail : poolProblem);
 
@@ -393,15 +423,21 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
       firstMessage = r.dialog ? "(none: the main dialog)" : "(none)";
     }
     if (options.test) {
-      const StubMessage *failure = nullptr;
-      for (const StubMessage &m : r.messages)
-        if (m.duringExtraction) { failure = &m; break; }
+      const StubMessage* failure = nullptr;
+      for (const StubMessage& m : r.messages)
+        if (m.duringExtraction) {
+          failure = &m;
+          break;
+        }
       if (!r.extracted) {
         testVerdict = "FAIL: the stub ends before its dialog: " + firstMessage;
       } else if (failure || r.answer != 0) {
-        testVerdict = "FAIL: " + (failure ? WithoutScratch(failure->text, r) : "the run ended with answer " + std::to_string(r.answer));
+        testVerdict =
+            "FAIL: " + (failure ? WithoutScratch(failure->text, r)
+                                : "the run ended with answer " + std::to_string(r.answer));
         std::string entry = failure ? WithoutScratch(failure->entry, r) : "";
-        for (char &c : entry) if (c == '\\') c = '/';
+        for (char& c : entry)
+          if (c == '\\') c = '/';
         if (!entry.empty()) testVerdict += " (entry \"" + entry + "\")";
       } else {
         testVerdict = "pass (" + std::to_string(r.files) + " files decoded, CRC-32 checked)";
@@ -414,15 +450,17 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
     if (testVerdict.rfind("pass", 0) != 0) good = false;
   }
 
-  static const char *const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "runAfter", "message", "title", "info"};
+  static const char* const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "runAfter",
+                                                               "message", "title", "info"};
   if (json) {
-    std::string out = "{" + JsonString("file") + ": " + JsonString(path) + ", \"size\": " + std::to_string(f.size()) +
-                      ", \"pe\": " + pe.Json() + ", \"header\": " + header.Json() + ", \"checks\": " + checks.Json();
+    std::string out = "{" + JsonString("file") + ": " + JsonString(path) +
+                      ", \"size\": " + std::to_string(f.size()) + ", \"pe\": " + pe.Json() +
+                      ", \"header\": " + header.Json() + ", \"checks\": " + checks.Json();
     Object s;
     for (size_t i = 0; i < strings.size(); i++) s.Str(STRING_KEYS[i], Cp1252ToUtf8(strings[i]));
     out += ", \"strings\": " + s.Json() + ", \"entries\": [";
     for (size_t i = 0; i < entries.size(); i++) {
-      const WalkedEntry &e = entries[i];
+      const WalkedEntry& e = entries[i];
       Object o;
       o.Num("offset", e.offset);
       o.Str("name", StoredNameToUtf8(e.name, e.flags));
@@ -440,9 +478,9 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
     out += std::string(", \"ok\": ") + (good ? "true" : "false") + "}";
     std::printf("%s\n", out.c_str());
   } else {
-    auto section = [](const char *title, const Object &o) {
+    auto section = [](const char* title, const Object& o) {
       std::printf("%s\n", title);
-      for (const Field &f : o.fields) std::printf("  %-16s %s\n", f.key.c_str(), f.value.c_str());
+      for (const Field& f : o.fields) std::printf("  %-16s %s\n", f.key.c_str(), f.value.c_str());
     };
     std::printf("file             %s (%zu bytes)\n", path.c_str(), f.size());
     section("pe", pe);
@@ -452,11 +490,13 @@ int InspectImage(const std::string &path, const InspectOptions &options) {
       std::printf("  %-16s \"%s\"\n", STRING_KEYS[i], Cp1252ToUtf8(strings[i]).c_str());
     section("checks", checks);
     std::printf("entries (%zu)\n", entries.size());
-    for (const WalkedEntry &e : entries)
-      std::printf("  %10u %-6s m%-2u %s%s %08X %10u %10u %s %s\n", unsigned(e.offset), e.folder ? "folder" : "file",
-                  unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-", e.flags & ZIP_FLAG_DESCRIPTOR ? "D" : "-",
-                  unsigned(e.crc), unsigned(e.compressed), unsigned(e.uncompressed), DosStamp(e.date, e.time).c_str(),
-                  StoredNameToUtf8(e.name, e.flags).c_str());
+    for (const WalkedEntry& e : entries)
+      std::printf("  %10u %-6s m%-2u %s%s %08X %10u %10u %s %s\n", unsigned(e.offset),
+                  e.folder ? "folder" : "file", unsigned(e.method),
+                  e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
+                  e.flags & ZIP_FLAG_DESCRIPTOR ? "D" : "-", unsigned(e.crc),
+                  unsigned(e.compressed), unsigned(e.uncompressed),
+                  DosStamp(e.date, e.time).c_str(), StoredNameToUtf8(e.name, e.flags).c_str());
     std::printf("first message    %s\n", firstMessage.c_str());
     std::printf("verdict          %s\n", good ? "ok" : "REFUSED or damaged");
   }

@@ -25,16 +25,18 @@
 
 namespace {
 
-const char *const DEFAULT_STUB = "sfxstub32.exe";
-const char *const SCRATCH_NAME = "kelvor-sfx-check.";
+const char* const DEFAULT_STUB = "sfxstub32.exe";
+const char* const SCRATCH_NAME = "kelvor-sfx-check.";
 
 struct BuildOptions {
   std::string output, fromZip, zipAsIs, stub, passwordFile;
   std::vector<std::string> inputs;
   int level = 12;
-  std::string defaultFolder, message, messageButtons = "ok", title, info, checksumRegion = "sections";
+  std::string defaultFolder, message, messageButtons = "ok", title, info,
+                                      checksumRegion = "sections";
   std::string runAfter, runAfterArgs;
-  bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false, installVerb = false;
+  bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false,
+       installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
   // Trees: what is left out, links, the progress line, reproducible times.
@@ -44,13 +46,19 @@ struct BuildOptions {
 };
 
 // "1457664", "1440K" or "100M": bytes.
-uint64_t ParseSize(const std::string &text) {
+uint64_t ParseSize(const std::string& text) {
   size_t used = 0;
   unsigned long long value = 0;
-  try { value = std::stoull(text, &used); } catch (const std::exception &) { used = 0; }
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::exception&) { used = 0; }
   std::string unit = text.substr(used);
-  uint64_t scale = unit.empty() ? 1 : (unit == "K" || unit == "k") ? 1024 : (unit == "M" || unit == "m") ? 1048576 : 0;
-  if (used == 0 || scale == 0 || value > 0xFFFFFFFFull / scale) throw BuildError("--span takes a size such as 1457664, 1440K or 100M");
+  uint64_t scale = unit.empty()                   ? 1
+                   : (unit == "K" || unit == "k") ? 1024
+                   : (unit == "M" || unit == "m") ? 1048576
+                                                  : 0;
+  if (used == 0 || scale == 0 || value > 0xFFFFFFFFull / scale)
+    throw BuildError("--span takes a size such as 1457664, 1440K or 100M");
   return value * scale;
 }
 
@@ -58,14 +66,15 @@ uint64_t ParseSize(const std::string &text) {
 // named like the program (".EXE" or ".ZIP", as the stub forms the name) and
 // a .windows-label file giving the volume label the disk must carry.
 // A self-extractor is a program: rwxr-xr-x, less what the umask takes away.
-void MakeExecutable(const std::string &path) {
+void MakeExecutable(const std::string& path) {
   mode_t mask = umask(0);
   umask(mask);
-  if (chmod(path.c_str(), 0755 & ~mask) != 0) throw BuildError("cannot make " + path + " executable");
+  if (chmod(path.c_str(), 0755 & ~mask) != 0)
+    throw BuildError("cannot make " + path + " executable");
 }
 
-int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings settings,
-                    const std::vector<ZipEntry> &entries, uint64_t diskSize, bool volumeExe) {
+int WriteSpannedSet(const std::string& output, const Bytes& stub, SfxSettings settings,
+                    const std::vector<ZipEntry>& entries, uint64_t diskSize, bool volumeExe) {
   PeLayout layout;
   std::string why;
   if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
@@ -78,7 +87,8 @@ int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings se
     // the section padding never lands inside entry data.
     image = BuildImage(stub, settings, [&](uint32_t base) {
       uint64_t usable = diskSize / layout.fileAlignment * layout.fileAlignment;
-      if (usable < base + LEAST_FIRST_PART) throw BuildError("--span is too small to hold the self-extractor on disk 1");
+      if (usable < base + LEAST_FIRST_PART)
+        throw BuildError("--span is too small to hold the self-extractor on disk 1");
       set = SplitArchive(entries, base, usable - base, diskSize);
       ZipArchive first;
       first.bytes = set.parts[0];
@@ -89,11 +99,12 @@ int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings se
     image = BuildImage(stub, settings, [&](uint32_t) {
       ZipArchive none;
       uint64_t total = 0;
-      for (const ZipEntry &e : entries) total += e.uncompressedSize;
+      for (const ZipEntry& e : entries) total += e.uncompressedSize;
       none.totalSize = total > 0xFFFFFFFFu ? 0 : uint32_t(total);
       return none;
     });
-    if (image.size() + LEAST_FIRST_PART > diskSize) throw BuildError("--span is too small to hold the self-extractor on disk 1");
+    if (image.size() + LEAST_FIRST_PART > diskSize)
+      throw BuildError("--span is too small to hold the self-extractor on disk 1");
     set = SplitArchive(entries, 0, diskSize - image.size(), diskSize);
   }
 
@@ -112,7 +123,8 @@ int WriteSpannedSet(const std::string &output, const Bytes &stub, SfxSettings se
       WriteWholeFile(dir + "/" + stem + ".EXE", image);
       MakeExecutable(dir + "/" + stem + ".EXE");
     }
-    if (disk > 1 || !volumeExe) WriteWholeFile(dir + "/" + stem + (volumeExe ? ".EXE" : ".ZIP"), set.parts[disk - 1]);
+    if (disk > 1 || !volumeExe)
+      WriteWholeFile(dir + "/" + stem + (volumeExe ? ".EXE" : ".ZIP"), set.parts[disk - 1]);
     std::printf("%s: label \"%s\"\n", dir.c_str(), label.c_str());
   }
   return 0;
@@ -130,19 +142,20 @@ std::string BuilderFolder() {
 
 // The stub: --stub, else $KELVOR_SFX_STUB, else sfxstub32.exe beside the
 // builder (an installation), else ../win32/sfxstub32.exe (the build tree).
-std::string FindStub(const std::string &given) {
+std::string FindStub(const std::string& given) {
   if (!given.empty()) return given;
-  if (const char *env = std::getenv("KELVOR_SFX_STUB"); env && *env) return env;
+  if (const char* env = std::getenv("KELVOR_SFX_STUB"); env && *env) return env;
   std::string folder = BuilderFolder();
-  std::vector<std::string> places = {folder + "/" + DEFAULT_STUB, folder + "/../win32/" + DEFAULT_STUB};
-  for (const std::string &p : places)
+  std::vector<std::string> places = {folder + "/" + DEFAULT_STUB,
+                                     folder + "/../win32/" + DEFAULT_STUB};
+  for (const std::string& p : places)
     if (access(p.c_str(), R_OK) == 0) return p;
   throw BuildError("no stub found (looked for " + places[0] + " and " + places[1] +
                    "); give one with --stub or KELVOR_SFX_STUB");
 }
 
-std::string PromptHidden(const char *prompt) {
-  FILE *tty = std::fopen("/dev/tty", "r+");
+std::string PromptHidden(const char* prompt) {
+  FILE* tty = std::fopen("/dev/tty", "r+");
   if (!tty) throw BuildError("no terminal to ask for the password on");
   std::fputs(prompt, tty);
   std::fflush(tty);
@@ -165,7 +178,7 @@ std::string PromptHidden(const char *prompt) {
 }
 
 // The password: the first line of the file, or typed twice without echo.
-std::string ReadPassword(const std::string &file) {
+std::string ReadPassword(const std::string& file) {
   std::string password;
   if (file == "-") {
     password = PromptHidden("Password: ");
@@ -178,39 +191,42 @@ std::string ReadPassword(const std::string &file) {
   }
   password = ToCp1252OrFail(password, "the password");
   if (password.empty()) throw BuildError("the password is empty");
-  if (password.size() > 254) throw BuildError("the password is longer than 254 characters, the most the self-extractor takes");
+  if (password.size() > 254)
+    throw BuildError(
+        "the password is longer than 254 characters, the most the self-extractor takes");
   return password;
 }
 
 // Header string 2: the command, and behind a tab its parameters; the stub
 // takes each part into a block of its own.
-std::string RunAfterString(const std::string &command, const std::string &args) {
+std::string RunAfterString(const std::string& command, const std::string& args) {
   if (command.empty() && !args.empty()) throw BuildError("--run-after-args needs --run-after");
   std::string c = ToCp1252OrFail(command, "the after-unzip command");
   std::string a = ToCp1252OrFail(args, "the after-unzip command's arguments");
   if (c.find('\t') != std::string::npos || a.find('\t') != std::string::npos)
     throw BuildError("the after-unzip command and its arguments cannot hold a tab");
   if (c.size() > RUN_AFTER_MAX || a.size() > RUN_AFTER_MAX)
-    throw BuildError("the after-unzip command and its arguments take at most " + std::to_string(RUN_AFTER_MAX) +
-                     " characters each");
+    throw BuildError("the after-unzip command and its arguments take at most " +
+                     std::to_string(RUN_AFTER_MAX) + " characters each");
   return a.empty() ? c : c + "\t" + a;
 }
 
-uint32_t SumOfSizes(const Bytes &zip) {
+uint32_t SumOfSizes(const Bytes& zip) {
   try {
     uint64_t total = 0;
-    for (const ZipEntry &e : EntriesFromZip(zip, "")) total += e.uncompressedSize;
+    for (const ZipEntry& e : EntriesFromZip(zip, "")) total += e.uncompressedSize;
     return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
-  } catch (const BuildError &) {
-    return 0;   // a foreign or malformed archive: no total for the meter
+  } catch (const BuildError&) {
+    return 0;  // a foreign or malformed archive: no total for the meter
   }
 }
 
 // The name of the entry the stub last held: its stored name, or the output
 // path under the scratch folder that the name became.
-std::string EntryOfMessage(const StubMessage &m) {
+std::string EntryOfMessage(const StubMessage& m) {
   std::string name = m.entry;
-  for (char &c : name) if (c == '\\') c = '/';
+  for (char& c : name)
+    if (c == '\\') c = '/';
   size_t cut = name.find(SCRATCH_NAME);
   if (cut != std::string::npos) {
     size_t slash = name.find('/', cut);
@@ -223,12 +239,13 @@ std::string EntryOfMessage(const StubMessage &m) {
 // extraction into a scratch folder: whatever the stub would refuse in an
 // archive appended as it is, the builder refuses now, naming the entry.
 // Answers the number of files the stub unzipped.
-uint32_t CheckWithStub(const std::string &imagePath, const Bytes &image, const Bytes &zip, const std::string &source) {
+uint32_t CheckWithStub(const std::string& imagePath, const Bytes& image, const Bytes& zip,
+                       const std::string& source) {
   std::vector<size_t> hits = FindMagic(image, image.size());
   StubRunOptions run;
   run.image = imagePath;
   std::memcpy(run.header, &image[hits.at(0)], SFX_HEADER_SIZE);
-  const char *base = std::getenv("TMPDIR");
+  const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + SCRATCH_NAME + "XXXXXX";
   std::vector<char> scratch(pattern.begin(), pattern.end());
   scratch.push_back(0);
@@ -237,26 +254,35 @@ uint32_t CheckWithStub(const std::string &imagePath, const Bytes &image, const B
   StubRunResult r = RunStubHeadless(run);
   std::error_code ec;
   std::filesystem::remove_all(scratch.data(), ec);
-  const StubMessage *failure = nullptr;
-  for (const StubMessage &m : r.messages)
-    if (m.duringExtraction) { failure = &m; break; }
+  const StubMessage* failure = nullptr;
+  for (const StubMessage& m : r.messages)
+    if (m.duringExtraction) {
+      failure = &m;
+      break;
+    }
   if (r.extracted && !failure && r.answer == 0) return r.files;
   if (failure && failure->encryptedEntry) {
     // Without the password the stub's walk cannot go past an encrypted entry.
-    std::fprintf(stderr, "kelvor-sfx: note: %s: entry \"%s\" is encrypted; it and the entries behind it were not test-unzipped\n",
+    std::fprintf(stderr,
+                 "kelvor-sfx: note: %s: entry \"%s\" is encrypted; it and the entries behind it "
+                 "were not test-unzipped\n",
                  source.c_str(), EntryOfMessage(*failure).c_str());
     return r.files;
   }
 
-  std::string text = failure ? WithoutScratch(failure->text, r) : !r.messages.empty() ? WithoutScratch(r.messages[0].text, r) : "";
+  std::string text = failure               ? WithoutScratch(failure->text, r)
+                     : !r.messages.empty() ? WithoutScratch(r.messages[0].text, r)
+                                           : "";
   std::string entry = failure ? EntryOfMessage(*failure) : "";
   ArchiveShape shape = DescribeArchive(zip);
   std::string why = source + " cannot be unzipped by the self-extractor as it is: ";
   why += entry.empty() ? "before its first entry" : "at entry \"" + entry + "\"";
   why += ", it would show \"" + text + "\"";
   std::string hint;
-  if (shape.splitMarker) hint = "it is a split archive (it begins with the split marker)";
-  else if (shape.prefix > 0) hint = std::to_string(shape.prefix) + " bytes lie in front of its first entry";
+  if (shape.splitMarker)
+    hint = "it is a split archive (it begins with the split marker)";
+  else if (shape.prefix > 0)
+    hint = std::to_string(shape.prefix) + " bytes lie in front of its first entry";
   else if (!shape.streamedEntry.empty())
     hint = "entry \"" + shape.streamedEntry + "\": " + shape.streamedWhy;
   if (!hint.empty()) why += "; " + hint + ": --from-zip converts it";
@@ -265,18 +291,21 @@ uint32_t CheckWithStub(const std::string &imagePath, const Bytes &image, const B
 
 // The walk's options; SOURCE_DATE_EPOCH holds every time at or before it,
 // and with it the DOS times are UTC unless --timezone names a zone.
-WalkOptions TreeOptions(const BuildOptions &o) {
+WalkOptions TreeOptions(const BuildOptions& o) {
   WalkOptions walk;
   walk.excludes = o.excludes;
   walk.followSymlinks = o.followSymlinks;
-  walk.warn = [](const std::string &text) { std::fprintf(stderr, "kelvor-sfx: warning: %s\n", text.c_str()); };
-  const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+  walk.warn = [](const std::string& text) {
+    std::fprintf(stderr, "kelvor-sfx: warning: %s\n", text.c_str());
+  };
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch && *epoch) {
-    char *end = nullptr;
+    char* end = nullptr;
     errno = 0;
     long long seconds = std::strtoll(epoch, &end, 10);
     if (*end || errno || seconds < 0)
-      throw BuildError(std::string("SOURCE_DATE_EPOCH must be a number of seconds, not \"") + epoch + "\"");
+      throw BuildError(std::string("SOURCE_DATE_EPOCH must be a number of seconds, not \"") +
+                       epoch + "\"");
     walk.clampTimes = true;
     walk.latestTime = time_t(seconds);
   }
@@ -285,7 +314,7 @@ WalkOptions TreeOptions(const BuildOptions &o) {
   // string such as XST-3 carries its offset); a misspelt name would
   // silently be UTC.
   if (!o.timezone.empty() && zone.find_first_of("0123456789") == std::string::npos) {
-    const char *folder = std::getenv("TZDIR");
+    const char* folder = std::getenv("TZDIR");
     std::string path = std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + zone;
     if (zone.find("..") != std::string::npos || access(path.c_str(), R_OK) != 0)
       throw BuildError("--timezone " + zone + ": no such time zone (see /usr/share/zoneinfo)");
@@ -297,14 +326,19 @@ WalkOptions TreeOptions(const BuildOptions &o) {
   return walk;
 }
 
-int RunBuild(const BuildOptions &o) {
-  int sources = (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
-  if (sources != 1) throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
+int RunBuild(const BuildOptions& o) {
+  int sources =
+      (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
+  if (sources != 1)
+    throw BuildError("give files and folders, or --from-zip, or --zip-as-is (exactly one of them)");
   if (o.volumeExe && o.span.empty()) throw BuildError("--volume-exe needs --span");
   if (!o.span.empty()) ParseSize(o.span);
-  if (!o.zipAsIs.empty() && !o.span.empty()) throw BuildError("--zip-as-is cannot be combined with --span");
+  if (!o.zipAsIs.empty() && !o.span.empty())
+    throw BuildError("--zip-as-is cannot be combined with --span");
   if (!o.zipAsIs.empty() && (!o.passwordFile.empty() || o.descriptors))
-    throw BuildError("--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or --descriptors");
+    throw BuildError(
+        "--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or "
+        "--descriptors");
 
   SfxSettings settings;
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
@@ -312,7 +346,7 @@ int RunBuild(const BuildOptions &o) {
   settings.strings[STRING_MESSAGE] = ToCp1252OrFail(o.message, "the message");
   settings.strings[STRING_TITLE] = ToCp1252OrFail(o.title, "the title");
   settings.strings[STRING_INFO] = ToCp1252OrFail(o.info, "the information text");
-  uint32_t &flags = settings.flags;
+  uint32_t& flags = settings.flags;
   if (o.overwrite) flags |= SFX_OVERWRITE;
   if (!o.title.empty()) flags |= SFX_HAS_TITLE;
   if (o.passwordPrompt || !o.passwordFile.empty()) flags |= SFX_PASSWORD;
@@ -339,7 +373,8 @@ int RunBuild(const BuildOptions &o) {
     streaming.descriptors = o.descriptors;
     streaming.progress = !o.quiet && isatty(STDERR_FILENO) && isatty(STDOUT_FILENO);
     StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
-    std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size, written.entries);
+    std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size,
+                written.entries);
     return 0;
   }
 
@@ -348,13 +383,16 @@ int RunBuild(const BuildOptions &o) {
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
   } else {
-    if (!o.fromZip.empty()) entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
-    else entries = LoadEntries(items, o.level);
+    if (!o.fromZip.empty())
+      entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
+    else
+      entries = LoadEntries(items, o.level);
     if (o.descriptors) AddDescriptors(entries);
     if (!password.empty()) EncryptEntries(entries, password);
   }
 
-  if (!o.span.empty()) return WriteSpannedSet(o.output, stub, settings, entries, ParseSize(o.span), o.volumeExe);
+  if (!o.span.empty())
+    return WriteSpannedSet(o.output, stub, settings, entries, ParseSize(o.span), o.volumeExe);
   size_t count = entries.size();
   Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
     if (o.zipAsIs.empty()) {
@@ -365,7 +403,7 @@ int RunBuild(const BuildOptions &o) {
       return archive;
     }
     ZipArchive archive;
-    archive.bytes = asIs;   // kept: the check below reads the archive
+    archive.bytes = asIs;  // kept: the check below reads the archive
     archive.endRecord = FindEndRecord(asIs);
     archive.totalSize = SumOfSizes(asIs);
     return archive;
@@ -392,71 +430,103 @@ int RunBuild(const BuildOptions &o) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   CLI::App app{"kelvor-sfx: builds Kelvor self-extractors and inspects them."};
   app.set_version_flag("--version", std::string("kelvor-sfx ") + SFX_VERSION_TEXT);
   app.require_subcommand(1);
 
   BuildOptions b;
-  CLI::App *build = app.add_subcommand("build", "Make a self-extractor from files and folders or a ZIP archive.");
+  CLI::App* build =
+      app.add_subcommand("build", "Make a self-extractor from files and folders or a ZIP archive.");
   build->footer(
-      "The stub: --stub PATH, else the environment variable KELVOR_SFX_STUB, else sfxstub32.exe in the\n"
-      "builder's own folder, else ../win32/sfxstub32.exe relative to that folder (the build tree).\n"
+      "The stub: --stub PATH, else the environment variable KELVOR_SFX_STUB, else sfxstub32.exe in "
+      "the\n"
+      "builder's own folder, else ../win32/sfxstub32.exe relative to that folder (the build "
+      "tree).\n"
       "Names are stored in the Windows code page 1252; a name that it cannot hold is refused.");
   build->add_option("-o,--output", b.output, "The self-extractor to write")->required();
   build->add_option("inputs", b.inputs, "Files and folders; a folder contributes its contents");
-  build->add_option("--from-zip", b.fromZip, "Copy the entries of this ZIP archive without recompressing");
+  build->add_option("--from-zip", b.fromZip,
+                    "Copy the entries of this ZIP archive without recompressing");
   build->add_option("--zip-as-is", b.zipAsIs, "Append this ZIP archive's bytes unchanged");
-  build->add_option("--level", b.level, "Deflate level 0-12 (0 stores)")->check(CLI::Range(0, 12))->capture_default_str();
-  build->add_option("--default-folder", b.defaultFolder, "Folder proposed to the user (\".\" = the program's own)");
+  build->add_option("--level", b.level, "Deflate level 0-12 (0 stores)")
+      ->check(CLI::Range(0, 12))
+      ->capture_default_str();
+  build->add_option("--default-folder", b.defaultFolder,
+                    "Folder proposed to the user (\".\" = the program's own)");
   build->add_option("--message", b.message, "Message shown at start-up");
   build->add_option("--message-buttons", b.messageButtons, "Buttons of the start-up message")
-      ->check(CLI::IsMember({"ok", "yesno", "okcancel"}))->capture_default_str();
-  build->add_option("--title", b.title, "Caption of the start-up message (and the dialog title with --setup-title)");
-  build->add_flag("--setup-title", b.setupTitle, "Title the main dialog with --title, or \"Setup\"");
+      ->check(CLI::IsMember({"ok", "yesno", "okcancel"}))
+      ->capture_default_str();
+  build->add_option("--title", b.title,
+                    "Caption of the start-up message (and the dialog title with --setup-title)");
+  build->add_flag("--setup-title", b.setupTitle,
+                  "Title the main dialog with --title, or \"Setup\"");
   build->add_option("--info", b.info, "Text shown by the -info option");
   build->add_flag("--auto", b.autoMode, "Unzip unattended and close");
-  build->add_flag("--overwrite", b.overwrite, "Start with \"Overwrite files without prompting\" ticked");
-  build->add_flag("--password-prompt", b.passwordPrompt, "Ask for the password before the first unzip");
-  build->add_option("--password-file", b.passwordFile,
-                    "Encrypt every file with the first line of FILE as password (- asks without echo)");
+  build->add_flag("--overwrite", b.overwrite,
+                  "Start with \"Overwrite files without prompting\" ticked");
+  build->add_flag("--password-prompt", b.passwordPrompt,
+                  "Ask for the password before the first unzip");
+  build->add_option(
+      "--password-file", b.passwordFile,
+      "Encrypt every file with the first line of FILE as password (- asks without echo)");
   build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
-  build->add_option("--run-after", b.runAfter,
-                    "Command opened after unzipping, in the destination folder (a program or document of the "
-                    "archive); the user may untick it, and unattended runs open it");
+  build->add_option(
+      "--run-after", b.runAfter,
+      "Command opened after unzipping, in the destination folder (a program or document of the "
+      "archive); the user may untick it, and unattended runs open it");
   build->add_option("--run-after-args", b.runAfterArgs, "Parameters of the --run-after command");
-  build->add_flag("--install-verb", b.installVerb, "Open the --run-after command with the \"Install\" verb");
+  build->add_flag("--install-verb", b.installVerb,
+                  "Open the --run-after command with the \"Install\" verb");
   build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
-  build->add_option("--checksum-region", b.checksumRegion,
-                    "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
-      ->check(CLI::IsMember({"whole", "sections"}))->capture_default_str();
+  build
+      ->add_option(
+          "--checksum-region", b.checksumRegion,
+          "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
+      ->check(CLI::IsMember({"whole", "sections"}))
+      ->capture_default_str();
   build->add_option("--stub", b.stub, "The stub to build around");
   build->add_option("--span", b.span,
-                    "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, disk2/, ... beside the output");
-  build->add_flag("--volume-exe", b.volumeExe, "Name the part on every disk like the program with .EXE, not .ZIP");
-  build->add_option("--exclude", b.excludes,
-                    "Leave out what matches GLOB (repeatable): without a '/' any file or folder of that name,\n"
-                    "with one a path relative to the given folder, such as --exclude .git --exclude 'doc/*.tmp'")
-      ->type_name("GLOB")->allow_extra_args(false);
+                    "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, "
+                    "disk2/, ... beside the output");
+  build->add_flag("--volume-exe", b.volumeExe,
+                  "Name the part on every disk like the program with .EXE, not .ZIP");
+  build
+      ->add_option("--exclude", b.excludes,
+                   "Leave out what matches GLOB (repeatable): without a '/' any file or folder of "
+                   "that name,\n"
+                   "with one a path relative to the given folder, such as --exclude .git --exclude "
+                   "'doc/*.tmp'")
+      ->type_name("GLOB")
+      ->allow_extra_args(false);
   build->add_flag("--follow-symlinks,!--no-follow-symlinks", b.followSymlinks,
                   "Follow symbolic links that resolve (the default), or skip every link");
-  build->add_flag("-q,--quiet", b.quiet, "Show no progress line (none is shown unless on a terminal)");
-  build->add_option("--timezone", b.timezone,
-                    "The time zone of the entries' DOS times, such as UTC or Europe/Berlin (default: the\n"
-                    "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before it)")
+  build->add_flag("-q,--quiet", b.quiet,
+                  "Show no progress line (none is shown unless on a terminal)");
+  build
+      ->add_option(
+          "--timezone", b.timezone,
+          "The time zone of the entries' DOS times, such as UTC or Europe/Berlin (default: the\n"
+          "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before "
+          "it)")
       ->type_name("ZONE");
 
   std::string inspectFile, inspectPasswordFile;
   InspectOptions inspectOptions;
-  CLI::App *inspect = app.add_subcommand("inspect", "Report on a self-extractor as its stub will see it.");
-  inspect->footer("Exit status: 0 when every check passes, 2 when the image would be refused or is damaged\n"
-                  "(with --test: or when an entry does not unzip whole with a matching CRC-32).");
+  CLI::App* inspect =
+      app.add_subcommand("inspect", "Report on a self-extractor as its stub will see it.");
+  inspect->footer(
+      "Exit status: 0 when every check passes, 2 when the image would be refused or is damaged\n"
+      "(with --test: or when an entry does not unzip whole with a matching CRC-32).");
   inspect->add_option("file", inspectFile, "The self-extractor")->required();
   inspect->add_flag("--json", inspectOptions.json, "Write the report as JSON");
   inspect->add_flag("--test", inspectOptions.test,
-                    "Unzip every entry with the stub's own code into a scratch folder (removed again) and check its CRC-32");
+                    "Unzip every entry with the stub's own code into a scratch folder (removed "
+                    "again) and check its CRC-32");
   inspect->add_option("--password-file", inspectPasswordFile,
-                      "For --test: the password of encrypted entries, the first line of FILE (- asks without echo)");
+                      "For --test: the password of encrypted entries, the first line of FILE (- "
+                      "asks without echo)");
 
   // Without arguments: the help, as --help gives it.
   if (argc == 1) {
@@ -466,20 +536,19 @@ int main(int argc, char **argv) {
   // --help and --version end with 0, a usage error with 2.
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError &e) {
-    return app.exit(e) == 0 ? 0 : 2;
-  }
+  } catch (const CLI::ParseError& e) { return app.exit(e) == 0 ? 0 : 2; }
   try {
     if (build->parsed()) {
-      if (b.messageButtons != "ok" && b.message.empty()) throw BuildError("--message-buttons needs --message");
+      if (b.messageButtons != "ok" && b.message.empty())
+        throw BuildError("--message-buttons needs --message");
       return RunBuild(b);
     }
     if (!inspectPasswordFile.empty()) inspectOptions.password = ReadPassword(inspectPasswordFile);
     return InspectImage(inspectFile, inspectOptions);
-  } catch (const BuildError &e) {
+  } catch (const BuildError& e) {
     std::fprintf(stderr, "kelvor-sfx: %s\n", e.what());
     return 1;
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "kelvor-sfx: %s\n", e.what());
     return 1;
   }

@@ -25,26 +25,35 @@ enum {
 
 }  // namespace
 
-bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why) {
+bool ParsePe(const Bytes& image, PeLayout& layout, std::string& why) {
   layout = PeLayout();
-  if (image.size() < DOS_HEADER_SIZE || image[0] != 'M' || image[1] != 'Z') { why = "no DOS header (MZ)"; return false; }
+  if (image.size() < DOS_HEADER_SIZE || image[0] != 'M' || image[1] != 'Z') {
+    why = "no DOS header (MZ)";
+    return false;
+  }
   layout.lfanew = ReadLe32(&image[DOS_LFANEW]);
-  if (uint64_t(layout.lfanew) + 4 + FILE_HEADER_SIZE > image.size() || std::memcmp(&image[layout.lfanew], "PE\0\0", 4) != 0) {
+  if (uint64_t(layout.lfanew) + 4 + FILE_HEADER_SIZE > image.size() ||
+      std::memcmp(&image[layout.lfanew], "PE\0\0", 4) != 0) {
     why = "no PE signature at e_lfanew";
     return false;
   }
-  const uint8_t *fileHeader = &image[layout.lfanew + 4];
+  const uint8_t* fileHeader = &image[layout.lfanew + 4];
   uint16_t sectionCount = ReadLe16(fileHeader + FH_SECTION_COUNT);
   uint16_t optionalSize = ReadLe16(fileHeader + FH_OPTIONAL_SIZE);
   layout.optionalHeader = layout.lfanew + 4 + FILE_HEADER_SIZE;
   layout.sectionTable = layout.optionalHeader + optionalSize;
-  if (optionalSize < 96 || uint64_t(layout.sectionTable) + uint64_t(sectionCount) * PE_SECTION_HEADER_SIZE > image.size()) {
+  if (optionalSize < 96 ||
+      uint64_t(layout.sectionTable) + uint64_t(sectionCount) * PE_SECTION_HEADER_SIZE >
+          image.size()) {
     why = "PE headers cut short";
     return false;
   }
-  const uint8_t *oh = &image[layout.optionalHeader];
+  const uint8_t* oh = &image[layout.optionalHeader];
   uint16_t magic = ReadLe16(oh + OH_MAGIC);
-  if (magic != 0x10B && magic != 0x20B) { why = "unknown optional header magic"; return false; }
+  if (magic != 0x10B && magic != 0x20B) {
+    why = "unknown optional header magic";
+    return false;
+  }
   layout.pe32Plus = magic == 0x20B;
   layout.sizeOfInitializedData = ReadLe32(oh + OH_SIZE_OF_INITIALIZED_DATA);
   layout.entryPoint = ReadLe32(oh + OH_ENTRY_POINT);
@@ -68,9 +77,9 @@ bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why) {
     }
   }
   for (uint16_t i = 0; i < sectionCount; i++) {
-    const uint8_t *sh = &image[layout.sectionTable + i * PE_SECTION_HEADER_SIZE];
+    const uint8_t* sh = &image[layout.sectionTable + i * PE_SECTION_HEADER_SIZE];
     PeSection s;
-    s.name.assign(reinterpret_cast<const char *>(sh), strnlen(reinterpret_cast<const char *>(sh), 8));
+    s.name.assign(reinterpret_cast<const char*>(sh), strnlen(reinterpret_cast<const char*>(sh), 8));
     s.virtualSize = ReadLe32(sh + SH_VIRTUAL_SIZE);
     s.virtualAddress = ReadLe32(sh + SH_VIRTUAL_ADDRESS);
     s.rawSize = ReadLe32(sh + SH_RAW_SIZE);
@@ -81,15 +90,16 @@ bool ParsePe(const Bytes &image, PeLayout &layout, std::string &why) {
   return true;
 }
 
-uint32_t NextSectionOffset(const Bytes &image, const PeLayout &layout) {
+uint32_t NextSectionOffset(const Bytes& image, const PeLayout& layout) {
   return uint32_t(AlignUp(image.size(), layout.fileAlignment));
 }
 
-uint64_t SectionFileEnd(const PeLayout &layout, uint64_t rawOffset, uint64_t payloadSize) {
+uint64_t SectionFileEnd(const PeLayout& layout, uint64_t rawOffset, uint64_t payloadSize) {
   return rawOffset + AlignUp(payloadSize, layout.fileAlignment);
 }
 
-void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped, const Bytes &rest) {
+void AppendSection(Bytes& image, const PeLayout& layout, const char* name, const Bytes& mapped,
+                   const Bytes& rest) {
   uint64_t rawOffset = NextSectionOffset(image, layout);
   AppendSectionHeader(image, layout, name, mapped, rest.size());
   image.reserve(SectionFileEnd(layout, rawOffset, mapped.size() + rest.size()));
@@ -97,16 +107,17 @@ void AppendSection(Bytes &image, const PeLayout &layout, const char *name, const
   image.resize(SectionFileEnd(layout, rawOffset, mapped.size() + rest.size()), 0);
 }
 
-void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name, const Bytes &mapped,
-                         uint64_t restSize) {
+void AppendSectionHeader(Bytes& image, const PeLayout& layout, const char* name,
+                         const Bytes& mapped, uint64_t restSize) {
   if (layout.securitySize != 0)
     throw BuildError("the stub is signed; a section cannot be added behind its certificate table");
 
   // The new section header goes right behind the last one; it must fit in
   // the header area and land on unused (zero) bytes.
-  uint32_t headerAt = layout.sectionTable + uint32_t(layout.sections.size()) * PE_SECTION_HEADER_SIZE;
+  uint32_t headerAt =
+      layout.sectionTable + uint32_t(layout.sections.size()) * PE_SECTION_HEADER_SIZE;
   uint32_t room = layout.sizeOfHeaders;
-  for (const PeSection &s : layout.sections)
+  for (const PeSection& s : layout.sections)
     if (s.rawSize != 0) room = std::min(room, s.rawOffset);
   if (headerAt + PE_SECTION_HEADER_SIZE > room || headerAt + PE_SECTION_HEADER_SIZE > image.size())
     throw BuildError("the stub's header area has no room for one more section header");
@@ -115,9 +126,10 @@ void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name,
       throw BuildError("the stub's header area behind the section table is in use");
 
   uint64_t virtualAddress = AlignUp(layout.sizeOfImage, layout.sectionAlignment);
-  for (const PeSection &s : layout.sections) {
+  for (const PeSection& s : layout.sections) {
     uint64_t extent = s.virtualSize != 0 ? s.virtualSize : s.rawSize;
-    virtualAddress = std::max(virtualAddress, AlignUp(uint64_t(s.virtualAddress) + extent, layout.sectionAlignment));
+    virtualAddress = std::max(
+        virtualAddress, AlignUp(uint64_t(s.virtualAddress) + extent, layout.sectionAlignment));
   }
   uint64_t rawOffset = NextSectionOffset(image, layout);
   uint64_t payloadSize = uint64_t(mapped.size()) + restSize;
@@ -131,7 +143,7 @@ void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name,
     throw BuildError("the self-extractor would be " + std::to_string(rawOffset + rawSize) +
                      " bytes long; it can be at most 4294967295 bytes (4 GiB - 1)");
 
-  uint8_t *sh = &image[headerAt];
+  uint8_t* sh = &image[headerAt];
   std::memcpy(sh, name, 8);
   WriteLe32(sh + SH_VIRTUAL_SIZE, uint32_t(virtualSize));
   WriteLe32(sh + SH_VIRTUAL_ADDRESS, uint32_t(virtualAddress));
@@ -139,9 +151,9 @@ void AppendSectionHeader(Bytes &image, const PeLayout &layout, const char *name,
   WriteLe32(sh + SH_RAW_OFFSET, uint32_t(rawOffset));
   WriteLe32(sh + SH_CHARACTERISTICS, PE_SCN_CNT_INITIALIZED_DATA | PE_SCN_MEM_READ);
 
-  uint8_t *fileHeader = &image[layout.lfanew + 4];
+  uint8_t* fileHeader = &image[layout.lfanew + 4];
   WriteLe16(fileHeader + FH_SECTION_COUNT, uint32_t(layout.sections.size() + 1));
-  uint8_t *oh = &image[layout.optionalHeader];
+  uint8_t* oh = &image[layout.optionalHeader];
   WriteLe32(oh + OH_SIZE_OF_IMAGE, uint32_t(sizeOfImage));
   WriteLe32(oh + OH_SIZE_OF_INITIALIZED_DATA, uint32_t(layout.sizeOfInitializedData + rawSize));
   // The stored PE checksum no longer holds; Windows checks it only for

@@ -15,15 +15,16 @@ const char PAYLOAD_SECTION_NAME[9] = "_kelvor_";
 namespace {
 
 const size_t STRING_LIMITS[HEADER_STRING_COUNT] = {
-  DEST_FOLDER_MAX, RUN_AFTER_STRING_MAX, STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
+    DEST_FOLDER_MAX, RUN_AFTER_STRING_MAX, STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
 };
-const char *const STRING_NAMES[HEADER_STRING_COUNT] = {
-  "the default folder", "the after-unzip command", "the start-up message", "the title", "the information text",
+const char* const STRING_NAMES[HEADER_STRING_COUNT] = {
+    "the default folder", "the after-unzip command", "the start-up message",
+    "the title",          "the information text",
 };
 
 }  // namespace
 
-std::vector<size_t> FindMagic(const Bytes &data, size_t limit) {
+std::vector<size_t> FindMagic(const Bytes& data, size_t limit) {
   std::vector<size_t> hits;
   limit = std::min(limit, data.size());
   for (size_t p = FindHeaderMagic(data.data(), limit, SFX_MAGIC_BYTES); p < limit;
@@ -32,28 +33,33 @@ std::vector<size_t> FindMagic(const Bytes &data, size_t limit) {
   return hits;
 }
 
-Bytes MakeHeaderStrings(const SfxSettings &settings) {
+Bytes MakeHeaderStrings(const SfxSettings& settings) {
   Bytes block;
   for (int i = 0; i < HEADER_STRING_COUNT; i++) {
-    const std::string &s = settings.strings[i];
+    const std::string& s = settings.strings[i];
     if (s.size() > STRING_LIMITS[i])
       throw BuildError(std::string(STRING_NAMES[i]) + " is " + std::to_string(s.size()) +
-                       " characters long; the self-extractor takes at most " + std::to_string(STRING_LIMITS[i]));
-    if (s.find('\0') != std::string::npos) throw BuildError(std::string(STRING_NAMES[i]) + " holds a NUL character");
+                       " characters long; the self-extractor takes at most " +
+                       std::to_string(STRING_LIMITS[i]));
+    if (s.find('\0') != std::string::npos)
+      throw BuildError(std::string(STRING_NAMES[i]) + " holds a NUL character");
     PutBytes(block, s.data(), s.size());
     block.push_back(0);
   }
   if (block.size() > HEADER_STRINGS_MAX)
     throw BuildError("the header strings take " + std::to_string(block.size()) +
                      " bytes with their terminators; the self-extractor reads at most " +
-                     std::to_string(HEADER_STRINGS_MAX) + " (shorten the message, title, folder or information text)");
+                     std::to_string(HEADER_STRINGS_MAX) +
+                     " (shorten the message, title, folder or information text)");
   return block;
 }
 
-bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, uint32_t &crc, std::string &why) {
+bool ComputeStubCrc(const Bytes& image, uint32_t archiveOffset, uint32_t flags, uint32_t& crc,
+                    std::string& why) {
   if (archiveOffset < SFX_MAGIC_SIZE + 4) {
     why = "ArchiveOffset " + std::to_string(archiveOffset) +
-          " is too small: the region in front of it cannot hold the header's magic and StubCrc (12 bytes)";
+          " is too small: the region in front of it cannot hold the header's magic and StubCrc (12 "
+          "bytes)";
     return false;
   }
   if (archiveOffset > image.size()) {
@@ -62,13 +68,22 @@ bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, 
   }
   // The header's StubCrc field must lie in front of ArchiveOffset too.
   std::vector<size_t> hits = FindMagic(image, archiveOffset - 4);
-  if (hits.empty()) { why = "no header in front of ArchiveOffset"; return false; }
+  if (hits.empty()) {
+    why = "no header in front of ArchiveOffset";
+    return false;
+  }
   uint64_t start = 0;
   if (flags & SFX_CRC_AFTER_HEADERS) {
-    if (archiveOffset < DOS_HEADER_SIZE) { why = "ArchiveOffset lies inside the DOS header"; return false; }
+    if (archiveOffset < DOS_HEADER_SIZE) {
+      why = "ArchiveOffset lies inside the DOS header";
+      return false;
+    }
     start = uint64_t(ReadLe32(&image[DOS_LFANEW])) + PE_HEADERS_SIZE;
   }
-  if (start >= archiveOffset) { why = "the region starts at or behind ArchiveOffset"; return false; }
+  if (start >= archiveOffset) {
+    why = "the region starts at or behind ArchiveOffset";
+    return false;
+  }
   // The StubCrc field counts as four zero bytes.
   Bytes region(image.begin() + start, image.begin() + archiveOffset);
   for (size_t k = 0; k < 4; k++) {
@@ -79,17 +94,25 @@ bool ComputeStubCrc(const Bytes &image, uint32_t archiveOffset, uint32_t flags, 
   return true;
 }
 
-ImageHead PlanImage(const Bytes &stub, const SfxSettings &settings) {
+ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings) {
   ImageHead head;
   std::string why;
-  if (!ParsePe(stub, head.layout, why)) throw BuildError("the stub is not a Windows program: " + why);
-  for (const PeSection &s : head.layout.sections)
-    if (s.name == PAYLOAD_SECTION_NAME) throw BuildError("the stub already carries a payload section; it is a self-extractor, not a stub");
+  if (!ParsePe(stub, head.layout, why))
+    throw BuildError("the stub is not a Windows program: " + why);
+  for (const PeSection& s : head.layout.sections)
+    if (s.name == PAYLOAD_SECTION_NAME)
+      throw BuildError(
+          "the stub already carries a payload section; it is a self-extractor, not a stub");
   std::vector<size_t> hits = FindMagic(stub, stub.size());
-  if (hits.empty()) throw BuildError("the stub holds no self-extractor header (its magic bytes were not found)");
-  if (hits.size() > 1) throw BuildError("the stub holds the header's magic bytes more than once; the stub could not find its own header");
+  if (hits.empty())
+    throw BuildError("the stub holds no self-extractor header (its magic bytes were not found)");
+  if (hits.size() > 1)
+    throw BuildError(
+        "the stub holds the header's magic bytes more than once; the stub could not find its own "
+        "header");
   head.header = hits[0];
-  if (head.header + SFX_HEADER_SIZE > stub.size()) throw BuildError("the stub's header is cut short");
+  if (head.header + SFX_HEADER_SIZE > stub.size())
+    throw BuildError("the stub's header is cut short");
 
   head.strings = MakeHeaderStrings(settings);
   head.bytes = stub;
@@ -98,14 +121,15 @@ ImageHead PlanImage(const Bytes &stub, const SfxSettings &settings) {
   return head;
 }
 
-void CompleteHead(ImageHead &head, const SfxSettings &settings, uint64_t archiveSize, long endRecord,
-                  uint32_t totalSize) {
+void CompleteHead(ImageHead& head, const SfxSettings& settings, uint64_t archiveSize,
+                  long endRecord, uint32_t totalSize) {
   AppendSectionHeader(head.bytes, head.layout, PAYLOAD_SECTION_NAME, head.strings, archiveSize);
-  uint8_t *h = &head.bytes[head.header];
+  uint8_t* h = &head.bytes[head.header];
   WriteLe32(h + SFXH_STUB_CRC, 0);
   WriteLe32(h + SFXH_ARCHIVE_OFFSET, head.archiveOffset);
   WriteLe32(h + SFXH_STRINGS_OFFSET, head.stringsOffset);
-  WriteLe32(h + SFXH_END_RECORD_OFFSET, endRecord < 0 ? 0 : head.archiveOffset + uint32_t(endRecord));
+  WriteLe32(h + SFXH_END_RECORD_OFFSET,
+            endRecord < 0 ? 0 : head.archiveOffset + uint32_t(endRecord));
   WriteLe32(h + SFXH_TOTAL_SIZE, totalSize);
   WriteLe32(h + SFXH_FLAGS, settings.flags);
   WriteLe16(h + SFXH_COMPLETE_MARK, 1);
@@ -120,30 +144,33 @@ void CompleteHead(ImageHead &head, const SfxSettings &settings, uint64_t archive
   }
 }
 
-Bytes BuildImage(const Bytes &stub, const SfxSettings &settings,
-                 const std::function<ZipArchive(uint32_t)> &makeArchive) {
+Bytes BuildImage(const Bytes& stub, const SfxSettings& settings,
+                 const std::function<ZipArchive(uint32_t)>& makeArchive) {
   ImageHead head = PlanImage(stub, settings);
   ZipArchive archive = makeArchive(head.archiveOffset);
   CompleteHead(head, settings, archive.bytes.size(), archive.endRecord, archive.totalSize);
   Bytes image = std::move(head.bytes);
-  uint64_t end = SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archive.bytes.size());
+  uint64_t end =
+      SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archive.bytes.size());
   image.reserve(end);
   image.insert(image.end(), archive.bytes.begin(), archive.bytes.end());
-  Bytes().swap(archive.bytes);   // a large archive is not held twice longer than needed
+  Bytes().swap(archive.bytes);  // a large archive is not held twice longer than needed
   image.resize(end, 0);
   return image;
 }
 
 std::vector<std::string> FlagNames(uint32_t flags) {
+  // clang-format off
   static const struct { uint32_t bit; const char *name; } NAMES[] = {
     {SFX_OVERWRITE, "SFX_OVERWRITE"}, {SFX_HAS_TITLE, "SFX_HAS_TITLE"}, {SFX_PASSWORD, "SFX_PASSWORD"},
     {SFX_AUTO, "SFX_AUTO"}, {SFX_CRC_AFTER_HEADERS, "SFX_CRC_AFTER_HEADERS"}, {SFX_SPANNED, "SFX_SPANNED"},
     {SFX_VOLUME_EXE, "SFX_VOLUME_EXE"}, {SFX_INSTALL_VERB, "SFX_INSTALL_VERB"},
     {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
   };
+  // clang-format on
   std::vector<std::string> names;
   uint32_t known = 0;
-  for (const auto &n : NAMES) {
+  for (const auto& n : NAMES) {
     known |= n.bit;
     if (flags & n.bit) names.push_back(n.name);
   }

@@ -19,21 +19,24 @@ struct Splitter {
   uint64_t Room() const { return Capacity() - parts.back().size(); }
   uint16_t Disk() const { return uint16_t(parts.size() - 1); }
   // Offset of the next byte within its part's file.
-  uint32_t Offset() const { return uint32_t((parts.size() == 1 ? firstBase : 0) + parts.back().size()); }
+  uint32_t Offset() const {
+    return uint32_t((parts.size() == 1 ? firstBase : 0) + parts.back().size());
+  }
 
   void NewPart() {
     if (parts.size() >= 999) throw BuildError("the set would need more than 999 disks");
     parts.emplace_back();
   }
   // Places bytes that must stay on one disk.
-  void Atom(const Bytes &atom) {
+  void Atom(const Bytes& atom) {
     if (atom.size() > capacity)
-      throw BuildError("a record of " + std::to_string(atom.size()) + " bytes does not fit on one disk; choose a larger --span");
+      throw BuildError("a record of " + std::to_string(atom.size()) +
+                       " bytes does not fit on one disk; choose a larger --span");
     if (atom.size() > Room()) NewPart();
     PutBytes(parts.back(), atom.data(), atom.size());
   }
   // Places bytes that may be cut at any point.
-  void Stream(const uint8_t *p, size_t n) {
+  void Stream(const uint8_t* p, size_t n) {
     while (n > 0) {
       if (Room() == 0) NewPart();
       size_t piece = size_t(std::min<uint64_t>(n, Room()));
@@ -52,7 +55,7 @@ std::string DiskLabel(size_t disk) {
   return label;
 }
 
-SpannedArchive SplitArchive(const std::vector<ZipEntry> &entries, uint32_t firstBase,
+SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, uint32_t firstBase,
                             uint64_t firstCapacity, uint64_t capacity) {
   if (capacity < 512) throw BuildError("--span must allow at least 512 bytes per disk");
   Splitter s;
@@ -64,12 +67,14 @@ SpannedArchive SplitArchive(const std::vector<ZipEntry> &entries, uint32_t first
   std::vector<uint32_t> offsets;
   std::vector<uint16_t> disks;
   uint64_t total = 0;
-  for (const ZipEntry &e : entries) {
+  for (const ZipEntry& e : entries) {
     // The header atom: signature, fixed part, name, extra field, and the
     // encryption header, which the stub reads without changing disks.
     Bytes head;
     PutLocalHeader(head, e);
-    size_t inHead = (e.flags & ZIP_FLAG_ENCRYPTED) ? std::min<size_t>(ZIP_ENCRYPTION_HEADER_SIZE, e.data.size()) : 0;
+    size_t inHead = (e.flags & ZIP_FLAG_ENCRYPTED)
+                        ? std::min<size_t>(ZIP_ENCRYPTION_HEADER_SIZE, e.data.size())
+                        : 0;
     PutBytes(head, e.data.data(), inHead);
     Bytes descriptor;
     if (e.flags & ZIP_FLAG_DESCRIPTOR) {
@@ -108,14 +113,20 @@ SpannedArchive SplitArchive(const std::vector<ZipEntry> &entries, uint32_t first
     Bytes record;
     PutCentralHeader(record, entries[i], offsets[i], disks[i]);
     if (record.size() > s.Room()) s.NewPart();
-    if (i == 0) { directoryDisk = s.Disk(); directoryOffset = s.Offset(); }
+    if (i == 0) {
+      directoryDisk = s.Disk();
+      directoryOffset = s.Offset();
+    }
     s.Atom(record);
     recordDisks.push_back(s.Disk());
     directorySize += record.size();
   }
   const size_t END_RECORD_SIZE = 22;
   if (END_RECORD_SIZE > s.Room()) s.NewPart();
-  if (entries.empty()) { directoryDisk = s.Disk(); directoryOffset = s.Offset(); }
+  if (entries.empty()) {
+    directoryDisk = s.Disk();
+    directoryOffset = s.Offset();
+  }
   uint32_t onThisDisk = uint32_t(std::count(recordDisks.begin(), recordDisks.end(), s.Disk()));
   Bytes end;
   PutBytes(end, "PK\5\6", 4);

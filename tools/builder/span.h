@@ -9,14 +9,14 @@
 #include "zip_archive.h"
 
 struct SpannedArchive {
-  std::vector<Bytes> parts;     // part n goes on disk n + 1
+  std::vector<Bytes> parts;  // part n goes on disk n + 1
   uint32_t totalSize = 0;
 };
 
 // Lays the entries out as a split archive beginning with the split marker.
 // Part 0 starts at file offset `firstBase` of its file and holds at most
 // `firstCapacity` bytes; every later part holds at most `capacity`.
-SpannedArchive SplitArchive(const std::vector<ZipEntry> &entries, uint32_t firstBase,
+SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, uint32_t firstBase,
                             uint64_t firstCapacity, uint64_t capacity);
 
 // "PKBACK# 001" for disk 1.

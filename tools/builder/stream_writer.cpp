@@ -31,21 +31,24 @@ const uint64_t LAST_OFFSET = 0xFFFFFFFFu;
 
 // Deflates a whole buffer, or keeps it stored when that is not smaller.
 struct Deflater {
-  libdeflate_compressor *compressor = nullptr;
+  libdeflate_compressor* compressor = nullptr;
   explicit Deflater(int level) {
     if (level > 0) compressor = libdeflate_alloc_compressor(level);
     if (level > 0 && !compressor) throw BuildError("cannot set up the deflate compressor");
   }
-  ~Deflater() { if (compressor) libdeflate_free_compressor(compressor); }
-  Deflater(const Deflater &) = delete;
-  Deflater &operator=(const Deflater &) = delete;
+  ~Deflater() {
+    if (compressor) libdeflate_free_compressor(compressor);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
 
-  void Fill(ZipEntry &entry, Bytes &&data) {
+  void Fill(ZipEntry& entry, Bytes&& data) {
     entry.crc = Crc32(data.data(), data.size());
     entry.uncompressedSize = uint32_t(data.size());
     if (compressor && !data.empty()) {
       Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
-      size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(), packed.size());
+      size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(),
+                                             packed.size());
       if (n > 0 && n < data.size()) {
         packed.resize(n);
         entry.method = ZIP_METHOD_DEFLATED;
@@ -62,7 +65,7 @@ struct Deflater {
 // written including the buffer.
 class Output {
  public:
-  explicit Output(const std::string &path) : path_(path) {
+  explicit Output(const std::string& path) : path_(path) {
     fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd_ < 0) throw BuildError("cannot create " + path + ": " + std::strerror(errno));
     buffer_.reserve(OUTPUT_BUFFER);
@@ -70,12 +73,12 @@ class Output {
   ~Output() {
     if (fd_ >= 0) close(fd_);
   }
-  Output(const Output &) = delete;
-  Output &operator=(const Output &) = delete;
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
 
   uint64_t position() const { return position_; }
 
-  void Write(const uint8_t *data, size_t size) {
+  void Write(const uint8_t* data, size_t size) {
     if (buffer_.size() + size > OUTPUT_BUFFER) Flush();
     if (size >= OUTPUT_BUFFER) {
       WriteAll(data, size, flushed_);
@@ -85,7 +88,7 @@ class Output {
     }
     position_ += size;
   }
-  void Write(const Bytes &data) { Write(data.data(), data.size()); }
+  void Write(const Bytes& data) { Write(data.data(), data.size()); }
 
   void WriteZeros(uint64_t count) {
     static const uint8_t zeros[4096] = {};
@@ -97,7 +100,7 @@ class Output {
   }
 
   // Overwrites bytes already written.
-  void WriteAt(uint64_t at, const Bytes &data) {
+  void WriteAt(uint64_t at, const Bytes& data) {
     Flush();
     WriteAll(data.data(), data.size(), at);
   }
@@ -123,7 +126,7 @@ class Output {
     flushed_ += buffer_.size();
     buffer_.clear();
   }
-  void WriteAll(const uint8_t *data, size_t size, uint64_t at) {
+  void WriteAll(const uint8_t* data, size_t size, uint64_t at) {
     while (size > 0) {
       ssize_t n = pwrite(fd_, data, size, off_t(at));
       if (n < 0 && errno == EINTR) continue;
@@ -133,7 +136,9 @@ class Output {
       at += uint64_t(n);
     }
   }
-  [[noreturn]] void Fail() { throw BuildError("cannot write " + path_ + ": " + std::strerror(errno)); }
+  [[noreturn]] void Fail() {
+    throw BuildError("cannot write " + path_ + ": " + std::strerror(errno));
+  }
 
   std::string path_;
   int fd_ = -1;
@@ -143,7 +148,7 @@ class Output {
 
 // "1.5 GiB"
 std::string Amount(double bytes) {
-  const char *units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
   int unit = 0;
   while (bytes >= 1024 && unit < 4) bytes /= 1024, unit++;
   char text[32];
@@ -155,7 +160,8 @@ std::string Amount(double bytes) {
 // left, redrawn at most four times a second.
 class Progress {
  public:
-  Progress(bool shown, size_t files, uint64_t bytes) : shown_(shown), files_(files), bytes_(bytes) {}
+  Progress(bool shown, size_t files, uint64_t bytes)
+      : shown_(shown), files_(files), bytes_(bytes) {}
 
   void Update(size_t files, uint64_t bytes, bool force = false) {
     if (!shown_) return;
@@ -169,8 +175,9 @@ class Progress {
       long eta = long((bytes_ - bytes) / rate);
       std::snprintf(left, sizeof left, ", %ld:%02ld left", eta / 60, eta % 60);
     }
-    std::fprintf(stderr, "\r%zu/%zu files, %s of %s, %s/s%s\033[K", files, files_, Amount(double(bytes)).c_str(),
-                 Amount(double(bytes_)).c_str(), Amount(rate).c_str(), left);
+    std::fprintf(stderr, "\r%zu/%zu files, %s of %s, %s/s%s\033[K", files, files_,
+                 Amount(double(bytes)).c_str(), Amount(double(bytes_)).c_str(),
+                 Amount(rate).c_str(), left);
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -192,13 +199,13 @@ class Progress {
 
 class File {
  public:
-  explicit File(const std::string &path) : path_(path), f_(std::fopen(path.c_str(), "rb")) {
+  explicit File(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "rb")) {
     if (!f_) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
   }
   ~File() { std::fclose(f_); }
-  File(const File &) = delete;
-  File &operator=(const File &) = delete;
-  size_t Read(uint8_t *data, size_t size) {
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  size_t Read(uint8_t* data, size_t size) {
     size_t n = std::fread(data, 1, size, f_);
     if (n < size && std::ferror(f_)) throw BuildError("cannot read " + path_);
     return n;
@@ -207,16 +214,16 @@ class File {
 
  private:
   std::string path_;
-  FILE *f_;
+  FILE* f_;
 };
 
 class ArchiveWriter {
  public:
-  ArchiveWriter(Output &out, uint32_t base, const StreamOptions &options)
+  ArchiveWriter(Output& out, uint32_t base, const StreamOptions& options)
       : out_(out), base_(base), options_(options), deflater_(options.level) {}
 
   // Writes one item's local header, data and descriptor.
-  void Add(const TreeItem &item) {
+  void Add(const TreeItem& item) {
     ZipEntry e = EntryForItem(item);
     if (options_.descriptors) e.flags |= ZIP_FLAG_DESCRIPTOR;
     bool encrypt = !options_.password.empty() && !item.folder;
@@ -227,7 +234,10 @@ class ArchiveWriter {
     PutLocalHeader(header, e);
     out_.Write(header);
     if (!item.folder) {
-      if (item.size <= WHOLE_FILE_LIMIT) WriteWhole(e, item); else WriteStreamed(e, item);
+      if (item.size <= WHOLE_FILE_LIMIT)
+        WriteWhole(e, item);
+      else
+        WriteStreamed(e, item);
       header.clear();
       PutLocalHeader(header, e);
       out_.WriteAt(local, header);
@@ -273,22 +283,24 @@ class ArchiveWriter {
   // The file offset of the next byte; the stub reads 32-bit offsets.
   uint32_t Offset() const {
     if (out_.position() > LAST_OFFSET)
-      throw BuildError("the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
-                       "the last offset the self-extractor can read");
+      throw BuildError(
+          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
+          "the last offset the self-extractor can read");
     return uint32_t(out_.position());
   }
 
   // The stub checks the last encryption header byte against the high byte
   // of the time when bit 3 is set, of the CRC-32 otherwise.
-  static uint8_t CheckByte(const ZipEntry &e) {
+  static uint8_t CheckByte(const ZipEntry& e) {
     return (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
   }
 
-  void WriteWhole(ZipEntry &e, const TreeItem &item) {
+  void WriteWhole(ZipEntry& e, const TreeItem& item) {
     ZipEntry filled;
     Bytes data = ReadWholeFile(item.host);
     read_ += data.size();
-    if (data.size() > LAST_OFFSET) throw BuildError(item.host + " grew past 4 GiB - 1 bytes while it was packed");
+    if (data.size() > LAST_OFFSET)
+      throw BuildError(item.host + " grew past 4 GiB - 1 bytes while it was packed");
     deflater_.Fill(filled, std::move(data));
     e.crc = filled.crc;
     e.uncompressedSize = filled.uncompressedSize;
@@ -305,13 +317,14 @@ class ArchiveWriter {
     e.streamedSize = uint32_t(stored);
   }
 
-  void WriteStreamed(ZipEntry &e, const TreeItem &item) {
+  void WriteStreamed(ZipEntry& e, const TreeItem& item) {
     File file(item.host);
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[STREAM_CHUNK]);
     if ((e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR)) {
       // The encryption header holds a byte of the CRC, which comes first.
       uint32_t crc = 0;
-      for (size_t n; (n = file.Read(chunk.get(), STREAM_CHUNK)) > 0;) crc = Crc32(chunk.get(), n, crc);
+      for (size_t n; (n = file.Read(chunk.get(), STREAM_CHUNK)) > 0;)
+        crc = Crc32(chunk.get(), n, crc);
       e.crc = crc;
       file.Rewind();
     }
@@ -332,7 +345,7 @@ class ArchiveWriter {
 
   // Copies the file's bytes, deflated or stored, encrypted when the entry
   // is; answers false when deflating gave no fewer bytes than storing.
-  bool CopyFile(ZipEntry &e, File &file, uint8_t *chunk, bool deflate) {
+  bool CopyFile(ZipEntry& e, File& file, uint8_t* chunk, bool deflate) {
     std::unique_ptr<TraditionalCipher> cipher;
     uint64_t stored = 0;
     if (e.flags & ZIP_FLAG_ENCRYPTED) {
@@ -342,13 +355,14 @@ class ArchiveWriter {
       stored += header.size();
     }
     z_stream z{};
-    if (deflate && deflateInit2(&z, std::min(options_.level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflate && deflateInit2(&z, std::min(options_.level, 9), Z_DEFLATED, -15, 9,
+                                Z_DEFAULT_STRATEGY) != Z_OK)
       throw BuildError("cannot set up the deflate compressor");
-    std::unique_ptr<z_stream, int (*)(z_stream *)> done(deflate ? &z : nullptr, deflateEnd);
+    std::unique_ptr<z_stream, int (*)(z_stream*)> done(deflate ? &z : nullptr, deflateEnd);
     Bytes packed(deflate ? STREAM_CHUNK : 0);
     uint32_t crc = 0;
     uint64_t size = 0;
-    auto emit = [&](uint8_t *data, size_t n) {
+    auto emit = [&](uint8_t* data, size_t n) {
       if (cipher) cipher->Encrypt(data, n);
       out_.Write(data, n);
       stored += n;
@@ -358,7 +372,8 @@ class ArchiveWriter {
       crc = Crc32(chunk, n, crc);
       size += n;
       read_ += n;
-      if (size > LAST_OFFSET) throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed");
+      if (size > LAST_OFFSET)
+        throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed");
       if (!deflate) {
         if (n == 0) break;
         emit(chunk, n);
@@ -375,18 +390,19 @@ class ArchiveWriter {
         emit(packed.data(), packed.size() - z.avail_out);
       } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
       if (n == 0) break;
-      if (stored > size + ENCRYPTION_OVERHEAD) return false;   // already no smaller: stop early
+      if (stored > size + ENCRYPTION_OVERHEAD) return false;  // already no smaller: stop early
     }
     e.crc = crc;
     e.uncompressedSize = uint32_t(size);
     e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
     if (deflate && stored - (cipher ? ENCRYPTION_OVERHEAD : 0) >= size) return false;
-    if (stored > LAST_OFFSET) throw BuildError(e.name + ": its stored data would pass 4 GiB - 1 bytes");
+    if (stored > LAST_OFFSET)
+      throw BuildError(e.name + ": its stored data would pass 4 GiB - 1 bytes");
     e.streamedSize = uint32_t(stored);
     return true;
   }
 
-  static int RunDeflate(z_stream *z, int flush) {
+  static int RunDeflate(z_stream* z, int flush) {
     int status = ::deflate(z, flush);
     if (status == Z_STREAM_ERROR) throw BuildError("the deflate compressor failed");
     return status;
@@ -394,23 +410,23 @@ class ArchiveWriter {
 
   static constexpr uint64_t ENCRYPTION_OVERHEAD = 12;
 
-  Output &out_;
+  Output& out_;
   uint64_t base_;
-  const StreamOptions &options_;
+  const StreamOptions& options_;
   Deflater deflater_;
-  std::vector<ZipEntry> central_;   // the entries without their data
+  std::vector<ZipEntry> central_;  // the entries without their data
   std::vector<uint32_t> offsets_;
   uint64_t total_ = 0, read_ = 0;
 };
 
 }  // namespace
 
-StreamResult WriteImage(const std::string &path, const Bytes &stub, const SfxSettings &settings,
-                        const std::vector<TreeItem> &items, const StreamOptions &options) {
+StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSettings& settings,
+                        const std::vector<TreeItem>& items, const StreamOptions& options) {
   ImageHead head = PlanImage(stub, settings);
   size_t files = 0;
   uint64_t bytes = 0;
-  for (const TreeItem &item : items)
+  for (const TreeItem& item : items)
     if (!item.folder) files++, bytes += item.size;
   Progress progress(options.progress, files, bytes);
 
@@ -418,10 +434,10 @@ StreamResult WriteImage(const std::string &path, const Bytes &stub, const SfxSet
   StreamResult result;
   try {
     Output out(temporary);
-    out.WriteZeros(head.archiveOffset);   // the head, written last
+    out.WriteZeros(head.archiveOffset);  // the head, written last
     ArchiveWriter archive(out, head.archiveOffset, options);
     size_t done = 0;
-    for (const TreeItem &item : items) {
+    for (const TreeItem& item : items) {
       archive.Add(item);
       if (!item.folder) done++;
       progress.Update(done, archive.BytesRead());
@@ -430,7 +446,9 @@ StreamResult WriteImage(const std::string &path, const Bytes &stub, const SfxSet
     long endRecord = archive.Finish();
     uint64_t archiveSize = out.position() - head.archiveOffset;
     CompleteHead(head, settings, archiveSize, endRecord, archive.TotalSize());
-    out.WriteZeros(SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archiveSize) - out.position());
+    out.WriteZeros(
+        SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archiveSize) -
+        out.position());
     result.size = out.position();
     out.WriteAt(0, head.bytes);
     out.Close();
@@ -448,10 +466,10 @@ StreamResult WriteImage(const std::string &path, const Bytes &stub, const SfxSet
   return result;
 }
 
-std::vector<ZipEntry> LoadEntries(const std::vector<TreeItem> &items, int level) {
+std::vector<ZipEntry> LoadEntries(const std::vector<TreeItem>& items, int level) {
   Deflater deflater(level);
   std::vector<ZipEntry> entries;
-  for (const TreeItem &item : items) {
+  for (const TreeItem& item : items) {
     entries.push_back(EntryForItem(item));
     if (!item.folder) deflater.Fill(entries.back(), ReadWholeFile(item.host));
   }

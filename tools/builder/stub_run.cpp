@@ -19,18 +19,18 @@
 #include "startup/sfx_header.h"
 #include "ui/password.h"
 
-const char *const HEADER_CORRUPT_TEXT = HeaderCorruptText;
+const char* const HEADER_CORRUPT_TEXT = HeaderCorruptText;
 
 namespace {
 
-StubRunResult *Result;
-const StubRunOptions *Options;
+StubRunResult* Result;
+const StubRunOptions* Options;
 bool InExtraction;
 std::jmp_buf ExitJump;
 char ExtractFolder[PATH_BUFFER_SIZE];
 char PasswordBlock[PASSWORD_FIELD_SIZE];
 
-void RecordBox(HWND, const char *text, const char *caption, UINT type) {
+void RecordBox(HWND, const char* text, const char* caption, UINT type) {
   StubMessage m;
   m.text = text ? text : "";
   m.caption = caption ? caption : "";
@@ -67,19 +67,21 @@ INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM
 
 }  // namespace
 
-StubRunResult RunStubHeadless(const StubRunOptions &options) {
+StubRunResult RunStubHeadless(const StubRunOptions& options) {
   StubRunResult result;
   Result = &result;
   Options = &options;
   HeadlessReset();
   char selfPath[1024];
   if (!HeadlessWindowsPath(options.image.c_str(), selfPath, sizeof selfPath)) {
-    result.messages.push_back({"(the image's path cannot be given to the stub)", "", "", 0, false, false});
+    result.messages.push_back(
+        {"(the image's path cannot be given to the stub)", "", "", 0, false, false});
     return result;
   }
   if (!options.extractTo.empty() &&
       !HeadlessWindowsPath(options.extractTo.c_str(), ExtractFolder, sizeof ExtractFolder)) {
-    result.messages.push_back({"(the scratch folder's path cannot be given to the stub)", "", "", 0, false, false});
+    result.messages.push_back(
+        {"(the scratch folder's path cannot be given to the stub)", "", "", 0, false, false});
     return result;
   }
   if (!options.extractTo.empty()) result.scratch = std::string(ExtractFolder) + "\\";
@@ -97,20 +99,24 @@ StubRunResult RunStubHeadless(const StubRunOptions &options) {
   return result;
 }
 
-std::string WithoutScratch(const std::string &text, const StubRunResult &result) {
+std::string WithoutScratch(const std::string& text, const StubRunResult& result) {
   std::string out = text;
   if (!result.scratch.empty()) {
-    for (size_t at; (at = out.find(result.scratch)) != std::string::npos;) out.erase(at, result.scratch.size());
+    for (size_t at; (at = out.find(result.scratch)) != std::string::npos;)
+      out.erase(at, result.scratch.size());
   }
-  for (char &c : out) if (c == '\n') c = ' ';
+  for (char& c : out)
+    if (c == '\n') c = ' ';
   return Cp1252ToUtf8(out);
 }
 
-int StubInflate(const unsigned char *source, uint32_t size, unsigned char *destination, uint32_t capacity,
-                uint32_t &written) {
+int StubInflate(const unsigned char* source, uint32_t size, unsigned char* destination,
+                uint32_t capacity, uint32_t& written) {
   // The decoder works through the sliding window that start-up takes.
   bool ownWindow = !SlideWindow;
-  if (ownWindow) SlideWindow = static_cast<unsigned char *>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+  if (ownWindow)
+    SlideWindow =
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
   int result = InflateInMemory(source, size, destination, capacity);
   written = MemoryOutputSize;
   if (ownWindow) {

@@ -12,43 +12,43 @@
 #include <vector>
 
 struct StubRunOptions {
-  std::string image;              // host path of the image
-  unsigned char header[60];       // the image's SfxHeader, as the loader maps it
-  std::string extractTo;          // host folder; empty: no extraction
-  std::string password;           // code page 1252; empty for none
+  std::string image;         // host path of the image
+  unsigned char header[60];  // the image's SfxHeader, as the loader maps it
+  std::string extractTo;     // host folder; empty: no extraction
+  std::string password;      // code page 1252; empty for none
 };
 
 // One message box the user would see.
 struct StubMessage {
-  std::string text, caption;      // code page 1252
-  std::string entry;              // the name of the entry last read, "" before any
-  uint64_t archivePosition = 0;   // where the stub's reading of the image stood
+  std::string text, caption;     // code page 1252
+  std::string entry;             // the name of the entry last read, "" before any
+  uint64_t archivePosition = 0;  // where the stub's reading of the image stood
   bool duringExtraction = false;
-  bool encryptedEntry = false;    // the entry last read is encrypted
+  bool encryptedEntry = false;  // the entry last read is encrypted
 };
 
 struct StubRunResult {
-  std::vector<StubMessage> messages;   // in order
-  bool dialog = false;                 // the main dialog came up
-  bool extracted = false;              // an extraction ran
-  int answer = 0;                      // its answer: 0 when it went through
-  uint32_t files = 0;                  // files it wrote
-  std::string scratch;                 // the scratch folder as the stub names it, with its separator
+  std::vector<StubMessage> messages;  // in order
+  bool dialog = false;                // the main dialog came up
+  bool extracted = false;             // an extraction ran
+  int answer = 0;                     // its answer: 0 when it went through
+  uint32_t files = 0;                 // files it wrote
+  std::string scratch;                // the scratch folder as the stub names it, with its separator
 };
 
 // A text or entry name of the run with the scratch folder taken out, so
 // that it names the entry as stored, and in UTF-8 on one line.
-std::string WithoutScratch(const std::string &text, const StubRunResult &result);
+std::string WithoutScratch(const std::string& text, const StubRunResult& result);
 
 // One run per process: the stub's state is process-wide and is not reset.
-StubRunResult RunStubHeadless(const StubRunOptions &options);
+StubRunResult RunStubHeadless(const StubRunOptions& options);
 
 // The stub's fixed "header corrupt" text, which needs no message pool.
-extern const char *const HEADER_CORRUPT_TEXT;
+extern const char* const HEADER_CORRUPT_TEXT;
 
 // The stub's own decoder in memory mode: `source` into at most `capacity`
 // bytes of `destination`; answers the decoder's result (0 = whole stream)
 // and the number of bytes written.
-int StubInflate(const unsigned char *source, uint32_t size, unsigned char *destination, uint32_t capacity,
-                uint32_t &written);
+int StubInflate(const unsigned char* source, uint32_t size, unsigned char* destination,
+                uint32_t capacity, uint32_t& written);
 #endif

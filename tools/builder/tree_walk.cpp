@@ -25,18 +25,18 @@ const uint32_t DOS_ATTR_ARCHIVE = 0x20;
 const uint32_t DOS_ATTR_FOLDER = 0x10;
 
 struct Walker {
-  const WalkOptions &options;
+  const WalkOptions& options;
   std::vector<TreeItem> items;
-  std::map<std::string, std::string> seen;              // folded name -> host path
-  std::set<std::pair<dev_t, ino_t>> openFolders;        // the folders being walked, against link loops
+  std::map<std::string, std::string> seen;        // folded name -> host path
+  std::set<std::pair<dev_t, ino_t>> openFolders;  // the folders being walked, against link loops
 
-  explicit Walker(const WalkOptions &o) : options(o) {}
+  explicit Walker(const WalkOptions& o) : options(o) {}
 
-  void Warn(const std::string &text) {
+  void Warn(const std::string& text) {
     if (options.warn) options.warn(text);
   }
 
-  void Add(const std::string &name, const fs::path &host, const struct stat &st, bool folder) {
+  void Add(const std::string& name, const fs::path& host, const struct stat& st, bool folder) {
     CheckEntryName(name, host.string());
     // Windows compares names without regard to case.
     auto [it, fresh] = seen.emplace(FoldUtf8(name), host.string());
@@ -52,8 +52,8 @@ struct Walker {
     items.push_back(std::move(item));
   }
 
-  void AddFolder(const std::string &prefix, const std::string &relative, const fs::path &folder,
-                 const struct stat &st) {
+  void AddFolder(const std::string& prefix, const std::string& relative, const fs::path& folder,
+                 const struct stat& st) {
     auto id = std::make_pair(st.st_dev, st.st_ino);
     openFolders.insert(id);
     std::vector<std::string> children;
@@ -62,7 +62,7 @@ struct Walker {
       children.push_back(it->path().filename().string());
     if (ec) throw BuildError("cannot list " + folder.string() + ": " + ec.message());
     std::sort(children.begin(), children.end());
-    for (const std::string &child : children) {
+    for (const std::string& child : children) {
       std::string childRelative = relative.empty() ? child : relative + "/" + child;
       if (IsExcluded(childRelative, options.excludes)) continue;
       fs::path host = folder / child;
@@ -71,9 +71,10 @@ struct Walker {
     openFolders.erase(id);
   }
 
-  void AddPath(const std::string &name, const std::string &relative, const fs::path &host) {
+  void AddPath(const std::string& name, const std::string& relative, const fs::path& host) {
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) throw BuildError("cannot read " + host.string() + ": " + std::strerror(errno));
+    if (lstat(host.c_str(), &st) != 0)
+      throw BuildError("cannot read " + host.string() + ": " + std::strerror(errno));
     if (S_ISLNK(st.st_mode)) {
       if (!options.followSymlinks) {
         Warn(host.string() + " is a symbolic link; skipped (--no-follow-symlinks)");
@@ -86,7 +87,9 @@ struct Walker {
     }
     if (S_ISREG(st.st_mode)) {
       if (uint64_t(st.st_size) > 0xFFFFFFFFu)
-        throw BuildError(host.string() + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
+        throw BuildError(
+            host.string() +
+            " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
       Add(name, host, st, false);
     } else if (S_ISDIR(st.st_mode)) {
       if (openFolders.count(std::make_pair(st.st_dev, st.st_ino))) {
@@ -96,7 +99,9 @@ struct Walker {
       Add(name + "/", host, st, true);
       AddFolder(name + "/", relative, host, st);
     } else {
-      const char *kind = S_ISFIFO(st.st_mode) ? "a FIFO" : S_ISSOCK(st.st_mode) ? "a socket" : "a device";
+      const char* kind = S_ISFIFO(st.st_mode)   ? "a FIFO"
+                         : S_ISSOCK(st.st_mode) ? "a socket"
+                                                : "a device";
       Warn(host.string() + " is " + kind + ", neither a file nor a folder; skipped");
     }
   }
@@ -104,8 +109,8 @@ struct Walker {
 
 }  // namespace
 
-bool IsExcluded(const std::string &relative, const std::vector<std::string> &excludes) {
-  for (const std::string &glob : excludes) {
+bool IsExcluded(const std::string& relative, const std::vector<std::string>& excludes) {
+  for (const std::string& glob : excludes) {
     if (glob.find('/') != std::string::npos) {
       std::string whole = glob;
       while (whole.rfind("./", 0) == 0) whole.erase(0, 2);
@@ -121,12 +126,13 @@ bool IsExcluded(const std::string &relative, const std::vector<std::string> &exc
   return false;
 }
 
-std::vector<TreeItem> WalkTree(const std::vector<std::string> &inputs, const WalkOptions &options) {
+std::vector<TreeItem> WalkTree(const std::vector<std::string>& inputs, const WalkOptions& options) {
   Walker walker(options);
-  for (const std::string &input : inputs) {
+  for (const std::string& input : inputs) {
     fs::path host(input);
     struct stat st;
-    if (stat(input.c_str(), &st) != 0) throw BuildError("cannot read " + input + ": " + std::strerror(errno));
+    if (stat(input.c_str(), &st) != 0)
+      throw BuildError("cannot read " + input + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) {
       walker.AddFolder("", "", host, st);
     } else {
@@ -134,11 +140,12 @@ std::vector<TreeItem> WalkTree(const std::vector<std::string> &inputs, const Wal
       walker.AddPath(CheckedUtf8(base, "the name of " + input), base, host);
     }
   }
-  if (walker.items.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
+  if (walker.items.size() > 0xFFFF)
+    throw BuildError("more than 65535 entries; the archive format used here holds no more");
   return std::move(walker.items);
 }
 
-ZipEntry EntryForItem(const TreeItem &item) {
+ZipEntry EntryForItem(const TreeItem& item) {
   ZipEntry e;
   e.name = item.name;
   if (!IsPlainAscii(item.name)) e.flags |= ZIP_FLAG_UTF8;
@@ -148,11 +155,19 @@ ZipEntry EntryForItem(const TreeItem &item) {
   return e;
 }
 
-void DosDateTime(time_t when, uint16_t &date, uint16_t &time) {
+void DosDateTime(time_t when, uint16_t& date, uint16_t& time) {
   struct tm t;
   localtime_r(&when, &t);
-  if (t.tm_year < 80) { date = (1 << 5) | 1; time = 0; return; }
-  if (t.tm_year > 207) { date = (127 << 9) | (12 << 5) | 31; time = (23 << 11) | (59 << 5) | 29; return; }
+  if (t.tm_year < 80) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (t.tm_year > 207) {
+    date = (127 << 9) | (12 << 5) | 31;
+    time = (23 << 11) | (59 << 5) | 29;
+    return;
+  }
   date = uint16_t(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
   time = uint16_t((t.tm_hour << 11) | (t.tm_min << 5) | (std::min(t.tm_sec, 59) / 2));
 }

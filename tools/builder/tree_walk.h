@@ -13,19 +13,19 @@
 #include "zip_archive.h"
 
 struct TreeItem {
-  std::string name;             // the entry's name in the archive ('/' behind a folder)
-  std::string host;             // the path it is read from
+  std::string name;  // the entry's name in the archive ('/' behind a folder)
+  std::string host;  // the path it is read from
   bool folder = false;
-  time_t mtime = 0;             // clamped to WalkOptions::latestTime
-  uint64_t size = 0;            // a file's size when it was walked
+  time_t mtime = 0;   // clamped to WalkOptions::latestTime
+  uint64_t size = 0;  // a file's size when it was walked
 };
 
 struct WalkOptions {
-  std::vector<std::string> excludes;   // GLOBs: without '/' a name anywhere, else a relative path
-  bool followSymlinks = true;          // follow links that resolve, or skip every link
-  bool clampTimes = false;             // no time later than latestTime (SOURCE_DATE_EPOCH)
+  std::vector<std::string> excludes;  // GLOBs: without '/' a name anywhere, else a relative path
+  bool followSymlinks = true;         // follow links that resolve, or skip every link
+  bool clampTimes = false;            // no time later than latestTime (SOURCE_DATE_EPOCH)
   time_t latestTime = 0;
-  std::function<void(const std::string &)> warn;   // what is skipped, and why
+  std::function<void(const std::string&)> warn;  // what is skipped, and why
 };
 
 // The entries for the given files and folders: a folder contributes its
@@ -33,19 +33,19 @@ struct WalkOptions {
 // tree always gives the same archive. Links, FIFOs, devices and sockets that
 // cannot be packed are skipped with a warning; two names that Windows would
 // take for one are refused.
-std::vector<TreeItem> WalkTree(const std::vector<std::string> &inputs, const WalkOptions &options);
+std::vector<TreeItem> WalkTree(const std::vector<std::string>& inputs, const WalkOptions& options);
 
 // Whether `relative` (a path below an input, '/' separated) matches one of
 // the GLOBs: a GLOB without '/' is matched against each name of the path, a
 // GLOB with '/' against the whole path.
-bool IsExcluded(const std::string &relative, const std::vector<std::string> &excludes);
+bool IsExcluded(const std::string& relative, const std::vector<std::string>& excludes);
 
 // The entry of an item, without its data: name, times and attributes, as an
 // NTFS host makes it.
-ZipEntry EntryForItem(const TreeItem &item);
+ZipEntry EntryForItem(const TreeItem& item);
 
 // DOS date and time of `when` in the local time of the TZ in effect, held
 // to the range DOS dates can hold.
-void DosDateTime(time_t when, uint16_t &date, uint16_t &time);
+void DosDateTime(time_t when, uint16_t& date, uint16_t& time);
 
 #endif

@@ -26,14 +26,14 @@ const int HOST_UNIX = 3;
 // A name beyond ASCII that is well-formed UTF-8 throughout (checking up to
 // the first character 1252 lacks is not enough: the name is written back
 // with bit 11 and must read back as UTF-8).
-bool IsUtf8Beyond7Bits(const std::string &name) {
+bool IsUtf8Beyond7Bits(const std::string& name) {
   return !IsPlainAscii(name) && IsWellFormedUtf8(name);
 }
 
 // Drops the extra fields whose content a rewritten entry makes wrong: ZIP64
 // sizes (the copy carries the real 32-bit ones) and the Unicode name (the
 // name field itself now holds it).
-Bytes FilterExtra(const uint8_t *p, size_t size) {
+Bytes FilterExtra(const uint8_t* p, size_t size) {
   Bytes kept;
   size_t i = 0;
   while (i + 4 <= size) {
@@ -46,7 +46,7 @@ Bytes FilterExtra(const uint8_t *p, size_t size) {
 }
 
 // Finds one extra field; answers its data and length, or nullptr.
-const uint8_t *FindExtra(const uint8_t *p, size_t size, uint16_t wanted, uint16_t &length) {
+const uint8_t* FindExtra(const uint8_t* p, size_t size, uint16_t wanted, uint16_t& length) {
   size_t i = 0;
   while (i + 4 <= size) {
     uint16_t id = ReadLe16(p + i);
@@ -60,7 +60,7 @@ const uint8_t *FindExtra(const uint8_t *p, size_t size, uint16_t wanted, uint16_
 
 }  // namespace
 
-void PutLocalHeader(Bytes &out, const ZipEntry &e) {
+void PutLocalHeader(Bytes& out, const ZipEntry& e) {
   PutBytes(out, SIG_LOCAL, 4);
   PutLe16(out, e.versionNeeded);
   PutLe16(out, e.flags);
@@ -76,7 +76,7 @@ void PutLocalHeader(Bytes &out, const ZipEntry &e) {
   PutBytes(out, e.localExtra.data(), e.localExtra.size());
 }
 
-void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk) {
+void PutCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset, uint16_t disk) {
   PutBytes(out, SIG_CENTRAL, 4);
   PutLe16(out, e.versionMadeBy);
   PutLe16(out, e.versionNeeded);
@@ -89,8 +89,8 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint1
   PutLe32(out, e.uncompressedSize);
   PutLe16(out, uint32_t(e.name.size()));
   PutLe16(out, uint32_t(e.centralExtra.size()));
-  PutLe16(out, 0);                 // comment length
-  PutLe16(out, disk);              // disk number start
+  PutLe16(out, 0);     // comment length
+  PutLe16(out, disk);  // disk number start
   PutLe16(out, e.internalAttr);
   PutLe32(out, e.externalAttr);
   PutLe32(out, localOffset);
@@ -98,25 +98,25 @@ void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint1
   PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
 }
 
-void PutDescriptor(Bytes &out, const ZipEntry &e) {
+void PutDescriptor(Bytes& out, const ZipEntry& e) {
   PutBytes(out, SIG_DESCRIPTOR, 4);
   PutLe32(out, e.crc);
   PutLe32(out, e.StoredSize());
   PutLe32(out, e.uncompressedSize);
 }
 
-void PutEndRecord(Bytes &out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
+void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
   PutBytes(out, SIG_END, 4);
-  PutLe16(out, 0);                 // this disk
-  PutLe16(out, 0);                 // disk of the central directory
+  PutLe16(out, 0);  // this disk
+  PutLe16(out, 0);  // disk of the central directory
   PutLe16(out, uint32_t(entries));
   PutLe16(out, uint32_t(entries));
   PutLe32(out, directorySize);
   PutLe32(out, directoryStart);
-  PutLe16(out, 0);                 // comment length
+  PutLe16(out, 0);  // comment length
 }
 
-void CheckEntryName(const std::string &name, const std::string &what) {
+void CheckEntryName(const std::string& name, const std::string& what) {
   if (name.size() > ZIP_NAME_MAX)
     throw BuildError("the name of " + what + " is " + std::to_string(name.size()) +
                      " bytes long in the archive; the self-extractor accepts at most 200");
@@ -124,24 +124,26 @@ void CheckEntryName(const std::string &name, const std::string &what) {
   if (!base.empty() && base.back() == '/') base.pop_back();
   for (unsigned char c : base) {
     if (c < 0x20 || std::strchr("\\:*?\"<>|", c))
-      throw BuildError("the name of " + what + " holds a character that Windows file names cannot hold");
+      throw BuildError("the name of " + what +
+                       " holds a character that Windows file names cannot hold");
   }
 }
 
-long FindEndRecord(const uint8_t *zip, size_t size) {
+long FindEndRecord(const uint8_t* zip, size_t size) {
   if (size < ZIP_END_RECORD_SIZE) return -1;
   long last = long(size) - ZIP_END_RECORD_SIZE;
   long first = std::max(0L, last - 65535);
   long fallback = -1;
   for (long p = last; p >= first; p--) {
     if (std::memcmp(zip + p, SIG_END, 4) != 0) continue;
-    if (size_t(p) + ZIP_END_RECORD_SIZE + ReadLe16(zip + p + ZIP_END_COMMENT_LENGTH) == size) return p;
+    if (size_t(p) + ZIP_END_RECORD_SIZE + ReadLe16(zip + p + ZIP_END_COMMENT_LENGTH) == size)
+      return p;
     if (fallback < 0) fallback = p;
   }
   return fallback;
 }
 
-long FindEndRecord(const Bytes &zip) { return FindEndRecord(zip.data(), zip.size()); }
+long FindEndRecord(const Bytes& zip) { return FindEndRecord(zip.data(), zip.size()); }
 
 namespace {
 
@@ -157,25 +159,28 @@ const uint64_t ZIP64_LOCATOR_SIZE = 20;
 
 }  // namespace
 
-std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source) {
+std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source) {
   return EntriesFromZip(zip.data(), zip.size(), source);
 }
 
-std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std::string &source) {
-  auto bad = [&](const std::string &why) { return BuildError(source + ": " + why); };
+std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source) {
+  auto bad = [&](const std::string& why) { return BuildError(source + ": " + why); };
   long end = FindEndRecord(zip, size);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
-  const uint8_t *e = zip + end;
+  const uint8_t* e = zip + end;
   if (ReadLe16(e + ZIP_END_THIS_DISK) != 0 || ReadLe16(e + ZIP_END_DIRECTORY_DISK) != 0 ||
       ReadLe16(e + ZIP_END_DISK_ENTRIES) != ReadLe16(e + ZIP_END_ENTRIES))
-    throw bad("this is the last part of a split archive; join its parts into one archive first (zip -s 0)");
+    throw bad(
+        "this is the last part of a split archive; join its parts into one archive first (zip -s "
+        "0)");
   uint64_t count = ReadLe16(e + ZIP_END_ENTRIES);
   uint64_t cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
   uint64_t cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
   uint64_t directoryEnd = uint64_t(end);
   if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
     const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
-    if (uint64_t(end) < ZIP64_LOCATOR_SIZE || std::memcmp(zip + locatorAt, SIG_ZIP64_LOCATOR, 4) != 0)
+    if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
+        std::memcmp(zip + locatorAt, SIG_ZIP64_LOCATOR, 4) != 0)
       throw bad("damaged ZIP64 end record");
     // The locator's offset is where the ZIP64 end record was written; in
     // front of a prefix it lies right in front of the locator.
@@ -192,24 +197,29 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
   }
   // Bytes in front of the archive (a self-extractor's stub, say) shift every
   // stored offset by the same amount.
-  if (!Fits(cdOffset, cdSize, directoryEnd)) throw bad("the central directory lies outside the file");
+  if (!Fits(cdOffset, cdSize, directoryEnd))
+    throw bad("the central directory lies outside the file");
   uint64_t shift = directoryEnd - (cdOffset + cdSize);
   if (count > cdSize / ZIP_CENTRAL_HEADER_SIZE) throw bad("damaged central directory");
 
   std::vector<ZipEntry> entries;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0) throw bad("damaged central directory");
-    const uint8_t *c = zip + p;
-    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH), extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
+    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) ||
+        std::memcmp(zip + p, SIG_CENTRAL, 4) != 0)
+      throw bad("damaged central directory");
+    const uint8_t* c = zip + p;
+    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH),
+             extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
              commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
-    if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, uint64_t(nameLength) + extraLength + commentLength, directoryEnd))
+    if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, uint64_t(nameLength) + extraLength + commentLength,
+              directoryEnd))
       throw bad("damaged central directory");
     if (ReadLe16(c + ZIP_CENTRAL_DISK_START) != 0)
       throw bad("this is a split archive; join its parts into one archive first (zip -s 0)");
-    const uint8_t *extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
+    const uint8_t* extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
     ZipEntry e;
-    std::string rawName(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
+    std::string rawName(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
     e.versionMadeBy = ReadLe16(c + ZIP_CENTRAL_MADE_BY);
     e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
     e.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
@@ -224,27 +234,39 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
     uint64_t local = ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET);
     // ZIP64 fields follow in a fixed order, present only for saturated values.
     uint16_t z64Length = 0;
-    if (const uint8_t *z = FindExtra(extra, extraLength, EXTRA_ZIP64, z64Length)) {
+    if (const uint8_t* z = FindExtra(extra, extraLength, EXTRA_ZIP64, z64Length)) {
       size_t k = 0;
-      if (uncompressed == 0xFFFFFFFF && k + 8 <= z64Length) { uncompressed = ReadLe64(z + k); k += 8; }
-      if (compressed == 0xFFFFFFFF && k + 8 <= z64Length) { compressed = ReadLe64(z + k); k += 8; }
-      if (local == 0xFFFFFFFF && k + 8 <= z64Length) { local = ReadLe64(z + k); k += 8; }
+      if (uncompressed == 0xFFFFFFFF && k + 8 <= z64Length) {
+        uncompressed = ReadLe64(z + k);
+        k += 8;
+      }
+      if (compressed == 0xFFFFFFFF && k + 8 <= z64Length) {
+        compressed = ReadLe64(z + k);
+        k += 8;
+      }
+      if (local == 0xFFFFFFFF && k + 8 <= z64Length) {
+        local = ReadLe64(z + k);
+        k += 8;
+      }
     }
     std::string what = "entry \"" + StoredNameToUtf8(rawName, e.flags) + "\" of " + source;
-    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu) throw BuildError(what + " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
+    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu)
+      throw BuildError(what +
+                       " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
     e.uncompressedSize = uint32_t(uncompressed);
 
     // Names: UTF-8 (bit 11, a Unicode path field, or a Unix archiver's
     // unmarked UTF-8) is stored as UTF-8 with bit 11 unless it is plain
     // ASCII; any other name keeps its bytes and its meaning.
     uint16_t unicodeLength = 0;
-    const uint8_t *unicode = FindExtra(extra, extraLength, EXTRA_UNICODE_PATH, unicodeLength);
+    const uint8_t* unicode = FindExtra(extra, extraLength, EXTRA_UNICODE_PATH, unicodeLength);
     bool utf8 = true;
     if (e.flags & ZIP_FLAG_UTF8) {
       e.name = CheckedUtf8(rawName, "the name of " + what);
     } else if (unicode && unicodeLength > 5) {
-      e.name = CheckedUtf8(std::string(reinterpret_cast<const char *>(unicode + 5), unicodeLength - 5),
-                           "the name of " + what);
+      e.name =
+          CheckedUtf8(std::string(reinterpret_cast<const char*>(unicode + 5), unicodeLength - 5),
+                      "the name of " + what);
     } else if ((e.versionMadeBy >> 8) == HOST_UNIX && IsUtf8Beyond7Bits(rawName)) {
       e.name = rawName;
     } else {
@@ -260,7 +282,8 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
     if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED)
       throw BuildError(what + " uses compression method " + std::to_string(e.method) +
                        "; the self-extractor unpacks only stored and deflated entries");
-    if (e.flags & 0x40) throw BuildError(what + " uses strong encryption, which the self-extractor cannot read");
+    if (e.flags & 0x40)
+      throw BuildError(what + " uses strong encryption, which the self-extractor cannot read");
 
     // The local header lies in front of the central directory; its size
     // fields may be zero (streamed entries), so only the central
@@ -269,12 +292,14 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
     local += shift;
     if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
       throw BuildError(what + ": its local header is missing");
-    const uint8_t *l = zip + local;
-    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH), localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
+    const uint8_t* l = zip + local;
+    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
+             localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
     if (!Fits(local + ZIP_LOCAL_HEADER_SIZE, uint64_t(localName) + localExtra, size))
       throw BuildError(what + ": its local header is cut short");
     uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
-    if (!Fits(dataAt, compressed, size)) throw BuildError(what + ": its data runs past the end of the file");
+    if (!Fits(dataAt, compressed, size))
+      throw BuildError(what + ": its data runs past the end of the file");
     e.data.assign(zip + dataAt, zip + dataAt + compressed);
     e.localExtra = FilterExtra(l + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
     e.centralExtra = FilterExtra(extra, extraLength);
@@ -284,14 +309,14 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std:
   return entries;
 }
 
-void AddDescriptors(std::vector<ZipEntry> &entries) {
+void AddDescriptors(std::vector<ZipEntry>& entries) {
   // An encrypted entry's check byte depends on bit 3, so it keeps its flags.
-  for (ZipEntry &e : entries)
+  for (ZipEntry& e : entries)
     if (!(e.flags & ZIP_FLAG_ENCRYPTED)) e.flags |= ZIP_FLAG_DESCRIPTOR;
 }
 
-void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password) {
-  for (ZipEntry &e : entries) {
+void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password) {
+  for (ZipEntry& e : entries) {
     if (e.IsFolder() || (e.flags & ZIP_FLAG_ENCRYPTED)) continue;
     // The stub tests the last header byte against the high byte of the
     // time when bit 3 is set, of the CRC-32 otherwise.
@@ -301,26 +326,28 @@ void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password)
   }
 }
 
-ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
-  if (entries.size() > 0xFFFF) throw BuildError("more than 65535 entries; the archive format used here holds no more");
+ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
+  if (entries.size() > 0xFFFF)
+    throw BuildError("more than 65535 entries; the archive format used here holds no more");
   ZipArchive archive;
-  Bytes &out = archive.bytes;
+  Bytes& out = archive.bytes;
   std::vector<uint32_t> offsets;
   uint64_t total = 0;
   auto position = [&]() {
     uint64_t at = uint64_t(base) + out.size();
     if (at > 0xFFFFFFFFu)
-      throw BuildError("the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
-                       "the last offset the self-extractor can read");
+      throw BuildError(
+          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
+          "the last offset the self-extractor can read");
     return uint32_t(at);
   };
   // Laid out in one buffer of the right size, never copied as it grows.
   uint64_t expected = 22;
-  for (const ZipEntry &e : entries)
-    expected += 30 + 46 + 2 * e.name.size() + e.localExtra.size() + e.centralExtra.size() + e.data.size() +
-                ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE : 0);
+  for (const ZipEntry& e : entries)
+    expected += 30 + 46 + 2 * e.name.size() + e.localExtra.size() + e.centralExtra.size() +
+                e.data.size() + ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE : 0);
   if (uint64_t(base) + expected <= 0xFFFFFFFFu) out.reserve(expected);
-  for (const ZipEntry &e : entries) {
+  for (const ZipEntry& e : entries) {
     offsets.push_back(position());
     PutLocalHeader(out, e);
     PutBytes(out, e.data.data(), e.data.size());
@@ -339,12 +366,12 @@ ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base) {
   return archive;
 }
 
-ArchiveShape DescribeArchive(const Bytes &zip) {
+ArchiveShape DescribeArchive(const Bytes& zip) {
   ArchiveShape shape;
   shape.splitMarker = zip.size() >= 4 && std::memcmp(zip.data(), SIG_DESCRIPTOR, 4) == 0;
   long end = FindEndRecord(zip);
   if (end < 0) return shape;
-  const uint8_t *e = &zip[end];
+  const uint8_t* e = &zip[end];
   uint64_t count = ReadLe16(e + ZIP_END_ENTRIES), cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE),
            cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
   // A ZIP64 end record and its locator may stand between the directory and
@@ -360,18 +387,23 @@ ArchiveShape DescribeArchive(const Bytes &zip) {
   uint64_t first = UINT64_MAX;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0) break;
-    const uint8_t *c = &zip[p];
+    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) ||
+        std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0)
+      break;
+    const uint8_t* c = &zip[p];
     uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH);
-    uint64_t next = p + ZIP_CENTRAL_HEADER_SIZE + nameLength + ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH) +
+    uint64_t next = p + ZIP_CENTRAL_HEADER_SIZE + nameLength +
+                    ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH) +
                     ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
     if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, nameLength, directoryEnd)) break;
     uint64_t local = uint64_t(ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET)) + shift;
     first = std::min(first, local);
-    if (shape.streamedEntry.empty() && Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.size()) && std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
-      const uint8_t *l = &zip[local];
-      std::string name = StoredNameToUtf8(std::string(reinterpret_cast<const char *>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength),
-                                          ReadLe16(c + ZIP_CENTRAL_FLAGS));
+    if (shape.streamedEntry.empty() && Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.size()) &&
+        std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
+      const uint8_t* l = &zip[local];
+      std::string name = StoredNameToUtf8(
+          std::string(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength),
+          ReadLe16(c + ZIP_CENTRAL_FLAGS));
       uint32_t localSize = ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE);
       if (localSize == 0xFFFFFFFF || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) == 0xFFFFFFFF) {
         shape.streamedEntry = name;

@@ -10,7 +10,7 @@
 #include "bytes.h"
 
 enum {
-  ZIP_NAME_MAX = 200,           // longest entry name the stub accepts, bytes
+  ZIP_NAME_MAX = 200,  // longest entry name the stub accepts, bytes
   ZIP_FLAG_ENCRYPTED = 0x1,
   ZIP_FLAG_DESCRIPTOR = 0x8,
   ZIP_FLAG_UTF8 = 0x800,
@@ -65,11 +65,11 @@ enum : uint32_t {
 };
 
 struct ZipEntry {
-  std::string name;             // '/' separators; UTF-8 with flag bit 11, else 1252 bytes
+  std::string name;  // '/' separators; UTF-8 with flag bit 11, else 1252 bytes
   uint16_t versionMadeBy = 0, versionNeeded = 20, flags = 0, method = ZIP_METHOD_STORED;
   uint16_t time = 0, date = 0, internalAttr = 0;
   uint32_t externalAttr = 0, crc = 0, uncompressedSize = 0;
-  Bytes data;                   // the stored bytes: compressed, encrypted
+  Bytes data;  // the stored bytes: compressed, encrypted
   Bytes localExtra, centralExtra;
   // An entry written straight to the output keeps no data, only its size.
   bool streamed = false;
@@ -80,8 +80,8 @@ struct ZipEntry {
 
 struct ZipArchive {
   Bytes bytes;
-  long endRecord = -1;          // position of the end record in `bytes`, -1 for none
-  uint32_t totalSize = 0;       // sum of the uncompressed sizes
+  long endRecord = -1;     // position of the end record in `bytes`, -1 for none
+  uint32_t totalSize = 0;  // sum of the uncompressed sizes
 };
 
 // The entries of an existing archive, their data copied unchanged. Sizes
@@ -89,49 +89,49 @@ struct ZipArchive {
 // sizes only behind the data) and archives behind a prefix are read as
 // well. Any archive, however malformed, gives entries or a BuildError that
 // names `source`; nothing outside `zip[0, size)` is ever read.
-std::vector<ZipEntry> EntriesFromZip(const uint8_t *zip, size_t size, const std::string &source);
-std::vector<ZipEntry> EntriesFromZip(const Bytes &zip, const std::string &source);
+std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source);
+std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source);
 
 // Sets bit 3 on every entry that is not encrypted yet: a 16-byte data
 // descriptor will follow its data.
-void AddDescriptors(std::vector<ZipEntry> &entries);
+void AddDescriptors(std::vector<ZipEntry>& entries);
 
 // Encrypts every file entry that is not encrypted yet with the traditional
 // scheme; `password` is in code page 1252.
-void EncryptEntries(std::vector<ZipEntry> &entries, const std::string &password);
+void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password);
 
 // Lays the entries out as an archive whose first byte will lie at file
 // offset `base`; every offset stored inside counts from the file start.
-ZipArchive WriteArchive(const std::vector<ZipEntry> &entries, uint32_t base);
+ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base);
 
 // The records of one entry: local header with name and extra field (the
 // data and descriptor follow it), and its central directory header.
-void PutLocalHeader(Bytes &out, const ZipEntry &e);
-void PutCentralHeader(Bytes &out, const ZipEntry &e, uint32_t localOffset, uint16_t disk);
+void PutLocalHeader(Bytes& out, const ZipEntry& e);
+void PutCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset, uint16_t disk);
 // The data descriptor behind an entry's data (bit 3), and the end record of
 // a one-disk archive.
-void PutDescriptor(Bytes &out, const ZipEntry &e);
-void PutEndRecord(Bytes &out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
+void PutDescriptor(Bytes& out, const ZipEntry& e);
+void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
 
 // Position of the end of central directory record in `zip`, or -1.
-long FindEndRecord(const uint8_t *zip, size_t size);
-long FindEndRecord(const Bytes &zip);
+long FindEndRecord(const uint8_t* zip, size_t size);
+long FindEndRecord(const Bytes& zip);
 
 // What an archive from another tool looks like to a reader that walks its
 // records from the first byte: bytes in front of its first entry, the split
 // marker, an entry whose local header holds no sizes (streamed, bit 3) or
 // only ZIP64 placeholders.
 struct ArchiveShape {
-  bool readable = false;        // its central directory could be read
-  uint64_t entries = 0;         // records in the central directory
-  uint64_t prefix = 0;          // bytes in front of the first entry (the split marker not counted)
+  bool readable = false;  // its central directory could be read
+  uint64_t entries = 0;   // records in the central directory
+  uint64_t prefix = 0;    // bytes in front of the first entry (the split marker not counted)
   bool splitMarker = false;
-  std::string streamedEntry;    // the first such entry's name (UTF-8), "" for none
-  std::string streamedWhy;      // what its local header lacks
+  std::string streamedEntry;  // the first such entry's name (UTF-8), "" for none
+  std::string streamedWhy;    // what its local header lacks
 };
-ArchiveShape DescribeArchive(const Bytes &zip);
+ArchiveShape DescribeArchive(const Bytes& zip);
 
 // Checks one entry name against the stub's rules; throws with `what` named.
-void CheckEntryName(const std::string &name, const std::string &what);
+void CheckEntryName(const std::string& name, const std::string& what);
 
 #endif

@@ -41,19 +41,20 @@ struct Keys {
 
 }  // namespace
 
-void RandomBytes(uint8_t *out, size_t count) {
+void RandomBytes(uint8_t* out, size_t count) {
   while (count > 0) {
     ssize_t n = getrandom(out, count, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw BuildError(std::string("cannot read the system's random source: ") + std::strerror(errno));
+      throw BuildError(std::string("cannot read the system's random source: ") +
+                       std::strerror(errno));
     }
     out += n;
     count -= size_t(n);
   }
 }
 
-TraditionalCipher::TraditionalCipher(const std::string &password) {
+TraditionalCipher::TraditionalCipher(const std::string& password) {
   if (CrcTable[1] == 0) BuildCrcTable();
   Keys keys;
   for (unsigned char c : password) keys.Update(c);
@@ -68,13 +69,13 @@ Bytes TraditionalCipher::Header(uint8_t checkByte) {
   return header;
 }
 
-void TraditionalCipher::Encrypt(uint8_t *data, size_t size) {
+void TraditionalCipher::Encrypt(uint8_t* data, size_t size) {
   Keys keys{k0_, k1_, k2_};
   for (size_t i = 0; i < size; i++) data[i] = keys.Encrypt(data[i]);
   k0_ = keys.k0, k1_ = keys.k1, k2_ = keys.k2;
 }
 
-Bytes EncryptTraditional(const std::string &password, uint8_t checkByte, const Bytes &data) {
+Bytes EncryptTraditional(const std::string& password, uint8_t checkByte, const Bytes& data) {
   TraditionalCipher cipher(password);
   Bytes out = cipher.Header(checkByte);
   out.insert(out.end(), data.begin(), data.end());

@@ -45,7 +45,7 @@ struct RunOptions {
   std::vector<DriveMapping> swaps;  // --swap: one per disk prompt, in order
   bool haveTail = false;
   std::string argTail;
-  bool extract = false;        // --extract-to: one run instead of the dialog
+  bool extract = false;  // --extract-to: one run instead of the dialog
   std::string extractTo;
   std::string passwordFile;
   // The launch operations: registry value of the archiver, Shift held, and
@@ -54,7 +54,7 @@ struct RunOptions {
   std::string registryValue;
   bool shift = false;
   int launchAnswers[3] = {-1, -1, -1};
-  long long diskSpace = -1;    // --disk-space: bytes the disk takes in all
+  long long diskSpace = -1;  // --disk-space: bytes the disk takes in all
   // The system's settings: GetVersion's answer and the ANSI code page.
   bool haveVersion = false;
   DWORD version = 0;
@@ -227,7 +227,8 @@ const struct {
      "instead of the main dialog, unzips once into FOLDER\n"
      "(a host path, or a Windows path such as Z:\\tmp) and\n"
      "adds \"extract answer=N files=M\" to the transcript"},
-    {"--password-file", TakePasswordFile, "FILE", false, "the password, from the first line of FILE"},
+    {"--password-file", TakePasswordFile, "FILE", false,
+     "the password, from the first line of FILE"},
     {"--disk-space", TakeDiskSpace, "N", false, "the disk is full after N more bytes written"},
     {"--registry-value", TakeRegistryValue, "TEXT", false,
      "the archiver's registration: the value of\n"
@@ -275,11 +276,14 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
   CLI::App app{Description, "sfxrun"};
   app.footer(Footer);
   app.set_version_flag("--version", std::string("sfxrun ") + SFX_VERSION_TEXT);
-  app.add_option("image", options->image, "the self-extractor to run")->required()->type_name("IMAGE");
+  app.add_option("image", options->image, "the self-extractor to run")
+      ->required()
+      ->type_name("IMAGE");
   for (const auto& option : Options) {
     auto take = [options, &option](const std::string& value) {
       if (!option.handler(options, value.c_str())) {
-        throw CLI::ValidationError(std::string(option.name) + ": bad " + option.valueName + ": " + value);
+        throw CLI::ValidationError(std::string(option.name) + ": bad " + option.valueName + ": " +
+                                   value);
       }
     };
     CLI::Option* added;
@@ -361,11 +365,14 @@ int MapStub(const char* path) {
   };
   if (head.size() < DOS_HEADER_SIZE || head[0] != 'M' || head[1] != 'Z') return notImage();
   uint32_t pe = Le32At(head, DOS_LFANEW);
-  if (pe > head.size() - PE_OPTIONAL_HEADER || memcmp(&head[pe], "PE\0\0", 4) != 0) return notImage();
+  if (pe > head.size() - PE_OPTIONAL_HEADER || memcmp(&head[pe], "PE\0\0", 4) != 0)
+    return notImage();
   unsigned sections = Le16At(head, pe + PE_SECTION_COUNT);
   unsigned optionalSize = Le16At(head, pe + PE_OPTIONAL_SIZE);
   size_t table = (size_t)pe + PE_OPTIONAL_HEADER + optionalSize;
-  if (optionalSize < OH_SIZE_OF_HEADERS + 4 || table + SECTION_HEADER_SIZE * (size_t)sections > head.size()) return notImage();
+  if (optionalSize < OH_SIZE_OF_HEADERS + 4 ||
+      table + SECTION_HEADER_SIZE * (size_t)sections > head.size())
+    return notImage();
   uint32_t headersSize = Le32At(head, pe + PE_OPTIONAL_HEADER + OH_SIZE_OF_HEADERS);
 
   uint32_t mappedSize = headersSize;
@@ -373,7 +380,8 @@ int MapStub(const char* path) {
     size_t entry = table + SECTION_HEADER_SIZE * i;
     if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
     uint32_t address = Le32At(head, entry + SH_VIRTUAL_ADDRESS);
-    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE), rawSize = Le32At(head, entry + SH_RAW_SIZE);
+    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE),
+             rawSize = Le32At(head, entry + SH_RAW_SIZE);
     uint32_t size = virtualSize ? virtualSize : rawSize;
     if (address > MAPPED_STUB_MAX || size > MAPPED_STUB_MAX - address) return notImage();
     if (address + size > mappedSize) mappedSize = address + size;
@@ -385,7 +393,8 @@ int MapStub(const char* path) {
     size_t entry = table + SECTION_HEADER_SIZE * i;
     if (memcmp(&head[entry], PayloadSectionName, 8) == 0) continue;
     uint32_t address = Le32At(head, entry + SH_VIRTUAL_ADDRESS);
-    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE), rawSize = Le32At(head, entry + SH_RAW_SIZE);
+    uint32_t virtualSize = Le32At(head, entry + SH_VIRTUAL_SIZE),
+             rawSize = Le32At(head, entry + SH_RAW_SIZE);
     uint32_t filePosition = Le32At(head, entry + SH_RAW_OFFSET);
     uint32_t size = virtualSize && virtualSize < rawSize ? virtualSize : rawSize;
     if (!size) continue;
@@ -458,13 +467,16 @@ int LoadStubData(const char* path) {
   }
   memcpy(SfxHeader, &MappedStub[header], SFX_HEADER_SIZE);
 
-  long offsets = LocateBlock(reinterpret_cast<const unsigned char*>(PoolOffsets), sizeof PoolOffsets);
+  long offsets =
+      LocateBlock(reinterpret_cast<const unsigned char*>(PoolOffsets), sizeof PoolOffsets);
   long pool = LocateBlock(PoolStream, PoolStreamSize);
   long password = LocateBlock(PasswordTemplateStream, PasswordTemplateStreamSize);
   if (offsets < 0 || pool < 0 || password < 0) {
-    return Fail("%s: the stub's message pool is not found in the image (a stub of other texts?)", path);
+    return Fail("%s: the stub's message pool is not found in the image (a stub of other texts?)",
+                path);
   }
-  for (int i = 0; i <= POOL_ENTRIES; i++) ImagePoolOffsets[i] = Le32At(MappedStub, (size_t)offsets + 4 * i);
+  for (int i = 0; i <= POOL_ENTRIES; i++)
+    ImagePoolOffsets[i] = Le32At(MappedStub, (size_t)offsets + 4 * i);
   ImagePoolStream = &MappedStub[pool];
   ImagePasswordStream = &MappedStub[password];
   return -1;
@@ -480,7 +492,7 @@ extern "C" {
 void __real__Z15LoadMessagePoolv();
 char* __real__Z8PoolTexti(int entry);
 int __real__Z15InflateInMemoryPKhjPhj(const unsigned char* source, uint32_t size,
-                                       unsigned char* destination, uint32_t capacity);
+                                      unsigned char* destination, uint32_t capacity);
 
 void __wrap__Z15LoadMessagePoolv() {
   if (!ImagePoolStream) return __real__Z15LoadMessagePoolv();
@@ -589,21 +601,26 @@ int main(int argc, char** argv) {
   HeadlessReset();
   if (options.haveVersion) HeadlessSetVersion(options.version);
   if (options.codePage) HeadlessSetCodePage(options.codePage);
-  for (const auto& drive : options.drives) HeadlessMapDrive(drive.letter, drive.folder.c_str(), DriveType(drive.letter));
+  for (const auto& drive : options.drives)
+    HeadlessMapDrive(drive.letter, drive.folder.c_str(), DriveType(drive.letter));
   for (const std::string& step : options.steps) {
-    if (!HeadlessQueueDialogStep(step.c_str())) return Fail("unknown dialog step %s (see --help)", step.c_str());
+    if (!HeadlessQueueDialogStep(step.c_str()))
+      return Fail("unknown dialog step %s (see --help)", step.c_str());
   }
   HeadlessSetProgressProbe(ProbeBytesDone);
-  if (options.haveRegistryValue) HeadlessSetClassesRootValue(ArchiverKey, options.registryValue.c_str());
+  if (options.haveRegistryValue)
+    HeadlessSetClassesRootValue(ArchiverKey, options.registryValue.c_str());
   if (options.shift) HeadlessSetKeyState(VK_SHIFT, (SHORT)0x8000);
-  HeadlessSetLaunchAnswers(options.launchAnswers[0], options.launchAnswers[1], options.launchAnswers[2]);
+  HeadlessSetLaunchAnswers(options.launchAnswers[0], options.launchAnswers[1],
+                           options.launchAnswers[2]);
   HeadlessFailWritesAfter(options.diskSpace);
   if (!options.swaps.empty()) {
     PendingSwaps = options.swaps;
     HeadlessSetMessageBoxHook(SwapOnDiskPrompt);
   }
   for (const std::string& word : options.answers) {
-    if (!HeadlessQueueAnswer(word.c_str())) return Fail("unknown answer %s (see --help)", word.c_str());
+    if (!HeadlessQueueAnswer(word.c_str()))
+      return Fail("unknown answer %s (see --help)", word.c_str());
   }
 
   if (!options.passwordFile.empty()) {

@@ -57,14 +57,14 @@ struct Snapshot {
   std::vector<Item> items;
 };
 
-std::vector<std::unique_ptr<Window>> Windows;   // live windows
+std::vector<std::unique_ptr<Window>> Windows;  // live windows
 std::vector<WindowClass> Classes;
 std::deque<MSG> Posted;
 std::vector<Timer> Timers;
 std::deque<Step> IdleSteps;
 std::deque<Step> RunSteps;
-std::vector<Window*> Modal;                     // running modal dialogs, innermost last
-int BoxesOpen = 0;                              // message boxes being shown
+std::vector<Window*> Modal;  // running modal dialogs, innermost last
+int BoxesOpen = 0;           // message boxes being shown
 uint32_t Clock = 0;
 uint32_t PollAdvance = 0;
 uint32_t BoxAdvance = 0;
@@ -88,8 +88,8 @@ std::vector<ItemRecord> ItemRecords;
 // "MS Sans Serif" 8: average character 6 by 13 pixels.
 const int BASE_X = 6;
 const int BASE_Y = 13;
-const int FRAME_X = 3;        // dialog frame, each side
-const int CAPTION_Y = 22;     // caption and frame above the client area
+const int FRAME_X = 3;     // dialog frame, each side
+const int CAPTION_Y = 22;  // caption and frame above the client area
 const int SCREEN_WIDTH = 1024;
 const int SCREEN_HEIGHT = 768;
 
@@ -153,7 +153,10 @@ struct TemplateReader {
   bool bad = false;
 
   uint16_t Word() {
-    if (at + 2 > limit) { bad = true; return 0; }
+    if (at + 2 > limit) {
+      bad = true;
+      return 0;
+    }
     uint16_t v = (uint16_t)(base[at] | base[at + 1] << 8);
     at += 2;
     return v;
@@ -200,19 +203,34 @@ bool BuildDialog(const void* dialogTemplate, Window* dialog, std::string* why) {
   int count = r.Word();
   int x = (int16_t)r.Word(), y = (int16_t)r.Word();
   int cx = (int16_t)r.Word(), cy = (int16_t)r.Word();
-  if (dialog->style == 0xFFFF0001u) { *why = "extended template"; return false; }
+  if (dialog->style == 0xFFFF0001u) {
+    *why = "extended template";
+    return false;
+  }
   int ordinal;
   std::string menu = r.NameOrOrdinal(&ordinal);
-  if (!menu.empty() || ordinal != -1) { *why = "menu"; return false; }
+  if (!menu.empty() || ordinal != -1) {
+    *why = "menu";
+    return false;
+  }
   std::string cls = r.NameOrOrdinal(&ordinal);
-  if (!cls.empty() || ordinal != -1) { *why = "dialog class"; return false; }
+  if (!cls.empty() || ordinal != -1) {
+    *why = "dialog class";
+    return false;
+  }
   dialog->text = r.String();
   if (dialog->style & DS_SETFONT) {
     dialog->fontPoints = r.Word();
     dialog->fontFace = r.String();
   }
-  if (r.bad) { *why = "header"; return false; }
-  if (count == 0 || count > 64) { *why = "control count"; return false; }
+  if (r.bad) {
+    *why = "header";
+    return false;
+  }
+  if (count == 0 || count > 64) {
+    *why = "control count";
+    return false;
+  }
   dialog->kind = KIND_DIALOG;
   dialog->visible = (dialog->style & WS_VISIBLE) != 0;
   int width = UnitsX(cx) + 2 * FRAME_X, height = UnitsY(cy) + CAPTION_Y + FRAME_X;
@@ -233,13 +251,26 @@ bool BuildDialog(const void* dialogTemplate, Window* dialog, std::string* why) {
     item.text = r.NameOrOrdinal(&textOrdinal);
     int extra = r.Word();
     r.at += extra;
-    if (r.bad || r.at > r.limit) { *why = "control " + std::to_string(i); return false; }
-    if (!(item.style & WS_CHILD)) { *why = "control without WS_CHILD"; return false; }
-    if (ordinal == 0x80) item.kind = KIND_BUTTON, item.className = "Button";
-    else if (ordinal == 0x81) item.kind = KIND_EDIT, item.className = "Edit";
-    else if (ordinal == 0x82) item.kind = KIND_STATIC, item.className = "Static";
-    else if (ordinal == -1 && FindClass(className)) item.kind = KIND_CUSTOM, item.className = className;
-    else { *why = "unknown class " + (ordinal == -1 ? className : std::to_string(ordinal)); return false; }
+    if (r.bad || r.at > r.limit) {
+      *why = "control " + std::to_string(i);
+      return false;
+    }
+    if (!(item.style & WS_CHILD)) {
+      *why = "control without WS_CHILD";
+      return false;
+    }
+    if (ordinal == 0x80)
+      item.kind = KIND_BUTTON, item.className = "Button";
+    else if (ordinal == 0x81)
+      item.kind = KIND_EDIT, item.className = "Edit";
+    else if (ordinal == 0x82)
+      item.kind = KIND_STATIC, item.className = "Static";
+    else if (ordinal == -1 && FindClass(className))
+      item.kind = KIND_CUSTOM, item.className = className;
+    else {
+      *why = "unknown class " + (ordinal == -1 ? className : std::to_string(ordinal));
+      return false;
+    }
     item.visible = (item.style & WS_VISIBLE) != 0;
     item.enabled = !(item.style & WS_DISABLED);
     item.unitRect = RECT{ix, iy, ix + icx, iy + icy};
@@ -275,11 +306,15 @@ void DestroyTree(Window* w) {
     if (!child->destroyed) DestroyTree(child);
   w->destroyed = true;
   for (size_t i = 0; i < Timers.size();)
-    if (Timers[i].window == w) Timers.erase(Timers.begin() + i);
-    else ++i;
+    if (Timers[i].window == w)
+      Timers.erase(Timers.begin() + i);
+    else
+      ++i;
   for (size_t i = 0; i < Posted.size();)
-    if (Posted[i].hwnd == ToHandle(w)) Posted.erase(Posted.begin() + i);
-    else ++i;
+    if (Posted[i].hwnd == ToHandle(w))
+      Posted.erase(Posted.begin() + i);
+    else
+      ++i;
 }
 
 Window* ItemOf(Window* dialog, int id) {
@@ -323,7 +358,8 @@ void Click(Window* button) {
   int type = button->style & BS_TYPEMASK;
   if (type == BS_AUTOCHECKBOX) button->check = button->check ? BST_UNCHECKED : BST_CHECKED;
   if (button->parent)
-    Deliver(button->parent, WM_COMMAND, MAKEWPARAM(button->id, BN_CLICKED), (LPARAM)ToHandle(button));
+    Deliver(button->parent, WM_COMMAND, MAKEWPARAM(button->id, BN_CLICKED),
+            (LPARAM)ToHandle(button));
 }
 
 LRESULT ControlProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -339,18 +375,14 @@ LRESULT ControlProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
       reinterpret_cast<char*>(lParam)[n] = 0;
       return (LRESULT)n;
     }
-    case WM_GETTEXTLENGTH:
-      return (LRESULT)w->text.size();
+    case WM_GETTEXTLENGTH: return (LRESULT)w->text.size();
     case WM_SETFONT:
       w->font = reinterpret_cast<HFONT>(wParam);
       if (lParam) MarkInvalid(w);
       return 0;
-    case WM_GETFONT:
-      return (LRESULT)w->font;
+    case WM_GETFONT: return (LRESULT)w->font;
     case WM_PAINT:
-    case WM_NCPAINT:
-      w->invalid = false;
-      return 0;
+    case WM_NCPAINT: w->invalid = false; return 0;
     case WM_GETDLGCODE:
       if (w->kind == KIND_STATIC) return DLGC_STATIC;
       if (w->kind == KIND_EDIT) return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -359,8 +391,7 @@ LRESULT ControlProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (w->kind == KIND_BUTTON) {
     switch (message) {
-      case BM_GETCHECK:
-        return w->check;
+      case BM_GETCHECK: return w->check;
       case BM_SETCHECK:
         w->check = (int)wParam;
         MarkInvalid(w);
@@ -383,20 +414,11 @@ LRESULT ControlProc(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DialogDefault(Window* w, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    case DM_SETDEFID:
-      w->defId = (int)wParam;
-      return TRUE;
-    case DM_GETDEFID:
-      return MAKELRESULT(w->defId, DC_HASDEFID);
-    case WM_CLOSE:
-      Deliver(w, WM_COMMAND, IDCANCEL, 0);
-      return 0;
-    case WM_PAINT:
-      w->invalid = false;
-      return 0;
+    case WM_SETFONT: w->font = reinterpret_cast<HFONT>(wParam); return 0;
+    case DM_SETDEFID: w->defId = (int)wParam; return TRUE;
+    case DM_GETDEFID: return MAKELRESULT(w->defId, DC_HASDEFID);
+    case WM_CLOSE: Deliver(w, WM_COMMAND, IDCANCEL, 0); return 0;
+    case WM_PAINT: w->invalid = false; return 0;
   }
   return DefWindowProcA(ToHandle(w), message, wParam, lParam);
 }
@@ -412,6 +434,7 @@ Window* TopLevel(Window* w) {
 }
 
 int ItemId(const std::string& name) {
+  // clang-format off
   static const struct { const char* name; int id; } names[] = {
       {"prompt", 101},   {"overwrite", 102}, {"runaftertext", 103}, {"help", 104},
       {"folderlabel", 105}, {"folder", 106}, {"status", 109},     {"runafter", 111},
@@ -419,6 +442,7 @@ int ItemId(const std::string& name) {
       {"passwordprompt", 401}, {"password", 402}, {"ok", 1},        {"unzip", 1},
       {"cancel", 2},     {"close", 2},       {"dialog", 0},         {"caption", -1},
   };
+  // clang-format on
   for (auto& n : names)
     if (strcasecmp(n.name, name.c_str()) == 0) return n.id;
   char* end;
@@ -570,9 +594,9 @@ void PerformIdleStep(Window* dialog, const Step& step) {
     bool hidden = target->kind == KIND_EDIT && (target->style & ES_PASSWORD);
     std::string typed = step.text;
     if (target->limit >= 0 && typed.size() > (size_t)target->limit) typed.resize(target->limit);
-    Transcript(label + " text=" +
-               (hidden ? "(" + std::to_string(typed.size()) + " characters)"
-                       : QuoteText(typed.c_str())));
+    Transcript(
+        label + " text=" +
+        (hidden ? "(" + std::to_string(typed.size()) + " characters)" : QuoteText(typed.c_str())));
     Deliver(target, WM_SETTEXT, 0, (LPARAM)typed.c_str());
   } else if (step.action == "check" || step.action == "uncheck") {
     Transcript(label);
@@ -644,7 +668,6 @@ void LogDetached(const std::string& line) { LogEvent(line); }
 
 using namespace headless;
 
-
 // ---------------------------------------------------------------------------
 // Test controls.
 
@@ -683,7 +706,8 @@ int HeadlessQueueDialogStep(const char* text) {
   } else {
     step.item = rest;
   }
-  static const char* const idle[] = {"set", "check", "uncheck", "press", "enter", "esc", "wait", "show"};
+  static const char* const idle[] = {"set",   "check", "uncheck", "press",
+                                     "enter", "esc",   "wait",    "show"};
   static const char* const run[] = {"click", "rclick", "key", "move", "altf4", "wait", "show"};
   bool known = false;
   if (step.duringRun) {
@@ -1076,7 +1100,8 @@ BOOL WINAPI KillTimer(HWND handle, UINT_PTR id) {
       for (size_t j = 0; j < Posted.size();)
         if (Posted[j].hwnd == handle && Posted[j].message == WM_TIMER && Posted[j].wParam == id)
           Posted.erase(Posted.begin() + j);
-        else ++j;
+        else
+          ++j;
       return TRUE;
     }
   }
@@ -1117,8 +1142,8 @@ HWND WINAPI GetParent(HWND handle) {
 ATOM WINAPI RegisterClassA(const WNDCLASSA* description) {
   if (!description || !description->lpszClassName || !description->lpfnWndProc) return 0;
   if (FindClass(description->lpszClassName)) return 0;
-  Classes.push_back(WindowClass{description->lpszClassName, description->lpfnWndProc,
-                                description->cbWndExtra});
+  Classes.push_back(
+      WindowClass{description->lpszClassName, description->lpfnWndProc, description->cbWndExtra});
   return (ATOM)(0xC000 + Classes.size());
 }
 
@@ -1139,8 +1164,7 @@ LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM) 
     case WM_CLOSE:
       if (w->kind == KIND_DIALOG) Deliver(w, WM_COMMAND, IDCANCEL, 0);
       return 0;
-    case WM_SETTEXT:
-      return TRUE;
+    case WM_SETTEXT: return TRUE;
   }
   return 0;
 }

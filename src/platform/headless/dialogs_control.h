@@ -73,8 +73,8 @@ int HeadlessDialogDefaultId();
 
 // --- Painting ---------------------------------------------------------------
 // Drawing calls go into the event log of headless_control.h, for example
-//   ExtTextOut id=201 x=108 y=1 options=6 rect=0,0,54,10 text="Unzipping a" fg=ffffff bg=000080 align=6
-//   CreateFont height=-8 charset=128 face="MS Sans Serif"
+//   ExtTextOut id=201 x=108 y=1 options=6 rect=0,0,54,10 text="Unzipping a" fg=ffffff bg=000080
+//   align=6 CreateFont height=-8 charset=128 face="MS Sans Serif"
 void HeadlessFailTextExtent(int fail);  // GetTextExtentPoint32A fails
 void HeadlessFailFonts(int fail);       // CreateFontIndirectA fails
 int HeadlessLiveGdiObjects();           // fonts and display contexts not deleted

@@ -15,15 +15,15 @@
 namespace headless {
 namespace {
 
-const int CHAR_WIDTH = 6;     // pixels per character of every font
-const int CHAR_HEIGHT = 13;   // of the dialog font; a made font: its height + 2
+const int CHAR_WIDTH = 6;    // pixels per character of every font
+const int CHAR_HEIGHT = 13;  // of the dialog font; a made font: its height + 2
 const int SCREEN_DPI = 96;
 
 struct Context {
-  Window* window;             // none for a display context
+  Window* window;  // none for a display context
   COLORREF back, text;
   UINT align;
-  HGDIOBJ font;               // the selected font
+  HGDIOBJ font;  // the selected font
   bool live;
 };
 
@@ -32,8 +32,8 @@ struct Font {
   bool live;
 };
 
-std::vector<Context> Contexts;   // HDC n is Contexts[n - 1]
-std::vector<Font> Fonts;         // HFONT n is Fonts[n - 1], offset below
+std::vector<Context> Contexts;  // HDC n is Contexts[n - 1]
+std::vector<Font> Fonts;        // HFONT n is Fonts[n - 1], offset below
 const uintptr_t FONT_BASE = 0x6D00000;
 const uintptr_t STOCK_FONT = 0x6CFFFFF;
 bool FailExtent = false;
@@ -158,7 +158,8 @@ BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR, int count, LPSIZE size) {
   if (!c || !size || count < 0 || FailExtent) return FALSE;
   Font* font = FontOf(c->font);
   int height = font ? (int)(font->description.lfHeight < 0 ? -font->description.lfHeight
-                                                            : font->description.lfHeight) + 2
+                                                           : font->description.lfHeight) +
+                          2
                     : CHAR_HEIGHT;
   size->cx = count * CHAR_WIDTH;
   size->cy = height;
@@ -180,8 +181,8 @@ BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LP
     line += " rect=" + std::to_string(rect->left) + "," + std::to_string(rect->top) + "," +
             std::to_string(rect->right) + "," + std::to_string(rect->bottom);
   std::string shown = text ? std::string(text, count) : std::string();
-  line += " text=" + QuoteText(shown.c_str()) + " fg=" + Colour(c->text) + " bg=" +
-          Colour(c->back) + " align=" + std::to_string(c->align);
+  line += " text=" + QuoteText(shown.c_str()) + " fg=" + Colour(c->text) +
+          " bg=" + Colour(c->back) + " align=" + std::to_string(c->align);
   LogEvent(line);
   return TRUE;
 }
@@ -206,9 +207,9 @@ int WINAPI GetDeviceCaps(HDC dc, int index) {
 HFONT WINAPI CreateFontIndirectA(const LOGFONTA* description) {
   if (!description) return NULL;
   std::string face(description->lfFaceName, strnlen(description->lfFaceName, LF_FACESIZE));
-  LogEvent("CreateFont height=" + std::to_string(description->lfHeight) + " charset=" +
-           std::to_string(description->lfCharSet) + " face=" + QuoteText(face.c_str()) +
-           (FailFonts ? " failed" : ""));
+  LogEvent("CreateFont height=" + std::to_string(description->lfHeight) +
+           " charset=" + std::to_string(description->lfCharSet) +
+           " face=" + QuoteText(face.c_str()) + (FailFonts ? " failed" : ""));
   if (FailFonts) return NULL;
   Fonts.push_back(Font{*description, true});
   return (HFONT)(FONT_BASE + Fonts.size());

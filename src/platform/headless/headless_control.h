@@ -42,9 +42,9 @@ int HeadlessWindowsPath(const char* hostPath, char* windowsPath, size_t size);
 void HeadlessSetWindowsDirectory(const char* windowsPath);
 
 // --- System settings ------------------------------------------------------
-void HeadlessSetCodePage(UINT codePage);            // GetACP
-void HeadlessSetVersion(DWORD version);             // GetVersion, raw value
-UINT HeadlessErrorMode();                           // last SetErrorMode value
+void HeadlessSetCodePage(UINT codePage);  // GetACP
+void HeadlessSetVersion(DWORD version);   // GetVersion, raw value
+UINT HeadlessErrorMode();                 // last SetErrorMode value
 // Environment overrides seen by GetEnvironmentVariableA before the host
 // environment: a null value hides the host variable.
 void HeadlessSetEnv(const char* name, const char* value);

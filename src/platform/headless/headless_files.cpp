@@ -29,18 +29,18 @@ namespace {
 struct Handle {
   int fd = -1;
   bool readAhead = false;
-  bool nullDevice = false;    // NUL, over the host's null device
+  bool nullDevice = false;  // NUL, over the host's null device
   dev_t device = 0;
   ino_t inode = 0;
   std::vector<char> storage;  // READ_AHEAD bytes once the handle first reads
   size_t blockLength = 0;     // bytes read ahead into storage, from file offset blockStart
   off_t blockStart = 0;
-  size_t blockUsed = 0;       // bytes of the block already handed out
+  size_t blockUsed = 0;  // bytes of the block already handed out
 };
 
 const size_t READ_AHEAD = 65536;
 
-std::vector<Handle> OpenFds;  // slot i holds HFILE i + 1; fd -1 when free
+std::vector<Handle> OpenFds;    // slot i holds HFILE i + 1; fd -1 when free
 long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
 time_t FixedNow = 0;            // the clock the time conversions read; 0 = the host's
 
@@ -78,8 +78,8 @@ UINT ReadFailed(Handle* handle) {
 void FileChanged(const Handle& writer) {
   if (writer.device == 0 && writer.inode == 0) return;
   for (Handle& other : OpenFds) {
-    if (&other != &writer && other.fd >= 0 && other.blockLength > 0 && other.device == writer.device &&
-        other.inode == writer.inode) {
+    if (&other != &writer && other.fd >= 0 && other.blockLength > 0 &&
+        other.device == writer.device && other.inode == writer.inode) {
       DropReadAhead(&other);
     }
   }
@@ -118,8 +118,8 @@ HFILE OpenHost(const char* path, int flags, mode_t mode) {
     return AddHandle(std::move(handle));
   }
   struct stat info;
-  if (resolved.exists && (flags & O_ACCMODE) != O_RDONLY && stat(resolved.host.c_str(), &info) == 0 &&
-      S_ISREG(info.st_mode) && IsReadOnly(info)) {
+  if (resolved.exists && (flags & O_ACCMODE) != O_RDONLY &&
+      stat(resolved.host.c_str(), &info) == 0 && S_ISREG(info.st_mode) && IsReadOnly(info)) {
     // Refused whoever runs the process: the host's root may write there,
     // Windows' administrator may not.
     return HFILE_ERROR;
@@ -163,7 +163,8 @@ void SetFileTimeValue(FILETIME* time, long long value) {
 }
 
 void ToFileTime(const struct timespec& when, FILETIME* out) {
-  SetFileTimeValue(out, (long long)when.tv_sec * 10000000LL + when.tv_nsec / 100 + EPOCH_DIFFERENCE_100NS);
+  SetFileTimeValue(
+      out, (long long)when.tv_sec * 10000000LL + when.tv_nsec / 100 + EPOCH_DIFFERENCE_100NS);
 }
 
 struct timespec ToTimespec(const FILETIME* time) {
@@ -394,7 +395,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     FindState* state = new FindState;
     memset(&state->data, 0, sizeof state->data);
     state->data.dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-    snprintf(state->data.cFileName, sizeof state->data.cFileName, "%s", resolved.deviceName.c_str());
+    snprintf(state->data.cFileName, sizeof state->data.cFileName, "%s",
+             resolved.deviceName.c_str());
     *lpFindFileData = state->data;
     return state;
   }
@@ -408,7 +410,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
     if (!dir) return INVALID_HANDLE_VALUE;
     name.clear();
     while (struct dirent* entry = readdir(dir)) {
-      if (fnmatch(resolved.lastName.c_str(), HostToAnsi(entry->d_name).c_str(), FNM_CASEFOLD) == 0) {
+      if (fnmatch(resolved.lastName.c_str(), HostToAnsi(entry->d_name).c_str(), FNM_CASEFOLD) ==
+          0) {
         name = entry->d_name;
         break;
       }
@@ -491,15 +494,15 @@ BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
 // folder (none: an empty label). A drive whose folder is missing has no disk.
 BOOL WINAPI GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffer,
                                   DWORD nVolumeNameSize, LPDWORD lpVolumeSerialNumber,
-                                  LPDWORD lpMaximumComponentLength,
-                                  LPDWORD lpFileSystemFlags, LPSTR lpFileSystemNameBuffer,
-                                  DWORD nFileSystemNameSize) {
+                                  LPDWORD lpMaximumComponentLength, LPDWORD lpFileSystemFlags,
+                                  LPSTR lpFileSystemNameBuffer, DWORD nFileSystemNameSize) {
   int drive = ParseDriveRoot(lpRootPathName);
   if (drive < 0 || DriveFolder(drive).empty()) return FALSE;
   struct stat info;
   if (stat(DriveFolder(drive).c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return FALSE;
   std::string label;
-  std::string labelPath = DriveFolder(drive) == "/" ? "/.windows-label" : DriveFolder(drive) + "/.windows-label";
+  std::string labelPath =
+      DriveFolder(drive) == "/" ? "/.windows-label" : DriveFolder(drive) + "/.windows-label";
   if (FILE* file = fopen(labelPath.c_str(), "rb")) {
     int c;
     while ((c = fgetc(file)) != EOF && c != '\n' && c != '\r') label += (char)c;
@@ -526,12 +529,14 @@ BOOL WINAPI GetVolumeInformationA(LPCSTR lpRootPathName, LPSTR lpVolumeNameBuffe
 // clock reading (local time); impossible fields fail.
 BOOL WINAPI DosDateTimeToFileTime(WORD wFatDate, WORD wFatTime, LPFILETIME lpFileTime) {
   unsigned day = wFatDate & 0x1F, month = (wFatDate >> 5) & 0x0F, year = 1980 + (wFatDate >> 9);
-  unsigned seconds = (wFatTime & 0x1F) * 2, minutes = (wFatTime >> 5) & 0x3F, hours = wFatTime >> 11;
+  unsigned seconds = (wFatTime & 0x1F) * 2, minutes = (wFatTime >> 5) & 0x3F,
+           hours = wFatTime >> 11;
   static const unsigned char monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1) return FALSE;
   if (day > monthDays[month - 1] + (unsigned)(month == 2 && IsLeap(year))) return FALSE;
   if (hours > 23 || minutes > 59 || seconds > 59) return FALSE;
-  long long total = DaysFromCivil(year, month, day) * 86400LL + hours * 3600 + minutes * 60 + seconds;
+  long long total =
+      DaysFromCivil(year, month, day) * 86400LL + hours * 3600 + minutes * 60 + seconds;
   SetFileTimeValue(lpFileTime, total * 10000000LL + EPOCH_DIFFERENCE_100NS);
   return TRUE;
 }

@@ -13,12 +13,12 @@ namespace headless {
 enum Device { DEVICE_NONE, DEVICE_NUL, DEVICE_OTHER };
 
 struct ResolvedPath {
-  int drive = -1;          // 0 for A: ... 25 for Z:
-  std::string windows;     // full path in drive form, "X:\a\b" ("X:\" for the root)
-  std::string host;        // host path (UTF-8), case-matched where the entry exists
-  std::string lastName;    // last component as written (empty for a root)
-  bool exists = false;     // the host entry was there when the path was resolved
-  bool validNames = false; // no component holds a character Windows refuses in names
+  int drive = -1;           // 0 for A: ... 25 for Z:
+  std::string windows;      // full path in drive form, "X:\a\b" ("X:\" for the root)
+  std::string host;         // host path (UTF-8), case-matched where the entry exists
+  std::string lastName;     // last component as written (empty for a root)
+  bool exists = false;      // the host entry was there when the path was resolved
+  bool validNames = false;  // no component holds a character Windows refuses in names
   // The path as given or in full is longer than the ANSI calls take
   // (MAX_PATH characters with the terminating NUL).
   bool tooLong = false;

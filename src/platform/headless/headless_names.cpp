@@ -19,12 +19,14 @@ namespace headless {
 namespace {
 
 // Code page 1252 bytes 0x80-0x9F; 0xA0-0xFF are the same code points.
+// clang-format off
 const unsigned short Cp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+// clang-format on
 
 const unsigned INVALID = 0xFFFFFFFFu;
 
@@ -62,7 +64,8 @@ unsigned NextCodePoint(const std::string& text, size_t* at) {
     code = (code << 6) | (next & 0x3F);
   }
   static const unsigned smallest[] = {0, 0x80, 0x800, 0x10000};
-  if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return INVALID;
+  if (code < smallest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return INVALID;
   *at = start + extra + 1;
   return code;
 }
@@ -135,8 +138,10 @@ std::string AnsiToHost(const std::string& ansi) {
     return ansi;
   }
   for (unsigned char c : ansi) {
-    if (c < 0x80) out += (char)c;
-    else AppendUtf8(&out, c < 0xA0 ? Cp1252High[c - 0x80] : c);
+    if (c < 0x80)
+      out += (char)c;
+    else
+      AppendUtf8(&out, c < 0xA0 ? Cp1252High[c - 0x80] : c);
   }
   return out;
 }

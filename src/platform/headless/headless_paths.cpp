@@ -25,8 +25,8 @@ struct Drive {
 };
 
 Drive Drives[26];
-std::string CurrentDir;      // Windows form; empty until first needed
-std::string ImageHostPath;   // host path of the program's image
+std::string CurrentDir;     // Windows form; empty until first needed
+std::string ImageHostPath;  // host path of the program's image
 std::string CommandLine;
 std::vector<char> CommandLineCopy;  // the writable text GetCommandLineA answers
 std::string WindowsDir;
@@ -142,13 +142,14 @@ struct Listing {
   std::unordered_map<std::string, std::string> names;  // FoldName -> stored
 };
 
-const size_t CACHE_LIMIT = 8192;  // entries of either cache before it starts over
-std::unordered_map<std::string, Listing> Listings;            // by host folder
+const size_t CACHE_LIMIT = 8192;                    // entries of either cache before it starts over
+std::unordered_map<std::string, Listing> Listings;  // by host folder
 std::unordered_map<std::string, std::string> ResolvedFolders;  // Windows form -> host
 
 bool SameVersion(const Listing& listing, const struct stat& info) {
   return listing.device == info.st_dev && listing.inode == info.st_ino &&
-         listing.modified.tv_sec == info.st_mtim.tv_sec && listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+         listing.modified.tv_sec == info.st_mtim.tv_sec &&
+         listing.modified.tv_nsec == info.st_mtim.tv_nsec;
 }
 
 void TakeVersion(Listing* listing, const struct stat& info) {
@@ -178,7 +179,8 @@ const Listing* ListingOf(const std::string& folder) {
   }
   Listing& listing = known->second;
   listing.names.clear();
-  while (struct dirent* entry = readdir(dir)) listing.names.emplace(FoldName(entry->d_name), entry->d_name);
+  while (struct dirent* entry = readdir(dir))
+    listing.names.emplace(FoldName(entry->d_name), entry->d_name);
   closedir(dir);
   // The time taken before reading: a change made while reading shows as a
   // newer time next time, and the folder is read again.
@@ -226,7 +228,8 @@ Device DeviceOf(const std::string& component, std::string* name) {
     device = DEVICE_NUL;
   } else if (upper == "CON" || upper == "PRN" || upper == "AUX") {
     device = DEVICE_OTHER;
-  } else if (upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+  } else if (upper.size() == 4 &&
+             (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
              upper[3] >= '1' && upper[3] <= '9') {
     device = DEVICE_OTHER;
   }
@@ -248,7 +251,9 @@ bool Store(const std::string& text, char* buffer, size_t size) {
 }  // namespace
 
 const std::string& DriveFolder(int drive) { return Drives[drive].folder; }
-UINT DriveType(int drive) { return Drives[drive].folder.empty() ? DRIVE_NO_ROOT_DIR : Drives[drive].type; }
+UINT DriveType(int drive) {
+  return Drives[drive].folder.empty() ? DRIVE_NO_ROOT_DIR : Drives[drive].type;
+}
 
 int ParseDriveRoot(const char* root) {
   if (!root) return -1;
@@ -261,7 +266,8 @@ int ParseDriveRoot(const char* root) {
 bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
   if (!windowsPath || !*windowsPath) return false;
   std::string path = windowsPath;
-  if (IsSeparator(path[0]) && path.size() > 1 && IsSeparator(path[1])) return false;  // network path
+  if (IsSeparator(path[0]) && path.size() > 1 && IsSeparator(path[1]))
+    return false;  // network path
   const std::string& cwd = Cwd();
   int drive;
   std::vector<std::string> parts;
@@ -426,12 +432,15 @@ int HeadlessWindowsPath(const char* hostPath, char* windowsPath, size_t size) {
   return hostPath && HostToWindows(hostPath, &text) && Store(text, windowsPath, size);
 }
 
-void HeadlessSetWindowsDirectory(const char* windowsPath) { WindowsDir = windowsPath ? windowsPath : ""; }
+void HeadlessSetWindowsDirectory(const char* windowsPath) {
+  WindowsDir = windowsPath ? windowsPath : "";
+}
 
 // --- Windows operations -----------------------------------------------------
 
 LPSTR WINAPI GetCommandLineA(void) {
-  if (CommandLineCopy.empty()) CommandLineCopy.assign(CommandLine.c_str(), CommandLine.c_str() + CommandLine.size() + 1);
+  if (CommandLineCopy.empty())
+    CommandLineCopy.assign(CommandLine.c_str(), CommandLine.c_str() + CommandLine.size() + 1);
   return CommandLineCopy.data();
 }
 

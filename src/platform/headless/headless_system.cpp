@@ -17,14 +17,14 @@ namespace {
 UINT CodePage = 1252;
 DWORD Version = 5;  // NT platform (bit 31 clear), major 5, minor 0
 UINT ErrorMode = 0;
-std::map<std::string, std::string> EnvSet;   // overrides with a value
-std::map<std::string, bool> EnvHidden;       // overrides that hide a variable
+std::map<std::string, std::string> EnvSet;  // overrides with a value
+std::map<std::string, bool> EnvHidden;      // overrides that hide a variable
 std::map<int, SHORT> KeyStates;
 std::map<std::string, std::string> ClassesRoot;
 HeadlessExitHook ExitHook = nullptr;
 
 // Answers of the program-start operations (see HeadlessSetLaunchAnswers).
-const int DEFAULT_FIND_ANSWER = 31;   // no association
+const int DEFAULT_FIND_ANSWER = 31;  // no association
 const int DEFAULT_WINEXEC_ANSWER = 33;
 const int DEFAULT_SHELL_ANSWER = 42;
 int FindAnswer = DEFAULT_FIND_ANSWER;
@@ -289,8 +289,8 @@ LSTATUS WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lp
 // No program runs headless: every start is written to the transcript and
 // answered with the value set by HeadlessSetLaunchAnswers.
 UINT WINAPI WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
-  HeadlessTranscriptAdd(("run command=" + QuoteText(lpCmdLine) + " show=" + std::to_string(uCmdShow) +
-                         " answer=" + std::to_string(WinExecAnswer))
+  HeadlessTranscriptAdd(("run command=" + QuoteText(lpCmdLine) + " show=" +
+                         std::to_string(uCmdShow) + " answer=" + std::to_string(WinExecAnswer))
                             .c_str());
   return (UINT)WinExecAnswer;
 }
@@ -312,13 +312,13 @@ HINSTANCE WINAPI FindExecutableA(LPCSTR lpFile, LPCSTR lpDirectory, LPSTR lpResu
   return (HINSTANCE)(uintptr_t)FindAnswer;
 }
 
-HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile,
-                               LPCSTR lpParameters, LPCSTR lpDirectory, INT nShowCmd) {
+HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPCSTR lpParameters,
+                               LPCSTR lpDirectory, INT nShowCmd) {
   (void)hwnd;
-  HeadlessTranscriptAdd(("shell verb=" + (lpOperation ? QuoteText(lpOperation) : std::string("none")) +
-                         " file=" + QuoteText(lpFile) + " params=" + QuoteText(lpParameters) +
-                         " dir=" + QuoteText(lpDirectory) + " show=" + std::to_string(nShowCmd) +
-                         " answer=" + std::to_string(ShellAnswer))
-                            .c_str());
+  HeadlessTranscriptAdd(
+      ("shell verb=" + (lpOperation ? QuoteText(lpOperation) : std::string("none")) + " file=" +
+       QuoteText(lpFile) + " params=" + QuoteText(lpParameters) + " dir=" + QuoteText(lpDirectory) +
+       " show=" + std::to_string(nShowCmd) + " answer=" + std::to_string(ShellAnswer))
+          .c_str());
   return (HINSTANCE)(uintptr_t)ShellAnswer;
 }

@@ -28,6 +28,7 @@ int FoldCase(unsigned char c) {
 // Code page 437 bytes 0x80-0xFF in code page 1252. Characters that 1252
 // lacks get a close look-alike: Greek letters their Latin counterpart, line
 // drawing '|', '-', '=' or '+', shades and blocks '#'.
+// clang-format off
 const unsigned char OemToAnsi[128] = {
     // 0x80: Ç ü é â ä à å ç ê ë è ï î ì Ä Å
     0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
@@ -46,6 +47,7 @@ const unsigned char OemToAnsi[128] = {
     // 0xF0: ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ nbsp
     '=', 0xB1, '>', '<', '(', ')', 0xF7, '=', 0xB0, 0xB7, 0xB7, 'v', 'n', 0xB2, '#', 0xA0,
 };
+// clang-format on
 
 void AppendChar(char* out, int* length, char c) {
   if (*length < 1023) out[(*length)++] = c;
@@ -104,10 +106,14 @@ int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
     p++;
     bool left = false, zero = false, prefix = false;
     for (;; p++) {
-      if (*p == '-') left = true;
-      else if (*p == '0') zero = true;
-      else if (*p == '#') prefix = true;
-      else break;
+      if (*p == '-')
+        left = true;
+      else if (*p == '0')
+        zero = true;
+      else if (*p == '#')
+        prefix = true;
+      else
+        break;
     }
     int width = 0;
     while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
@@ -122,9 +128,7 @@ int WINAPI wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
     int textLength = 0;
     bool numeric = true;
     switch (*p) {
-      case 0:
-        p--;
-        continue;
+      case 0: p--; continue;
       case 's': {
         text = va_arg(arglist, const char*);
         if (!text) text = "(null)";

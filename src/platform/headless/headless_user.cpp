@@ -16,7 +16,7 @@
 namespace headless {
 namespace {
 
-std::deque<int> Answers;                 // button ids, next first
+std::deque<int> Answers;  // button ids, next first
 std::vector<std::string> Transcript;
 std::vector<std::string> Events;
 FILE* Echo = nullptr;
@@ -27,9 +27,11 @@ const struct {
   const char* word;
   int id;
 } ButtonWords[] = {
+    // clang-format off
     {"OK", IDOK},       {"Cancel", IDCANCEL}, {"Abort", IDABORT}, {"Retry", IDRETRY},
     {"Ignore", IDIGNORE}, {"Yes", IDYES},     {"No", IDNO},
 };
+// clang-format on
 
 const char* ButtonWord(int id) {
   for (const auto& entry : ButtonWords) {
@@ -212,4 +214,3 @@ HCURSOR WINAPI SetCursor(HCURSOR hCursor) {
   CurrentCursor = hCursor;
   return previous;
 }
-

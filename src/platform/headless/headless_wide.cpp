@@ -43,7 +43,8 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteS
   std::string text = Input(lpMultiByteStr, cbMultiByte);
   std::u16string wide = Utf8ToUtf16(CodePage == CP_UTF8 ? text : AnsiToHost(text));
   // Well-formed UTF-8 is the one input that comes back unchanged.
-  if (CodePage == CP_UTF8 && (dwFlags & MB_ERR_INVALID_CHARS) && Utf16ToUtf8(wide) != text) return 0;
+  if (CodePage == CP_UTF8 && (dwFlags & MB_ERR_INVALID_CHARS) && Utf16ToUtf8(wide) != text)
+    return 0;
   if (cchWideChar == 0) return (int)wide.size();
   if ((int)wide.size() > cchWideChar) return 0;
   memcpy(lpWideCharStr, wide.data(), wide.size() * sizeof(WCHAR));
@@ -57,7 +58,8 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharS
                                BOOL* lpUsedDefaultChar) {
   (void)dwFlags;
   (void)lpDefaultChar;
-  std::string utf8 = Utf16ToUtf8(Input(reinterpret_cast<const char16_t*>(lpWideCharStr), cchWideChar));
+  std::string utf8 =
+      Utf16ToUtf8(Input(reinterpret_cast<const char16_t*>(lpWideCharStr), cchWideChar));
   std::string out = utf8;
   if (CodePage != CP_UTF8) {
     out = HostToAnsi(utf8);
@@ -112,5 +114,6 @@ BOOL WINAPI DeleteFileW(LPCWSTR lpFileName) {
 
 BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
   WideScope scope;
-  return MoveFileExA(Utf8Name(lpExistingFileName).c_str(), Utf8Name(lpNewFileName).c_str(), dwFlags);
+  return MoveFileExA(Utf8Name(lpExistingFileName).c_str(), Utf8Name(lpNewFileName).c_str(),
+                     dwFlags);
 }

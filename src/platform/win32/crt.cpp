@@ -50,8 +50,7 @@ size_t strlen(const char* text) {
 
 char* strcpy(char* dest, const char* src) {
   char* d = dest;
-  while ((*d++ = *src++) != 0) {
-  }
+  while ((*d++ = *src++) != 0) {}
   return dest;
 }
 
