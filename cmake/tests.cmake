@@ -38,3 +38,8 @@ set_tests_properties(layers.check_layers PROPERTIES LABELS unit)
 add_test(NAME poolgen.format_check
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/poolgen/test_poolgen.py)
 set_tests_properties(poolgen.format_check PROPERTIES LABELS unit)
+
+# Every tracked C and C++ file is laid out as .clang-format says.
+add_test(NAME format.clang_format
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/format/check_format.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(format.clang_format PROPERTIES LABELS unit)
