@@ -81,16 +81,30 @@ void EndEntryOutput() {
   if (OutCount > 0) WriteOutput();
 }
 
+uint32_t PercentDone(uint32_t ifNoTotal) {
+  uint32_t total = ImageTotalSize();
+  if (!total) return ifNoTotal;
+  // Binary long division of BytesDone * 100 by the total, seven steps for a
+  // quotient up to 127: the 32-bit stub then needs no 64-bit division routine.
+  uint64_t rest = (uint64_t)BytesDone * 100;
+  uint32_t percent = 0;
+  for (uint32_t step = 64; step; step >>= 1) {
+    uint64_t part = (uint64_t)total * step;
+    if (part <= rest) {
+      rest -= part;
+      percent += step;
+    }
+  }
+  return percent < 100 ? percent : 100;
+}
+
 int FlushOutput() {
   BytesDone += OutCount;
   if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
     LastMeterUpdate = BytesDone;
     if (MeterShown) {
-      // A header without a total size leaves the meter at 0 rather than
-      // dividing by zero.
-      uint32_t total = ImageTotalSize();
-      uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 0;
-      SetMeterPosition((uint16_t)percent);
+      // A header without a total size leaves the meter at 0.
+      SetMeterPosition((uint16_t)PercentDone(0));
     }
     RepaintMeter();
   }

@@ -36,6 +36,10 @@ void EndEntryOutput();
 // Called whenever OutCount reaches IO_BLOCK_SIZE; answers 0.
 int FlushOutput();
 
+// BytesDone as a share of the header's total size, in percent and at most
+// 100; `ifNoTotal` when the header gives no total.
+uint32_t PercentDone(uint32_t ifNoTotal);
+
 // Folds the OutCount bytes of WriteBuffer into the CRC and writes them,
 // unless they pass OutputRoom: that ends the run as a CRC error.
 void WriteOutput();

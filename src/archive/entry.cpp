@@ -123,10 +123,7 @@ int CreateFolders() {
 
 // Moves the meter to the share of TotalSize done so far and repaints it.
 static void ShowMeterNow() {
-  uint32_t total = ImageTotalSize();
-  uint32_t percent = total ? (uint32_t)((uint64_t)BytesDone * 100 / total) : 100;
-  if (percent > 100) percent = 100;
-  SetMeterPosition((uint16_t)percent);
+  SetMeterPosition((uint16_t)PercentDone(100));
   RepaintMeter();
 }
 

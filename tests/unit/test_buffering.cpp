@@ -319,6 +319,35 @@ TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
   WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, 0);
 }
 
+// Exact floor of done * 100 / total, also where done * 100 passes 32 bits,
+// capped at 100 when the header's total is too small.
+TEST_F(Buffering, PercentDoneIsTheExactShareCappedAt100) {
+  const struct {
+    uint32_t done, total, percent;
+  } cases[] = {
+      {0, 200000, 0},
+      {65536, 200000, 32},
+      {199999, 200000, 99},
+      {200000, 200000, 100},
+      {1, 3, 33},
+      {2, 3, 66},
+      {4294967295u, 4294967295u, 100},
+      {4294967294u, 4294967295u, 99},
+      {3000000000u, 4000000000u, 75},
+      {42949673u, 4294967295u, 1},
+      {42949672u, 4294967295u, 0},
+      {500, 100, 100},
+      {4294967295u, 1, 100},
+  };
+  for (const auto& c : cases) {
+    WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, c.total);
+    BytesDone = c.done;
+    EXPECT_EQ(PercentDone(7), c.percent) << c.done << " of " << c.total;
+  }
+  WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, 0);
+  EXPECT_EQ(PercentDone(7), 7u);
+}
+
 TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   LoadMessagePool();
   strcpy(CurrentFile, "C:\\OUT\\BIG.DAT");
