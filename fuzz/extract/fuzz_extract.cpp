@@ -299,10 +299,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
     SlideWindow =
         static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
-    ReadBuffer =
-        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
-    WriteBuffer =
-        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+    TakeIoBuffers();
     LoadMessagePool();
     ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
     Check(ArchiveFile != HFILE_ERROR, "cannot open the archive");

@@ -1,6 +1,8 @@
 // Byte plumbing: RefillInput feeds compressed bytes of the current entry to
-// the decoder; its output fills WriteBuffer through WriteDecoded, and
-// FlushOutput moves the meter, folds the CRC, writes and polls for an abort.
+// the decoder in pieces of up to IO_PIECE_SIZE; the decoder's output reaches
+// WriteDecoded, which counts it in blocks of IO_BLOCK_SIZE (meter, declared
+// size, abort polling) and writes it in large pieces, folding the CRC over
+// each piece as it is written.
 #include "archive/buffering.h"
 
 #include <string.h>
@@ -18,15 +20,38 @@
 
 unsigned char* ReadBuffer;
 unsigned char* WriteBuffer;
-unsigned char* OutPtr;
-uint32_t OutCount;
 uint32_t BytesDone;
-uint32_t LastMeterUpdate;
-uint32_t OutputRoom;
+
+static uint32_t OutCount;         // bytes in WriteBuffer, not written yet
+static uint32_t LastMeterUpdate;  // BytesDone when the meter last moved
+static uint32_t OutputRoom;       // output bytes the entry may still produce
 
 enum {
-  METER_STEP = 65536,  // output bytes between two meter moves
+  METER_STEP = 65536,                   // output bytes between two meter moves
+  DIRECT_WRITE_MIN = IO_PIECE_SIZE / 4  // smaller output collects in WriteBuffer
 };
+
+static unsigned char* TakeBlock() {
+  return static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
+}
+
+int TakeIoBuffers() {
+  ReadBuffer = TakeBlock();
+  WriteBuffer = TakeBlock();
+  return ReadBuffer && WriteBuffer;
+}
+
+void ReleaseIoBuffers() {
+  if (ReadBuffer) GlobalFree(ReadBuffer);
+  if (WriteBuffer) GlobalFree(WriteBuffer);
+  ReadBuffer = 0;
+  WriteBuffer = 0;
+}
+
+void ResetProgress() {
+  BytesDone = 0;
+  LastMeterUpdate = 0;
+}
 
 uint32_t RefillInput() {
   uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
@@ -34,7 +59,7 @@ uint32_t RefillInput() {
     InputAvail = 0;
     return 0;
   }
-  UINT asked = remaining < (uint32_t)IO_BLOCK_SIZE ? remaining : (uint32_t)IO_BLOCK_SIZE;
+  UINT asked = remaining < (uint32_t)IO_PIECE_SIZE ? remaining : (uint32_t)IO_PIECE_SIZE;
   UINT delivered = _lread(ArchiveFile, ReadBuffer, asked);
   UINT accepted = asked;
   if (Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
@@ -54,39 +79,93 @@ uint32_t RefillInput() {
   return delivered;
 }
 
-void WriteDecoded(const unsigned char* data, uint32_t count) {
-  while (count) {
-    uint32_t piece = IO_BLOCK_SIZE - OutCount;
-    if (piece > count) piece = count;
-    memcpy(OutPtr, data, piece);
-    OutPtr += piece;
-    OutCount += piece;
-    data += piece;
-    count -= piece;
-    if (OutCount == IO_BLOCK_SIZE) FlushOutput();
+void DropInput() { InputAvail = 0; }
+
+// Folds `count` bytes into the CRC and writes them; a failed or short write
+// ends the run with the disk-full message.
+static void WritePiece(const unsigned char* data, uint32_t count) {
+  if (!count) return;  // a write of nothing would cut the file
+  UpdateCrc(data, count);
+  if (_lwrite(OutputFile, (const char*)data, count) != count) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
+    ShowFatal(MessageBuffer);
   }
 }
 
-void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
-
-void BeginEntryOutput(uint32_t room) {
-  RunningCrc = 0xFFFFFFFFu;
-  InputAvail = 0;
-  OutCount = 0;
-  OutPtr = WriteBuffer;
-  OutputRoom = room;
+// The last `block` of the `length` unwritten bytes at `pending` has arrived.
+// Output past the declared size is damage: what came before the block is
+// written, the block itself is not, and the CRC message tells what the CRC
+// was with the block.
+static void CheckRoom(const unsigned char* pending, uint32_t length, uint32_t block) {
+  if (block > OutputRoom) {
+    WritePiece(pending, length - block);
+    UpdateCrc(pending + length - block, block);
+    ReportBadCrc();
+  }
+  OutputRoom -= block;
 }
 
-void EndEntryOutput() {
-  if (OutCount > 0) WriteOutput();
+// Polls for an abort; a confirmed one first writes the `length` bytes at
+// `pending`, so that the file holds every block that arrived.
+static void PollAfter(const unsigned char* pending, uint32_t length) {
+  if (PollAbort()) {
+    WritePiece(pending, length);
+    AbortSilently();
+  }
 }
 
-uint32_t PercentDone(uint32_t ifNoTotal) {
+// A whole block of output, the last of `length` unwritten bytes at
+// `pending`, has arrived: it moves the meter every METER_STEP bytes.
+static void BlockArrived(const unsigned char* pending, uint32_t length) {
+  BytesDone += IO_BLOCK_SIZE;
+  if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
+    LastMeterUpdate = BytesDone;
+    if (MeterShown) {
+      // A header without a total size leaves the meter at 0.
+      SetMeterPosition((uint16_t)PercentDone(BytesDone, 0));
+    }
+    RepaintMeter();
+  }
+  CheckRoom(pending, length, IO_BLOCK_SIZE);
+  PollAfter(pending, length);
+}
+
+void WriteDecoded(const unsigned char* data, uint32_t count) {
+  while (count) {
+    if (!OutCount && count >= DIRECT_WRITE_MIN) {
+      // Large output (a stored piece, the decoder's window) is written from
+      // where it is, whole blocks of it, without a copy.
+      uint32_t length = count - count % IO_BLOCK_SIZE;
+      for (uint32_t arrived = IO_BLOCK_SIZE; arrived <= length; arrived += IO_BLOCK_SIZE) {
+        BlockArrived(data, arrived);
+      }
+      WritePiece(data, length);
+      data += length;
+      count -= length;
+      continue;
+    }
+    uint32_t piece = IO_BLOCK_SIZE - OutCount % IO_BLOCK_SIZE;
+    if (piece > count) piece = count;
+    memcpy(WriteBuffer + OutCount, data, piece);
+    OutCount += piece;
+    data += piece;
+    count -= piece;
+    if (OutCount % IO_BLOCK_SIZE == 0) {
+      BlockArrived(WriteBuffer, OutCount);
+      if (OutCount == IO_PIECE_SIZE) {
+        WritePiece(WriteBuffer, OutCount);
+        OutCount = 0;
+      }
+    }
+  }
+}
+
+uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal) {
   uint32_t total = ImageTotalSize();
   if (!total) return ifNoTotal;
-  // Binary long division of BytesDone * 100 by the total, seven steps for a
+  // Binary long division of done * 100 by the total, seven steps for a
   // quotient up to 127: the 32-bit stub then needs no 64-bit division routine.
-  uint64_t rest = (uint64_t)BytesDone * 100;
+  uint64_t rest = (uint64_t)done * 100;
   uint32_t percent = 0;
   for (uint32_t step = 64; step; step >>= 1) {
     uint64_t part = (uint64_t)total * step;
@@ -98,42 +177,35 @@ uint32_t PercentDone(uint32_t ifNoTotal) {
   return percent < 100 ? percent : 100;
 }
 
-int FlushOutput() {
-  BytesDone += OutCount;
-  if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
-    LastMeterUpdate = BytesDone;
-    if (MeterShown) {
-      // A header without a total size leaves the meter at 0.
-      SetMeterPosition((uint16_t)PercentDone(0));
-    }
-    RepaintMeter();
-  }
-  WriteOutput();
-  OutPtr = WriteBuffer;
+void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
+
+void BeginEntryOutput(uint32_t room) {
+  RunningCrc = 0xFFFFFFFFu;
+  InputAvail = 0;
   OutCount = 0;
-  return 0;
+  OutputRoom = room;
 }
 
-void WriteOutput() {
-  UpdateCrc(WriteBuffer, OutCount);
-  // Output past the declared size is damage: none of it is written.
-  if (OutCount > OutputRoom) ReportBadCrc();
-  OutputRoom -= OutCount;
-  CheckWrite(_lwrite(OutputFile, (const char*)WriteBuffer, OutCount));
-}
-
-void CheckWrite(uint32_t written) {
-  if (written == (uint32_t)HFILE_ERROR || written != OutCount) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
-    ShowFatal(MessageBuffer);
+void CopyStoredInput() {
+  while (InputAvail || RefillInput()) {
+    WriteDecoded(InputPtr, InputAvail);
+    InputAvail = 0;
   }
-  if (PollAbort()) AbortSilently();
+}
+
+// The last partial block is checked against the declared size and followed
+// by a poll, as a whole block is, but does not count for the meter.
+void EndEntryOutput() {
+  uint32_t partial = OutCount % IO_BLOCK_SIZE;
+  if (partial) CheckRoom(WriteBuffer, OutCount, partial);
+  WritePiece(WriteBuffer, OutCount);
+  OutCount = 0;
+  if (partial) PollAfter(WriteBuffer, 0);
 }
 
 void ResetBuffering() {
   InputPtr = 0;
   InputAvail = 0;
-  OutPtr = 0;
   OutCount = 0;
   BytesDone = 0;
   LastMeterUpdate = 0;

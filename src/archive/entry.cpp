@@ -123,7 +123,7 @@ int CreateFolders() {
 
 // Moves the meter to the share of TotalSize done so far and repaints it.
 static void ShowMeterNow() {
-  SetMeterPosition((uint16_t)PercentDone(100));
+  SetMeterPosition((uint16_t)PercentDone(BytesDone, 100));
   RepaintMeter();
 }
 
@@ -226,17 +226,6 @@ void SetOutputTime() {
   }
 }
 
-// The stored copy: each piece of ReadBuffer goes to the output as the
-// decoder's output does, filling WriteBuffer and flushing it each time it is
-// full, exactly as a byte-by-byte copy through NextByte would.
-static void CopyStored() {
-  while (InputAvail || RefillInput()) {
-    WriteDecoded(InputPtr, InputAvail);
-    InputPtr += InputAvail;
-    InputAvail = 0;
-  }
-}
-
 void ExtractEntry() {
   BeginEntryOutput(ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
@@ -245,7 +234,7 @@ void ExtractEntry() {
     uint16_t method = ReadLe16(LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();
-      CopyStored();
+      CopyStoredInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
       Inflate();  // a damaged stream shows up in the CRC test below
@@ -253,9 +242,10 @@ void ExtractEntry() {
       ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
     }
   }
-  FileCount++;
-
+  // Counted once all of its output is written, whichever piece a failing
+  // write was.
   EndEntryOutput();
+  FileCount++;
   SetOutputTime();
   _lclose(OutputFile);
   OutputFile = 0;

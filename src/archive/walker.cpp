@@ -64,7 +64,7 @@ static void SkipEntryData() {
   } else {
     SkipBytes(ReadLe32(LocalHeader + LH_COMPRESSED_SIZE));
   }
-  InputAvail = 0;
+  DropInput();
 }
 
 // "PK" 06 06, the ZIP64 end of central directory record, or "PK" 06 07, its

@@ -232,11 +232,7 @@ void StartupInit() {
   VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
 
   SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
-  ReadBuffer =
-      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
-  WriteBuffer =
-      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
-  if (!SlideWindow || !ReadBuffer || !WriteBuffer) FatalHeaderCorrupt();
+  if (!TakeIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
   if (Spanned) AskForDisk(1, 1);
@@ -246,11 +242,8 @@ void StartupInit() {
 
 void ReleaseWorkBuffers() {
   if (SlideWindow) GlobalFree(SlideWindow);
-  if (ReadBuffer) GlobalFree(ReadBuffer);
-  if (WriteBuffer) GlobalFree(WriteBuffer);
+  ReleaseIoBuffers();
   SlideWindow = 0;
-  ReadBuffer = 0;
-  WriteBuffer = 0;
   if (ArchiveFile) _lclose(ArchiveFile);
   if (OutputFile) _lclose(OutputFile);
   ArchiveFile = 0;

@@ -153,8 +153,7 @@ static void UnzipCommand(HWND window) {
       return;
     }
     PrepareMeter(window);
-    BytesDone = 0;
-    LastMeterUpdate = 0;
+    ResetProgress();
     FileCount = 0;
 
     int result = RunExtraction();

@@ -6,9 +6,9 @@
 
 #include <string.h>
 
-#include "archive/buffering.h"
 #include "archive/extract_state.h"
 #include "base/fatal.h"
+#include "codec/inflate_io.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "ui/dialog_ids.h"
@@ -35,7 +35,6 @@ unsigned char AskPassword(HWND owner) {
   }
   if (block) GlobalFree(block);
 
-  OutPtr = NULL;
   LocalFree(work);
   // A dialog that could not be created answers -1: the run goes ahead.
   return (unsigned char)(answer & 0xFF);

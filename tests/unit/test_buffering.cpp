@@ -1,6 +1,7 @@
-// Input and output buffering: refills of 2048-byte pieces from the archive,
-// decryption across pieces, the output sink with its CRC, meter and write
-// check, the decoder in file mode across buffer boundaries, and memory mode.
+// Input and output buffering: refills of large pieces from the archive,
+// decryption across pieces, the output sink with its CRC, meter, size limit
+// and write check in blocks of 2048 bytes however the output arrives, the
+// decoder in file mode across buffer boundaries, and memory mode.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,6 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 unsigned char Window[WINDOW_ALLOC];
-unsigned char ReadBlock[IO_BUFFER_ALLOC];
-unsigned char WriteBlock[IO_BUFFER_ALLOC];
 char MessageBlock[MESSAGE_BUFFER_SIZE];
 
 Bytes Pattern(size_t size, uint32_t seed) {
@@ -49,6 +49,18 @@ Bytes Pattern(size_t size, uint32_t seed) {
 
 uint32_t Remaining() { return ReadLe32(LocalHeader + LH_COMPRESSED_SIZE); }
 
+// Hands `total` bytes at `data` to the sink in pieces of `step` for an
+// entry that may write `room` bytes; answers 1 when the run ended.
+int WriteWithRoom(uint32_t room, const unsigned char* data, size_t total, size_t step) {
+  BeginEntryOutput(room);
+  if (SFX_SETJMP(AbortPoint)) return 1;
+  for (size_t at = 0; at < total; at += step) {
+    WriteDecoded(data + at, (uint32_t)std::min(step, total - at));
+  }
+  EndEntryOutput();
+  return 0;
+}
+
 class Buffering : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -56,13 +68,10 @@ class Buffering : public ::testing::Test {
     ResetBuffering();
     BuildCrcTable();
     SlideWindow = Window;
-    ReadBuffer = ReadBlock;
-    WriteBuffer = WriteBlock;
+    ASSERT_TRUE(TakeIoBuffers());
     Spanned = 0;
     EntryEncrypted = 0;
     MeterShown = 0;
-    BytesDone = 0;
-    LastMeterUpdate = 0;
     SetMainDialog(0);
     MessageBuffer = MessageBlock;
     char templ[] = "/tmp/sfx-buffering-XXXXXX";
@@ -74,6 +83,7 @@ class Buffering : public ::testing::Test {
     if (OutputFile) _lclose(OutputFile);
     ArchiveFile = 0;
     OutputFile = 0;
+    ReleaseIoBuffers();
     std::string command = "rm -rf '" + folder_ + "'";
     ASSERT_EQ(system(command.c_str()), 0);
   }
@@ -115,14 +125,7 @@ class Buffering : public ::testing::Test {
     fclose(f);
     return out;
   }
-  // The stored copy of ExtractEntry.
-  void CopyStored() {
-    uint16_t cell;
-    while (NextByte(&cell) == 8) {
-      *OutPtr++ = (unsigned char)cell;
-      if (++OutCount == IO_BLOCK_SIZE) FlushOutput();
-    }
-  }
+  void CopyStored() { CopyStoredInput(); }
 
   std::string folder_;
 };
@@ -133,10 +136,9 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
     Bytes data = Pattern(2048 * k, (uint32_t)k);
     OpenArchive(data);
     StartEntry();
-    BytesDone = 0;
+    ResetProgress();
     CopyStored();
-    EXPECT_EQ(BytesDone, 2048 * k);  // k calls of FlushOutput
-    EXPECT_EQ(OutCount, 0u);         // the last partial block is empty
+    EXPECT_EQ(BytesDone, 2048 * k);  // k blocks counted for the meter
     FinishEntry();
     EXPECT_TRUE(Output() == data);
     EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
@@ -145,18 +147,18 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
   }
 }
 
-TEST_F(Buffering, CompressedSize2049IsReadAs2048AndThen1) {
-  Bytes data = Pattern(2049, 4);
+TEST_F(Buffering, OneByteMoreThanAPieceIsReadInTwoPieces) {
+  Bytes data = Pattern(IO_PIECE_SIZE + 1, 4);
   OpenArchive(data);
   StartEntry();
   uint16_t cell = 0;
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[0]);
-  EXPECT_EQ(InputAvail, 2047u);
+  EXPECT_EQ(InputAvail, IO_PIECE_SIZE - 1u);
   EXPECT_EQ(Remaining(), 1u);
-  for (int i = 1; i < 2048; i++) ASSERT_EQ(NextByte(&cell), 8);
+  for (int i = 1; i < IO_PIECE_SIZE; i++) ASSERT_EQ(NextByte(&cell), 8);
   ASSERT_EQ(NextByte(&cell), 8);
-  EXPECT_EQ(cell, data[2048]);
+  EXPECT_EQ(cell, data[IO_PIECE_SIZE]);
   EXPECT_EQ(InputAvail, 0u);
   EXPECT_EQ(Remaining(), 0u);
   cell = 0x1234;
@@ -216,8 +218,9 @@ TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
 }
 
 TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
-  // 2049 bytes are refilled as 2048 + 1; the key state runs on between them.
-  Bytes plain = Pattern(2049, 6);
+  // One byte more than a piece is refilled as two; the key state runs on
+  // between them.
+  Bytes plain = Pattern(IO_PIECE_SIZE + 1, 6);
   Bytes cipher(plain);
   InitKeys("key");
   for (auto& byte : cipher) {
@@ -244,16 +247,16 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
       archive.insert(archive.end(), 5000, 0x5A);  // the next entry's bytes
       OpenArchive(archive);
       StartEntry();
-      BytesDone = 0;
+      ResetProgress();
       EXPECT_EQ(Inflate(), 0);
-      EXPECT_EQ(BytesDone, size / 2048 * 2048);
-      EXPECT_EQ(OutCount, size % 2048);
+      EXPECT_EQ(BytesDone, size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
       uint32_t taken = (uint32_t)archive.size() - Remaining() - InputAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, stream.size() + 2);
-      EXPECT_EQ(Remaining(), archive.size() - (taken + 2047) / 2048 * 2048);
+      size_t read = (taken + IO_PIECE_SIZE - 1) / IO_PIECE_SIZE * IO_PIECE_SIZE;
+      EXPECT_EQ(Remaining(), archive.size() - std::min(read, archive.size()));
       FinishEntry();
       EXPECT_TRUE(Output() == data);
       EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
@@ -263,6 +266,81 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
   }
 }
 
+// However the output arrives (byte by byte, in odd pieces, in large ones),
+// the file gets the same bytes and CRC, the meter counts the same whole
+// blocks, and the file is written in large pieces, not block by block.
+TEST_F(Buffering, OutputInAnyPiecesIsCountedPerBlockAndWrittenInLargePieces) {
+  const size_t size = 300001;
+  Bytes data = Pattern(size, 11);
+  for (size_t step : {size_t(1), size_t(7), size_t(2047), size_t(5000), size_t(32768), size}) {
+    SCOPED_TRACE(step);
+    int reads, writes, readsBefore, writesBefore;
+    HeadlessFileCalls(&readsBefore, &writesBefore);
+    StartEntry();
+    ResetProgress();
+    for (size_t at = 0; at < size; at += step) {
+      WriteDecoded(data.data() + at, (uint32_t)std::min(step, size - at));
+    }
+    FinishEntry();
+    EXPECT_TRUE(Output() == data);
+    EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)size));
+    EXPECT_EQ(BytesDone, size / 2048 * 2048);
+    HeadlessFileCalls(&reads, &writes);
+    EXPECT_LE(writes - writesBefore, (int)(2 * (size / IO_PIECE_SIZE + 1)));  // not 147
+  }
+}
+
+TEST_F(Buffering, StoredEntryIsReadAndWrittenInLargePieces) {
+  Bytes data = Pattern(300001, 12);
+  OpenArchive(data);
+  int reads, writes, readsBefore, writesBefore;
+  HeadlessFileCalls(&readsBefore, &writesBefore);
+  StartEntry();
+  CopyStored();
+  FinishEntry();
+  EXPECT_TRUE(Output() == data);
+  HeadlessFileCalls(&reads, &writes);
+  EXPECT_EQ(reads - readsBefore, (int)(data.size() / IO_PIECE_SIZE + 1));
+  EXPECT_LE(writes - writesBefore, reads - readsBefore + 1);
+}
+
+// Output past the declared size ends the run at the first block of 2048
+// bytes that passes it: the blocks before it are written, that block is
+// not, and the message shows the CRC with it, however the output arrived.
+TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
+  LoadMessagePool();
+  strcpy(CurrentFile, "C:\\OUT\\A.TXT");
+  Bytes data = Pattern(100000, 13);
+  WriteLe32(LocalHeader + LH_CRC, 0x12345678u);
+  // (declared size, pieces): the 3rd block (to 6144) passes 5000; 4096 fits
+  // exactly; a size inside the last partial block leaves every whole block.
+  struct Case {
+    uint32_t room;
+    size_t total, step, written, folded;
+  };
+  const Case cases[] = {
+      {5000, 10000, 10000, 4096, 6144},   {5000, 10000, 1000, 4096, 6144},
+      {5000, 100000, 100000, 4096, 6144}, {4096, 10000, 7, 4096, 6144},
+      {0, 10000, 10000, 0, 2048},         {9000, 10000, 3, 8192, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.room) + " " + std::to_string(c.step));
+    ASSERT_TRUE(HeadlessQueueAnswer("OK"));
+    OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
+    int jumped = WriteWithRoom(c.room, data.data(), c.total, c.step);
+    _lclose(OutputFile);
+    OutputFile = 0;
+    EXPECT_EQ(jumped, 1);
+    EXPECT_TRUE(Output() == Bytes(data.begin(), data.begin() + c.written));
+    char want[120];
+    snprintf(want, sizeof want, "Bad CRC %08lx (should be 12345678)",
+             (unsigned long)crc32(0, data.data(), (uInt)c.folded));
+    std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
+    EXPECT_NE(line.find(want), std::string::npos) << line;
+  }
+  ReleaseMessagePool();
+}
+
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
@@ -270,7 +348,7 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   ArchiveFile = 0;
   OutputFile = 0;
   RunningCrc = 0x55AA55AAu;
-  BytesDone = 77;
+  ResetProgress();
   Bytes block(data.size());
   EXPECT_EQ(
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)block.size()),
@@ -278,7 +356,7 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   EXPECT_TRUE(block == data);
   EXPECT_EQ(Remaining(), 1234u);
   EXPECT_EQ(RunningCrc, 0x55AA55AAu);
-  EXPECT_EQ(BytesDone, 77u);
+  EXPECT_EQ(BytesDone, 0u);
   EXPECT_EQ(InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }
@@ -292,8 +370,7 @@ TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
     Bytes data = Pattern(2048 * 70, 9);  // 143360 bytes: two meter steps
     OpenArchive(data);
     StartEntry();
-    BytesDone = 0;
-    LastMeterUpdate = 0;
+    ResetProgress();
     CopyStored();
     FinishEntry();
     int moves = 0;
@@ -341,11 +418,10 @@ TEST_F(Buffering, PercentDoneIsTheExactShareCappedAt100) {
   };
   for (const auto& c : cases) {
     WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, c.total);
-    BytesDone = c.done;
-    EXPECT_EQ(PercentDone(7), c.percent) << c.done << " of " << c.total;
+    EXPECT_EQ(PercentDone(c.done, 7), c.percent) << c.done << " of " << c.total;
   }
   WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, 0);
-  EXPECT_EQ(PercentDone(7), 7u);
+  EXPECT_EQ(PercentDone(12345, 7), 7u);
 }
 
 TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
@@ -361,6 +437,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
     jumped = 1;
   } else {
     CopyStored();
+    EndEntryOutput();
   }
   HeadlessFailWritesAfter(-1);
   EXPECT_EQ(jumped, 1);

@@ -52,8 +52,7 @@ INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM
     std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
     Password = PasswordBlock;
   }
-  BytesDone = 0;
-  LastMeterUpdate = 0;
+  ResetProgress();
   FileCount = 0;
   InExtraction = true;
   Result->answer = RunExtraction();

@@ -41,8 +41,6 @@ const char HelpText[] =
     "standard error), 4 a usage or set-up error.\n";
 
 unsigned char Window[WINDOW_ALLOC];
-unsigned char ReadBlock[IO_BUFFER_ALLOC];
-unsigned char WriteBlock[IO_BUFFER_ALLOC];
 char MessageBlock[MESSAGE_BUFFER_SIZE];
 
 // Copies standard input into a temporary file, which becomes the archive.
@@ -99,8 +97,7 @@ int main(int argc, char** argv) {
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
   SlideWindow = Window;
-  ReadBuffer = ReadBlock;
-  WriteBuffer = WriteBlock;
+  TakeIoBuffers();
   MessageBuffer = MessageBlock;
   LoadMessagePool();
 

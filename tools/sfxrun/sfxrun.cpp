@@ -561,8 +561,7 @@ char ExtractFolder[PATH_BUFFER_SIZE];
 // which becomes the program's exit code as the dialog's last run would.
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
-  BytesDone = 0;
-  LastMeterUpdate = 0;
+  ResetProgress();
   FileCount = 0;
   int answer = RunExtraction();
   RunOutcome = answer;

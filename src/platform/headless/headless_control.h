@@ -68,6 +68,8 @@ void HeadlessFailAllocationSize(size_t bytes);
 // Lets _lwrite write only `bytes` more bytes in all (a full disk): a write
 // past that writes what fits, and one that fits nothing fails. -1 = no limit.
 void HeadlessFailWritesAfter(long long bytes);
+// The _lread and _lwrite calls made since the last HeadlessReset.
+void HeadlessFileCalls(int* reads, int* writes);
 // The clock that LocalFileTimeToFileTime and FileTimeToLocalFileTime read
 // the current offset from UTC at (Unix seconds); 0 = the host's clock.
 void HeadlessSetClock(time_t now);

@@ -42,6 +42,7 @@ const size_t READ_AHEAD = 65536;
 
 std::vector<Handle> OpenFds;    // slot i holds HFILE i + 1; fd -1 when free
 long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
+int ReadCalls, WriteCalls;      // _lread and _lwrite calls since the reset
 time_t FixedNow = 0;            // the clock the time conversions read; 0 = the host's
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
@@ -245,6 +246,8 @@ void ResetFiles() {
   }
   OpenFds.clear();
   WriteAllowance = -1;
+  ReadCalls = 0;
+  WriteCalls = 0;
   FixedNow = 0;
 }
 
@@ -259,6 +262,11 @@ int HeadlessOpenFiles() {
 }
 
 void HeadlessFailWritesAfter(long long bytes) { WriteAllowance = bytes; }
+
+void HeadlessFileCalls(int* reads, int* writes) {
+  *reads = ReadCalls;
+  *writes = WriteCalls;
+}
 
 void HeadlessSetClock(time_t now) { FixedNow = now; }
 
@@ -291,6 +299,7 @@ UINT ReadFully(int fd, char* buffer, UINT uBytes) {
 }
 
 UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  ReadCalls++;
   Handle* handle = HandleOf(hFile);
   if (!handle) return (UINT)HFILE_ERROR;
   if (!handle->readAhead) return ReadFully(handle->fd, (char*)lpBuffer, uBytes);
@@ -327,6 +336,7 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
 
 // A count of 0 truncates the file at the current position, as on Windows.
 UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+  WriteCalls++;
   Handle* handle = HandleOf(hFile);
   if (!handle) return (UINT)HFILE_ERROR;
   if (handle->readAhead) return (UINT)HFILE_ERROR;  // opened for reading only
