@@ -49,6 +49,16 @@ a key press asks too|--do key:folder@100000 --answer Yes|no|aborted|yes
 No to the abort question lets the run finish|--do click:caption@100000 --answer No --do enter|no|finished|yes
 a right click asks nothing|--do rclick:folder@100000 --do rclick:dialog@200000 --do enter|no|finished|no
 EOF
+# The abort is taken at the first poll after the count passes 100000 bytes,
+# that is after 49 blocks of 2048 bytes: the file holds exactly those.
+rm -rf "$WORK/big"
+run "$WORK/big.exe" --do press:unzip --do click:dialog@100000 --answer Yes
+if has "$ABORTED" && [ "$(stat -c %s "$WORK/big/big.bin")" = 100352 ] &&
+  cmp -s -n 100352 "$WORK/big/big.bin" "$SRC/big.bin"; then
+  pass "an abort leaves every block that arrived before it"
+else
+  fail "blocks kept at an abort: $(ls -l "$WORK/big") $OUT"
+fi
 # An abort confirmed while a file is being replaced leaves the old file's
 # bytes and time, and no temporary file.
 rm -rf "$WORK/big"
