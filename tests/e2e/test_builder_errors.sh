@@ -86,7 +86,10 @@ set +e
 message=$(KELVOR_SFX_STUB=/nonexistent/stub.exe "$KSFX" build -o out.exe ok 2>&1); status=$?
 set -e
 [ $status -ne 0 ] && [[ "$message" == *"/nonexistent/stub.exe"* ]] && pass "KELVOR_SFX_STUB is used" || fail "KELVOR_SFX_STUB: $message"
-"$KSFX" --help | grep -q build && "$KSFX" build --help | grep -q KELVOR_SFX_STUB && "$KSFX" --version | grep -q '^kelvor-sfx ' \
+# (Read whole before grep: grep -q leaves at its match, and the rest of a long
+# help would meet a closed pipe.)
+grep -q build <<<"$("$KSFX" --help)" && grep -q KELVOR_SFX_STUB <<<"$("$KSFX" build --help)" &&
+  grep -q '^kelvor-sfx ' <<<"$("$KSFX" --version)" \
   && pass "--help and --version" || fail "--help or --version"
 # Without arguments: the help on standard output, status 0; an unknown
 # option is a usage error, status 2.

@@ -12,6 +12,7 @@
 
 #include "../../src/startup/sfx_header.h"
 #include "generated/sfx_version.h"
+#include "branding.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
@@ -43,6 +44,7 @@ struct BuildOptions {
   std::vector<std::string> excludes;
   bool followSymlinks = true, quiet = false;
   std::string timezone;
+  Branding branding;
 };
 
 // "1457664", "1440K" or "100M": bytes.
@@ -359,8 +361,9 @@ int RunBuild(const BuildOptions& o) {
   if (settings.checksum && o.checksumRegion == "sections") flags |= SFX_CRC_AFTER_HEADERS;
   // Check the strings before the slow part.
   MakeHeaderStrings(settings);
+  CheckBranding(o.branding);
 
-  Bytes stub = ReadWholeFile(FindStub(o.stub));
+  Bytes stub = BrandStub(ReadWholeFile(FindStub(o.stub)), o.branding);
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
   std::vector<TreeItem> items;
@@ -443,7 +446,9 @@ int main(int argc, char** argv) {
       "the\n"
       "builder's own folder, else ../win32/sfxstub32.exe relative to that folder (the build "
       "tree).\n"
-      "Names are stored in the Windows code page 1252; a name that it cannot hold is refused.");
+      "Names are stored in the Windows code page 1252; a name that it cannot hold is refused.\n"
+      "The branding options replace the stub's icon and version resource; a version string that\n"
+      "is not given keeps the stub's value.");
   build->add_option("-o,--output", b.output, "The self-extractor to write")->required();
   build->add_option("inputs", b.inputs, "Files and folders; a folder contributes its contents");
   build->add_option("--from-zip", b.fromZip,
@@ -511,6 +516,32 @@ int main(int argc, char** argv) {
           "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before "
           "it)")
       ->type_name("ZONE");
+  Branding& brand = b.branding;
+  build
+      ->add_option("--icon", brand.icon,
+                   "The program's icon: an .ico file of any sizes and depths (256 px PNG images "
+                   "included)")
+      ->type_name("FILE.ico");
+  build
+      ->add_option("--file-version", brand.fileVersion,
+                   "File version of the version resource, four numbers such as 2.1.0.7 (also the "
+                   "product version unless that is given)")
+      ->type_name("N.N.N.N");
+  build
+      ->add_option("--product-version", brand.productVersion,
+                   "Product version (also the file version unless that is given)")
+      ->type_name("N.N.N.N");
+  build->add_option("--product-name", brand.productName, "Product name of the version resource")
+      ->type_name("TEXT");
+  build->add_option("--company", brand.company, "Company name of the version resource")
+      ->type_name("TEXT");
+  build
+      ->add_option("--description", brand.description,
+                   "File description of the version resource (shown by Windows as the program's "
+                   "name)")
+      ->type_name("TEXT");
+  build->add_option("--copyright", brand.copyright, "Legal copyright of the version resource")
+      ->type_name("TEXT");
 
   std::string inspectFile, inspectPasswordFile;
   InspectOptions inspectOptions;

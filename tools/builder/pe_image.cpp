@@ -5,26 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Offsets inside the optional header, the same in PE32 and PE32+ up to
-// SizeOfHeaders; the data directories move by 16 bytes in PE32+.
-enum {
-  OH_MAGIC = 0,
-  OH_SIZE_OF_INITIALIZED_DATA = 8,
-  OH_ENTRY_POINT = 16,
-  OH_SECTION_ALIGNMENT = 32,
-  OH_FILE_ALIGNMENT = 36,
-  OH_SIZE_OF_IMAGE = 56,
-  OH_SIZE_OF_HEADERS = 60,
-  OH_CHECKSUM = 64,
-  OH_DIRECTORY_COUNT_32 = 92,
-  OH_DIRECTORY_COUNT_64 = 108,
-  DIRECTORY_SECURITY = 4,
-};
-
-}  // namespace
-
 bool ParsePe(const Bytes& image, PeLayout& layout, std::string& why) {
   layout = PeLayout();
   if (image.size() < DOS_HEADER_SIZE || image[0] != 'M' || image[1] != 'Z') {
@@ -88,6 +68,25 @@ bool ParsePe(const Bytes& image, PeLayout& layout, std::string& why) {
     layout.sections.push_back(s);
   }
   return true;
+}
+
+uint32_t DataDirectoryAt(const Bytes& image, const PeLayout& layout, uint32_t index) {
+  uint32_t optionalSize = layout.sectionTable - layout.optionalHeader;
+  uint32_t countAt = layout.pe32Plus ? OH_DIRECTORY_COUNT_64 : OH_DIRECTORY_COUNT_32;
+  if (countAt + 4 > optionalSize) return 0;
+  uint32_t entryAt = countAt + 4 + index * 8;
+  if (ReadLe32(&image[layout.optionalHeader + countAt]) <= index || entryAt + 8 > optionalSize)
+    return 0;
+  return layout.optionalHeader + entryAt;
+}
+
+bool RvaToFileOffset(const PeLayout& layout, uint32_t rva, uint32_t size, uint32_t& offset) {
+  for (const PeSection& s : layout.sections)
+    if (rva >= s.virtualAddress && uint64_t(rva) + size <= uint64_t(s.virtualAddress) + s.rawSize) {
+      offset = s.rawOffset + (rva - s.virtualAddress);
+      return true;
+    }
+  return false;
 }
 
 uint32_t NextSectionOffset(const Bytes& image, const PeLayout& layout) {

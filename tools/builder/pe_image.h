@@ -23,6 +23,24 @@ enum {
   PE_SCN_MEM_READ = 0x40000000,
 };
 
+// Offsets inside the optional header, the same in PE32 and PE32+ up to
+// SizeOfHeaders; the data directories move by 16 bytes in PE32+.
+enum {
+  OH_MAGIC = 0,
+  OH_SIZE_OF_INITIALIZED_DATA = 8,
+  OH_ENTRY_POINT = 16,
+  OH_SECTION_ALIGNMENT = 32,
+  OH_FILE_ALIGNMENT = 36,
+  OH_SIZE_OF_IMAGE = 56,
+  OH_SIZE_OF_HEADERS = 60,
+  OH_CHECKSUM = 64,
+  OH_DIRECTORY_COUNT_32 = 92,
+  OH_DIRECTORY_COUNT_64 = 108,
+  DIRECTORY_RESOURCE = 2,
+  DIRECTORY_SECURITY = 4,
+  DIRECTORY_BASE_RELOCATION = 5,
+};
+
 struct PeSection {
   std::string name;  // up to 8 bytes, as stored without NUL padding
   uint32_t virtualSize, virtualAddress, rawSize, rawOffset, characteristics;
@@ -42,6 +60,14 @@ struct PeLayout {
 // Parses the headers; answers false with a reason when they are not a
 // well-formed PE32 or PE32+ image.
 bool ParsePe(const Bytes& image, PeLayout& layout, std::string& why);
+
+// The file offset of data directory entry `index` (its RVA, then its size),
+// or 0 when the optional header holds no such entry.
+uint32_t DataDirectoryAt(const Bytes& image, const PeLayout& layout, uint32_t index);
+
+// The file offset of the byte at `rva`, answering false when no section's
+// raw data holds `size` bytes from there.
+bool RvaToFileOffset(const PeLayout& layout, uint32_t rva, uint32_t size, uint32_t& offset);
 
 // The file offset at which a section appended to `image` will begin.
 uint32_t NextSectionOffset(const Bytes& image, const PeLayout& layout);

@@ -1,0 +1,44 @@
+// The publisher's branding of a self-extractor: its icon and the strings and
+// numbers of its version resource, written into the stub's resources before
+// the payload is added.
+#ifndef KELVOR_BUILDER_BRANDING_H
+#define KELVOR_BUILDER_BRANDING_H
+
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+
+struct Branding {
+  std::string icon;                                          // path of an .ico file
+  std::string fileVersion, productVersion;                   // four numbers, "1.2.0.0"
+  std::string productName, company, description, copyright;  // UTF-8
+  // Empty fields keep the stub's value.
+  bool Any() const;
+};
+
+// One image of an icon file and how its group entry describes it.
+struct IconImage {
+  uint32_t width = 0, height = 0;  // 1 to 256
+  uint32_t bitCount = 0;
+  uint8_t colorCount = 0;  // palette size below 256 colours, else 0
+  bool png = false;
+  Bytes data;  // a DIB (header, colours, XOR and AND masks) or a PNG file
+};
+
+// The images of an .ico file; throws a BuildError naming `path` when the
+// file is not a well-formed icon file.
+std::vector<IconImage> ReadIconFile(const Bytes& file, const std::string& path);
+
+// The four 16-bit parts of "N.N.N.N"; throws a BuildError naming `option`.
+std::vector<uint16_t> ParseVersion(const std::string& text, const std::string& option);
+
+// Checks every option as far as it can be checked without the stub (the
+// versions, the strings, the icon file); throws a BuildError.
+void CheckBranding(const Branding& branding);
+
+// The stub with its icon and version resource branded; other resources (the
+// manifest) stay as they are.
+Bytes BrandStub(const Bytes& stub, const Branding& branding);
+
+#endif
