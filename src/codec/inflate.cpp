@@ -426,30 +426,118 @@ int InflateDynamic() {
 // ---------------------------------------------------------------------------
 // Decoding literal/length and distance codes.
 //
-// The fast path runs while the source buffer holds at least 8 bytes and the
-// window has room for a whole match; it keeps the bits in a 64-bit buffer,
-// refilled eight bytes at a time, and copies matches in 8-byte pieces. It
-// hands every rare event (end of block, invalid codes, a third table level,
-// a match split at the window's end) to the exact path, starting that symbol
-// again from its first bit.
+// The fast path runs while the source buffer holds at least FAST_INPUT_MARGIN
+// bytes and the window has room for a few literals and a whole match. It keeps
+// the bits in a register-wide buffer (BitWord), refilled a whole word at a
+// time, and decodes through packed tables (FastLit, FastDist) built from the
+// block's Huffman tables: one lookup gives a literal, or a length or distance
+// base with the number of bits its code and its extra bits take together.
+// Codes longer than a packed table's index are decoded from the Huffman
+// tables in place. Every rare event (end of block, invalid codes, a third
+// table level, a match split at the window's end) goes to the exact path,
+// which starts that symbol again from its first bit.
 //
 // Keeping the reads exact: the byte-at-a-time rule holds exactly the bytes
-// needed to cover the furthest bit any lookup has asked for so far. The fast
-// path tracks that furthest bit as `reach` (bits past the current position)
-// and, when it leaves, gives back the whole bytes that it has taken beyond
-// it. Those bytes all come from the current source buffer, so no refill of
-// the source happens earlier than the exact rule would make it happen.
-//
-//   bit 0 = next bit of the stream
-//   |<------------------ count: bits taken from the source ----------------->|
-//   |<----- reach ----->|<- up to 7 ->|<-- whole bytes given back on leaving -->|
-//   |<-- exact: reach rounded up ---->|
-//                       to whole bytes (count - exact is a multiple of 8)
+// that cover the furthest bit any lookup has asked for so far. The fast path
+// only takes bytes of the current source buffer and, when it leaves, gives
+// back every whole byte beyond its position that it took itself. The exact
+// rule may have held some of them because a lookup asked for them; the exact
+// path takes them in again when a later lookup asks, and a later lookup
+// always asks at least as far: every block ends with a literal/length lookup
+// of litBits bits, further on than any code before it, and the packed tables
+// leave to the exact path any code whose lookup would reach past the next
+// literal/length lookup (see PackCode). So the source sees the same refills,
+// and the stream ends with the same bytes taken.
 
-static inline uint64_t LoadLe64(const unsigned char* p) {
-  uint64_t value;
-  memcpy(&value, p, 8);  // the targets are little-endian
+#ifdef SFX_INFLATE_WORD
+typedef SFX_INFLATE_WORD BitWord;  // a narrower buffer, to test the 32-bit code on 64-bit hosts
+#else
+typedef size_t BitWord;  // as wide as a register: 64 bits on x86-64, 32 on i686
+#endif
+
+enum {
+  WORD_BITS = sizeof(BitWord) * 8,
+  FAST_LIT_BITS = 10,  // index widths of the packed tables
+  FAST_DIST_BITS = 8,
+  // Two or three refills per round, each reading one word at most 7 bytes on
+  FAST_INPUT_MARGIN = 16,
+  // A round writes at most two literals and a match, or three literals
+  FAST_WINDOW_LIMIT = WINDOW_SIZE - (MAX_MATCH + 2),
+};
+
+// A packed table entry:
+//
+//   bit 31     literal (literal/length table); unusable here (distance table)
+//   bit 30     unusable here (literal/length table)
+//   16..30     literal byte, or length or distance base
+//   8..12      code length
+//   0..7       bits the code and its extra bits take together
+//
+// An unusable entry stands for a code the fast path gives to the Huffman
+// tables (the code is longer than the index) or to the exact path.
+enum : uint32_t {
+  FAST_LITERAL = 0x80000000u,
+  FAST_LIT_SLOW = 0x40000000u,
+  FAST_DIST_SLOW = 0x80000000u,
+};
+
+static uint32_t FastLit[1 << FAST_LIT_BITS];
+static uint32_t FastDist[1 << FAST_DIST_BITS];
+
+// Packs the code that starts at bit 0 of `bits`, found through `table` (of
+// `width` index bits) and at most one sub-table; answers `slow` for codes the
+// fast path leaves to the exact path: end of block, invalid codes, deeper
+// links, and codes whose lookup asks for bits past where the next
+// literal/length lookup (of `litWidth` bits) would ask.
+static uint32_t PackCode(const HuffEntry* table, unsigned width, BitWord bits, unsigned litWidth,
+                         uint32_t slow) {
+  const HuffEntry* slot = table + (bits & MaskBits[width]);
+  unsigned above = 0;    // code bits used by the first level
+  unsigned ask = width;  // bits the exact path asks for to find the code
+  unsigned op = slot->Op;
+  if (op > HUFF_OP_LITERAL) {
+    if (op == HUFF_OP_INVALID) return slow;
+    above = slot->Bits;
+    op -= 16;
+    ask = above + op;
+    slot = slot->Next + ((unsigned)(bits >> above) & MaskBits[op]);
+    op = slot->Op;
+    if (op > HUFF_OP_LITERAL) return slow;
+  }
+  unsigned length = above + slot->Bits;
+  if (op == HUFF_OP_END || !slot->Bits) return slow;  // no code reached a zero slot
+  if (op == HUFF_OP_LITERAL) {
+    if (ask > length + litWidth) return slow;
+    return FAST_LITERAL | (uint32_t)slot->Value << 16 | length << 8 | length;
+  }
+  unsigned total = length + op;
+  if (!slot->Value || ask > total + litWidth) return slow;
+  return (uint32_t)slot->Value << 16 | length << 8 | total;
+}
+
+static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* table,
+                           unsigned width, unsigned litWidth, uint32_t slow) {
+  for (unsigned index = 0; index < 1u << fastBits; index++) {
+    uint32_t entry = table ? PackCode(table, width, index, litWidth, slow) : slow;
+    // A code longer than the index depends on bits the index does not hold.
+    if (!(entry & slow) && ((entry >> 8) & 0x1F) > fastBits) entry = slow;
+    fast[index] = entry;
+  }
+}
+
+static inline BitWord LoadWord(const unsigned char* p) {
+  BitWord value;
+  memcpy(&value, p, sizeof value);  // the targets are little-endian
   return value;
+}
+
+// Tops the bit buffer up to WORD_BITS - 8 or more bits. The bits above
+// `count` are zero or the true next bits, so or-ing the next word over them
+// is harmless; the pointer moves on by the whole bytes that were added.
+static inline void Refill(BitWord& bits, unsigned& count, const unsigned char*& in) {
+  bits |= LoadWord(in) << count;
+  in += (WORD_BITS - 1 - count) >> 3;
+  count |= WORD_BITS - 8;
 }
 
 static inline void Copy8(unsigned char* to, const unsigned char* from) {
@@ -464,80 +552,59 @@ static inline void Copy8(unsigned char* to, const unsigned char* from) {
 // history that later matches may still reach.
 static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned length) {
   const unsigned char* from = to - distance;
-  if (distance >= 8 && length >= 8) {
-    // An 8-byte piece reads only bytes at least 8 before the ones it writes,
-    // all final by then. The last piece ends exactly at the end of the match
-    // and may rewrite a few bytes with the values they already hold.
-    unsigned char* last = to + length - 8;
-    while (to < last) {
-      Copy8(to, from);
-      to += 8;
-      from += 8;
-    }
-    Copy8(last, last - distance);
-  } else if (distance >= length) {
-    // Short, non-overlapping: two 4-byte pieces, or three single bytes.
-    if (length >= 4) {
+  if (length < 8) {
+    if (distance >= length && length >= 4) {
+      // Short, not overlapping: two 4-byte pieces that may overlap each other.
       uint32_t head, tail;
       memcpy(&head, from, 4);
       memcpy(&tail, from + length - 4, 4);
       memcpy(to, &head, 4);
       memcpy(to + length - 4, &tail, 4);
     } else {
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
+      while (length--) *to++ = *from++;
     }
-  } else if (distance == 1) {
-    memset(to, from[0], length);
-  } else {
-    while (length--) *to++ = *from++;
+    return;
   }
-}
-
-// The fast path's bit state.
-struct FastBits {
-  uint64_t bits;   // bits above `count` are zero or the true next bits
-  unsigned count;  // bits taken from the source
-  unsigned reach;  // bits past the current position that lookups asked for
-};
-
-static inline void FastNeed(FastBits& s, unsigned n) {
-  if (s.reach < n) s.reach = n;
-}
-
-static inline void FastDrop(FastBits& s, unsigned n) {
-  s.bits >>= n;
-  s.count -= n;
-  s.reach -= n;
-}
-
-// One code through a table and at most one sub-table, its bits dropped.
-// Answers 0 for what the exact path handles: invalid codes, deeper links.
-static inline const HuffEntry* FastSymbol(FastBits& s, const HuffEntry* table, unsigned mask,
-                                          unsigned width) {
-  FastNeed(s, width);
-  const HuffEntry* slot = table + (s.bits & mask);
-  unsigned op = slot->Op;
-  if (op > HUFF_OP_LITERAL) {
-    if (op == HUFF_OP_INVALID) return 0;
-    FastDrop(s, slot->Bits);
-    op -= 16;
-    FastNeed(s, op);
-    slot = slot->Next + (s.bits & MaskBits[op]);
-    if (slot->Op > HUFF_OP_LITERAL) return 0;
+  unsigned char* const last = to + length - 8;
+  if (distance >= 8) {
+    // An 8-byte piece reads only bytes at least 8 before the ones it writes,
+    // all final by then. The last piece ends exactly at the end of the match
+    // and may rewrite a few bytes with the values they already hold.
+    while (to + 16 <= last) {
+      Copy8(to, from);
+      Copy8(to + 8, from + 8);
+      to += 16;
+      from += 16;
+    }
+    while (to < last) {
+      Copy8(to, from);
+      to += 8;
+      from += 8;
+    }
+    Copy8(last, last - distance);
+    return;
   }
-  FastDrop(s, slot->Bits);
-  return slot;
-}
-
-// Extra bits of a length or distance on top of its base.
-static inline unsigned FastExtra(FastBits& s, const HuffEntry* slot) {
-  unsigned op = slot->Op;
-  FastNeed(s, op);
-  unsigned value = slot->Value + ((unsigned)s.bits & MaskBits[op]);
-  FastDrop(s, op);
-  return value;
+  if (distance == 1) {
+    // One byte repeated: 8 copies of it at a time, the last piece ending
+    // exactly at the end of the match.
+    uint64_t run = 0x0101010101010101ull * from[0];
+    for (; to < last; to += 8) memcpy(to, &run, 8);
+    memcpy(last, &run, 8);
+    return;
+  }
+  // A short period: the first 8 bytes one at a time, then 8-byte pieces that
+  // read `step` (a multiple of the period, 5..8) bytes back and end before
+  // the match does. Each piece is loaded before it is stored, and every byte
+  // it loads was written before it.
+  for (unsigned i = 0; i < 8; i++) to[i] = from[i];
+  unsigned step = 8 - 8 % distance;
+  unsigned char* at = to + 8;
+  while (at < last) {
+    Copy8(at, at - step);
+    at += step;
+  }
+  // The last few bytes one at a time again.
+  for (unsigned char* const end = last + 8; at < end; at++) *at = at[-(int)distance];
 }
 
 // Copies a match whose source lies in the old part of the ring, above the
@@ -560,57 +627,125 @@ static inline bool CopyRingMatch(unsigned char* window, unsigned w, unsigned dis
   return true;
 }
 
-// Decodes codes straight from the source buffer while it holds at least 8
-// bytes and the window has room for a whole match, and leaves at the first
-// code it cannot finish here, before that code: with (b, k), the window
-// position `w` and the source exactly as the exact path would have left them.
+// Decodes codes straight from the source buffer while it holds at least
+// FAST_INPUT_MARGIN bytes and the output has room for a round (`pos` at most
+// `limit`), and leaves at the first code it cannot finish here, before that
+// code: with (b, k), `pos` and the source as the exact path can go on from.
+// The output goes to window[pos] on: the ring (`ring` set), where a match
+// may reach back across the ring's end, or a linear block that holds all the
+// history a match may reach. The packed tables must be built for these
+// Huffman tables.
 static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits,
-                        unsigned distBits, uint32_t& b, unsigned& k, unsigned& w) {
-  unsigned char* const window = SlideWindow;
-  const unsigned litMask = MaskBits[litBits];
-  const unsigned distMask = MaskBits[distBits];
-  const unsigned char* in = InputPtr;
-  const unsigned char* const end = InputPtr + InputAvail;
-  FastBits s = {b, k, k};
-  while (end - in >= 8 && w <= WINDOW_SIZE - MAX_MATCH) {
-    s.bits |= LoadLe64(in) << s.count;
-    in += (63 - s.count) >> 3;
-    s.count |= 56;  // now 56..63 bits: enough for a whole length/distance pair (48)
-    const FastBits start = s;
+                        unsigned distBits, uint32_t& b, unsigned& k, unsigned char* const window,
+                        uint32_t& outPos, uint32_t limit, bool ring) {
+  const unsigned char* const start = InputPtr;
+  const unsigned char* in = start;
+  const unsigned char* const inLimit = start + InputAvail - FAST_INPUT_MARGIN;
+  const unsigned startCount = k;
+  BitWord bits = b;
+  unsigned count = k;
+  uint32_t pos = outPos;
+  while (in <= inLimit && pos <= limit) {
+    Refill(bits, count, in);
+    uint32_t entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+    if (entry & FAST_LITERAL) {
+      bits >>= entry & 0xFF;
+      count -= entry & 0xFF;
+      window[pos++] = (unsigned char)(entry >> 16);
+      if (WORD_BITS < 64) continue;
+      // A 64-bit buffer holds enough bits for two more literals.
+      entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+      if (entry & FAST_LITERAL) {
+        bits >>= entry & 0xFF;
+        count -= entry & 0xFF;
+        window[pos++] = (unsigned char)(entry >> 16);
+        entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+        if (entry & FAST_LITERAL) {
+          bits >>= entry & 0xFF;
+          count -= entry & 0xFF;
+          window[pos++] = (unsigned char)(entry >> 16);
+          continue;
+        }
+      }
+    }
+    Refill(bits, count, in);
+    if (entry & FAST_LIT_SLOW) {
+      entry = PackCode(litTable, litBits, bits, litBits, FAST_LIT_SLOW);
+      if (entry & FAST_LIT_SLOW) break;
+      if (entry & FAST_LITERAL) {
+        bits >>= entry & 0xFF;
+        count -= entry & 0xFF;
+        window[pos++] = (unsigned char)(entry >> 16);
+        continue;
+      }
+    }
+    // The state at the length code, for giving the match back.
+    const BitWord keepBits = bits;
+    const unsigned keepCount = count;
+    const unsigned char* const keepIn = in;
+    unsigned total = entry & 0xFF;
+    unsigned length =
+        (entry >> 16) + (((uint32_t)bits & ((1u << total) - 1)) >> ((entry >> 8) & 0x1F));
+    bits >>= total;
+    count -= total;
 
-    const HuffEntry* slot = FastSymbol(s, litTable, litMask, litBits);
-    if (slot && slot->Op == HUFF_OP_LITERAL) {
-      window[w++] = (unsigned char)slot->Value;
-      continue;
+    if (WORD_BITS < 64) Refill(bits, count, in);
+    entry = FastDist[bits & ((1u << FAST_DIST_BITS) - 1)];
+    if (entry & FAST_DIST_SLOW) {
+      entry =
+          distTable ? PackCode(distTable, distBits, bits, litBits, FAST_DIST_SLOW) : FAST_DIST_SLOW;
+      if (entry & FAST_DIST_SLOW) {
+        bits = keepBits;
+        count = keepCount;
+        in = keepIn;
+        break;
+      }
     }
-    if (!slot || slot->Op == HUFF_OP_END || !distTable) {
-      s = start;
+    total = entry & 0xFF;
+    unsigned distance;
+    if (WORD_BITS < 64 && total > count) {
+      // A narrow buffer: a long distance code with many extra bits may not
+      // fit after one refill; the extra bits come after another.
+      unsigned codeLength = (entry >> 8) & 0x1F;
+      bits >>= codeLength;
+      count -= codeLength;
+      Refill(bits, count, in);
+      total -= codeLength;
+      distance = (entry >> 16) + ((uint32_t)bits & ((1u << total) - 1));
+    } else {
+      distance = (entry >> 16) + (((uint32_t)bits & ((1u << total) - 1)) >> ((entry >> 8) & 0x1F));
+    }
+    bits >>= total;
+    count -= total;
+
+    // The source index is (pos - distance) modulo 32768.
+    if (distance <= pos) {
+      CopyMatch(window + pos, distance, length);
+    } else if (!ring || !CopyRingMatch(window, pos, distance, length)) {
+      bits = keepBits;
+      count = keepCount;
+      in = keepIn;
       break;
     }
-    unsigned length = FastExtra(s, slot) & 0xFFFF;
-    slot = length ? FastSymbol(s, distTable, distMask, distBits) : 0;
-    if (!slot) {  // length 0 comes only from a slot no code reached
-      s = start;
-      break;
-    }
-    unsigned distance = FastExtra(s, slot);
-    // The source index is (w - distance) modulo 32768.
-    if (distance <= w) {
-      CopyMatch(window + w, distance, length);
-    } else if (!CopyRingMatch(window, w, distance, length)) {
-      s = start;
-      break;
-    }
-    w += length;
+    pos += length;
   }
-  // Back to the exact state: keep the bytes that cover `reach`, give the
-  // rest back to the source buffer they came from.
-  unsigned exact = s.reach + ((s.count - s.reach) & 7);
-  in -= (s.count - exact) >> 3;
-  InputAvail -= (uint32_t)(in - InputPtr);
+  // Back to the exact state: keep the bits from the current position on,
+  // rounded up to whole bytes, and at least the bits the exact path had
+  // taken before (those may come from an earlier source buffer); give the
+  // other whole bytes back to the source buffer they came from.
+  size_t advanced = (size_t)(in - start);
+  unsigned keep = 0;
+  if (advanced < 8) {
+    unsigned consumed = startCount + 8 * (unsigned)advanced - count;
+    if (consumed < startCount) keep = startCount - consumed;
+  }
+  unsigned exact = keep + ((count - keep) & 7);
+  in -= (count - exact) >> 3;
+  InputAvail -= (uint32_t)(in - start);
   InputPtr = (unsigned char*)in;
   k = exact;
-  b = (uint32_t)(s.bits & (((uint64_t)1 << exact) - 1));
+  b = (uint32_t)(bits & (((BitWord)1 << exact) - 1));
+  outPos = pos;
 }
 
 // Adds one byte to the window, passing the window on when it is full.
@@ -626,15 +761,44 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
   unsigned k = BitCount;
   unsigned w = WindowPos;
   unsigned char* const window = SlideWindow;
-  MaterializeWindow(w);
 
+  bool fastTables = false;  // FastLit and FastDist hold this block's codes
   for (;;) {
-    if (InputAvail >= 8 && w <= WINDOW_SIZE - MAX_MATCH && litTable) {
-      InflateFast(litTable, distTable, litBits, distBits, b, k, w);
-      // A match may have ended exactly at the window's end.
-      if (w == WINDOW_SIZE) {
-        w = 0;
-        if (FlushWindow(WINDOW_SIZE)) return 1;
+    // Memory mode decodes straight into the caller's block, which holds the
+    // stream's output so far: the history of every match that does not
+    // reach back before the stream. The window gets the history back from
+    // there when the exact path next needs it.
+    uint32_t room = MemoryMode ? (uint32_t)(MemoryEnd - MemoryOut) : 0;
+    bool direct = room > MAX_MATCH + 2;
+    if (InputAvail >= FAST_INPUT_MARGIN && litTable && (direct || w <= FAST_WINDOW_LIMIT)) {
+      if (!fastTables) {
+        BuildFastTable(FastLit, FAST_LIT_BITS, litTable, litBits, litBits, FAST_LIT_SLOW);
+        BuildFastTable(FastDist, FAST_DIST_BITS, distTable, distBits, litBits, FAST_DIST_SLOW);
+        fastTables = true;
+      }
+      if (direct) {
+        // The bytes still pending in the window go first.
+        if (FlushBytes(SlideWindow + WindowFlushed, w - WindowFlushed)) return 1;
+        uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
+        uint32_t pos = produced;
+        InflateFast(litTable, distTable, litBits, distBits, b, k, StreamOutStart, pos,
+                    produced + room - (MAX_MATCH + 2), false);
+        uint32_t made = pos - produced;
+        MemoryOut += made;
+        w = (w + made) & (WINDOW_SIZE - 1);
+        WindowFlushed = w;
+        if (made) WindowLazy = 1;
+      } else {
+        MaterializeWindow(w);
+        uint32_t pos = w;
+        InflateFast(litTable, distTable, litBits, distBits, b, k, window, pos, FAST_WINDOW_LIMIT,
+                    true);
+        w = pos;
+        // A match may have ended exactly at the window's end.
+        if (w == WINDOW_SIZE) {
+          w = 0;
+          if (FlushWindow(WINDOW_SIZE)) return 1;
+        }
       }
     }
 
@@ -643,6 +807,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     const HuffEntry* slot = DecodeSymbol(b, k, litTable, litBits);
     if (!slot) return 1;
     if (slot->Op == HUFF_OP_LITERAL) {
+      MaterializeWindow(w);
       window[w] = (unsigned char)slot->Value;
       if (AdvanceWindow(w)) return 1;
       continue;
@@ -661,6 +826,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     slot = DecodeSymbol(b, k, distTable, distBits);
     if (!slot || !TakeBits(b, k, slot->Op, &extra)) return 1;
     unsigned from = (w - slot->Value - extra) & (WINDOW_SIZE - 1);
+    MaterializeWindow(w);
 
     // Byte by byte around the ring: the source and the destination both wrap
     // at its end, and the window is passed on whenever it is full.
