@@ -2,11 +2,18 @@
 // input. Wherever zlib decodes a whole stream, the decoder must give result 0
 // and the same bytes; on any input it must stay inside its blocks (the input
 // is a heap block of its exact size, so reading past it shows).
+//
+// The decoder in memory mode (fast paths, output straight into the block)
+// must also agree with itself in file mode fed one byte per refill, which
+// keeps it on the byte-at-a-time path: the same result on every input, and
+// for decoded streams the same bytes and the same input taken.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
+
+#include <vector>
 
 #include "codec/inflate.h"
 
@@ -25,10 +32,32 @@ static void Check(bool condition, const char* what) {
   }
 }
 
-// Memory mode calls neither the source nor the sink, and the table memory is
-// sized for the worst code sets: reaching any of them is a finding.
-uint32_t RefillInput() { abort(); }
-void WriteDecoded(const unsigned char*, uint32_t) { abort(); }
+// Memory mode calls neither the source nor the sink; the reference run in
+// file mode gets one byte per refill and keeps what the sink is given. The
+// table memory is sized for the worst code sets: running out is a finding.
+static bool ReferenceRun;
+static const unsigned char* ReferenceSource;
+static size_t ReferenceLeft;
+static size_t ReferenceDelivered;
+static unsigned char ReferenceByte;
+static std::vector<unsigned char> ReferenceOutput;
+
+uint32_t RefillInput() {
+  if (!ReferenceRun) abort();
+  if (!ReferenceLeft) return 0;
+  ReferenceByte = *ReferenceSource++;
+  ReferenceLeft--;
+  ReferenceDelivered++;
+  InputPtr = &ReferenceByte;
+  InputAvail = 1;
+  return 1;
+}
+void WriteDecoded(const unsigned char* data, uint32_t count) {
+  if (!ReferenceRun) abort();
+  // Past the memory block's size the two runs are not compared.
+  if (ReferenceOutput.size() <= FUZZ_OUTPUT_MAX)
+    ReferenceOutput.insert(ReferenceOutput.end(), data, data + count);
+}
 void InflateOutOfMemory() {
   fprintf(stderr, "fatal: the decoder's tables ran out of memory\n");
   abort();
@@ -40,11 +69,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) memcpy(input, data, size);
   unsigned char* output = FuzzOutput;
 
+  // Both runs start from a zero window, so the history they reach is alike.
+  memset(FuzzWindow, 0, sizeof FuzzWindow);
+  ReferenceRun = true;
+  ReferenceSource = input;
+  ReferenceLeft = size;
+  ReferenceDelivered = 0;
+  ReferenceOutput.clear();
+  InputPtr = 0;
+  InputAvail = 0;
+  int reference = Inflate();
+  size_t referenceTaken = ReferenceDelivered - InputAvail;
+  ReferenceRun = false;
+  InputPtr = 0;
+  InputAvail = 0;
+
+  memset(FuzzWindow, 0, sizeof FuzzWindow);
   int result = InflateInMemory(input, (uint32_t)size, output, FUZZ_OUTPUT_MAX);
   size_t produced = MemoryOutputSize;
   Check(result >= 0 && result <= 2, "result code");
   Check(produced <= FUZZ_OUTPUT_MAX, "output bound");
   Check(MemoryInputUsed <= size, "input cursor");
+  if (ReferenceOutput.size() <= FUZZ_OUTPUT_MAX) {
+    Check(result == reference, "result differs from the byte-at-a-time path");
+    if (result == 0) {
+      Check(produced == ReferenceOutput.size(), "output length against the byte-at-a-time path");
+      Check(!produced || memcmp(output, ReferenceOutput.data(), produced) == 0,
+            "output bytes against the byte-at-a-time path");
+      Check(MemoryInputUsed == referenceTaken, "input taken against the byte-at-a-time path");
+    }
+  }
 
   z_stream z;
   memset(&z, 0, sizeof z);

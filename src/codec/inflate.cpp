@@ -782,7 +782,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
         uint32_t pos = produced;
         InflateFast(litTable, distTable, litBits, distBits, b, k, StreamOutStart, pos,
-                    produced + room - (MAX_MATCH + 2), false);
+                    (uint32_t)(MemoryEnd - StreamOutStart) - (MAX_MATCH + 2), false);
         uint32_t made = pos - produced;
         MemoryOut += made;
         w = (w + made) & (WINDOW_SIZE - 1);
