@@ -16,6 +16,20 @@ foreach(source ${SFX_UNIT_TESTS})
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endforeach()
 
+# The decoder's tests once more with the codec built around a 32-bit bit
+# buffer, as on i686, where the stub's decoder runs but this host cannot run
+# 32-bit code. The codec's own objects come first, so the library's are not
+# linked.
+add_executable(test_inflate_narrow ${CMAKE_SOURCE_DIR}/tests/unit/test_inflate.cpp
+               ${CMAKE_SOURCE_DIR}/src/codec/inflate.cpp ${CMAKE_SOURCE_DIR}/src/codec/huffman.cpp
+               ${SFX_TEST_SUPPORT})
+target_compile_definitions(test_inflate_narrow PRIVATE SFX_INFLATE_WORD=uint32_t)
+target_include_directories(test_inflate_narrow PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(test_inflate_narrow PRIVATE sfxcore GTest::gtest_main ZLIB::ZLIB
+                      PkgConfig::LIBDEFLATE)
+gtest_discover_tests(test_inflate_narrow TEST_PREFIX narrow. PROPERTIES LABELS unit
+                     DISCOVERY_TIMEOUT 60)
+
 # The platform probe on the headless platform; the Wine tests run its Win64
 # build with the same steps and compare.
 add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
