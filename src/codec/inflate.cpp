@@ -70,7 +70,8 @@ const int LitLookupBits = 9;
 const int DistLookupBits = 6;
 
 static_assert(WINDOW_SIZE == 1 << 15, "distances of the format reach back 32768 bytes");
-static_assert(WINDOW_ALLOC >= WINDOW_SIZE, "the window holds the whole history");
+static_assert(WINDOW_ALLOC >= WINDOW_SIZE + 8,
+              "the window holds the whole history and 8 bytes of slack");
 
 // ---------------------------------------------------------------------------
 // Exact bit operations on a local copy (b, k) of BitBuffer and BitCount.
@@ -457,12 +458,15 @@ typedef size_t BitWord;  // as wide as a register: 64 bits on x86-64, 32 on i686
 
 enum {
   WORD_BITS = sizeof(BitWord) * 8,
-  FAST_LIT_BITS = 10,  // index widths of the packed tables
+  FAST_LIT_BITS = 11,  // index widths of the packed tables
   FAST_DIST_BITS = 8,
   // Two or three refills per round, each reading one word at most 7 bytes on
   FAST_INPUT_MARGIN = 16,
   // A round writes at most two literals and a match, or three literals
-  FAST_WINDOW_LIMIT = WINDOW_SIZE - (MAX_MATCH + 2),
+  FAST_ROUND_MAX = MAX_MATCH + 2,
+  FAST_WINDOW_LIMIT = WINDOW_SIZE - FAST_ROUND_MAX,
+  // A match copy touches 8 bytes past the match (see CopyMatch)
+  FAST_COPY_SLACK = 8,
 };
 
 // A packed table entry:
@@ -548,63 +552,38 @@ static inline void Copy8(unsigned char* to, const unsigned char* from) {
 
 // Copies a match of `length` (3..258) bytes from `distance` (1..pos) bytes
 // back, front to back, so that a distance shorter than the length repeats the
-// bytes just written. Writes nothing past to + length: the bytes there are
-// history that later matches may still reach.
+// bytes just written. The copy goes in 8-byte pieces and may run up to 7
+// bytes past the match; the 8 bytes after the match are saved first and put
+// back last, since they may be history that later matches still reach. The
+// caller leaves room for them (the ring's slack, or the margin of the block).
 static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned length) {
+  unsigned char* const end = to + length;
+  uint64_t after;
+  memcpy(&after, end, 8);
   const unsigned char* from = to - distance;
-  if (length < 8) {
-    if (distance >= length && length >= 4) {
-      // Short, not overlapping: two 4-byte pieces that may overlap each other.
-      uint32_t head, tail;
-      memcpy(&head, from, 4);
-      memcpy(&tail, from + length - 4, 4);
-      memcpy(to, &head, 4);
-      memcpy(to + length - 4, &tail, 4);
-    } else {
-      while (length--) *to++ = *from++;
-    }
-    return;
-  }
-  unsigned char* const last = to + length - 8;
   if (distance >= 8) {
-    // An 8-byte piece reads only bytes at least 8 before the ones it writes,
-    // all final by then. The last piece ends exactly at the end of the match
-    // and may rewrite a few bytes with the values they already hold.
-    while (to + 16 <= last) {
-      Copy8(to, from);
-      Copy8(to + 8, from + 8);
-      to += 16;
-      from += 16;
-    }
-    while (to < last) {
+    // A piece reads only bytes at least 8 before the ones it writes, all
+    // final by then.
+    do {
       Copy8(to, from);
       to += 8;
       from += 8;
-    }
-    Copy8(last, last - distance);
-    return;
-  }
-  if (distance == 1) {
-    // One byte repeated: 8 copies of it at a time, the last piece ending
-    // exactly at the end of the match.
+    } while (to < end);
+  } else if (distance == 1) {
     uint64_t run = 0x0101010101010101ull * from[0];
-    for (; to < last; to += 8) memcpy(to, &run, 8);
-    memcpy(last, &run, 8);
-    return;
+    do {
+      memcpy(to, &run, 8);
+      to += 8;
+    } while (to < end);
+  } else {
+    // A short period: the first 8 bytes one at a time, then pieces that read
+    // `step` (a multiple of the period, 5..8) bytes back. Each piece is
+    // loaded before it is stored, and every byte it loads was written before.
+    for (unsigned i = 0; i < 8; i++) to[i] = from[i];
+    unsigned step = 8 - 8 % distance;
+    for (unsigned char* at = to + 8; at < end; at += step) Copy8(at, at - step);
   }
-  // A short period: the first 8 bytes one at a time, then 8-byte pieces that
-  // read `step` (a multiple of the period, 5..8) bytes back and end before
-  // the match does. Each piece is loaded before it is stored, and every byte
-  // it loads was written before it.
-  for (unsigned i = 0; i < 8; i++) to[i] = from[i];
-  unsigned step = 8 - 8 % distance;
-  unsigned char* at = to + 8;
-  while (at < last) {
-    Copy8(at, at - step);
-    at += step;
-  }
-  // The last few bytes one at a time again.
-  for (unsigned char* const end = last + 8; at < end; at++) *at = at[-(int)distance];
+  memcpy(end, &after, 8);
 }
 
 // Copies a match whose source lies in the old part of the ring, above the
@@ -769,7 +748,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     // reach back before the stream. The window gets the history back from
     // there when the exact path next needs it.
     uint32_t room = MemoryMode ? (uint32_t)(MemoryEnd - MemoryOut) : 0;
-    bool direct = room > MAX_MATCH + 2;
+    bool direct = room > FAST_ROUND_MAX + FAST_COPY_SLACK;
     if (InputAvail >= FAST_INPUT_MARGIN && litTable && (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
         BuildFastTable(FastLit, FAST_LIT_BITS, litTable, litBits, litBits, FAST_LIT_SLOW);
@@ -782,7 +761,8 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
         uint32_t pos = produced;
         InflateFast(litTable, distTable, litBits, distBits, b, k, StreamOutStart, pos,
-                    (uint32_t)(MemoryEnd - StreamOutStart) - (MAX_MATCH + 2), false);
+                    (uint32_t)(MemoryEnd - StreamOutStart) - (FAST_ROUND_MAX + FAST_COPY_SLACK),
+                    false);
         uint32_t made = pos - produced;
         MemoryOut += made;
         w = (w + made) & (WINDOW_SIZE - 1);
