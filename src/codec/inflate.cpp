@@ -563,7 +563,16 @@ static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned leng
   const unsigned char* from = to - distance;
   if (distance >= 8) {
     // A piece reads only bytes at least 8 before the ones it writes, all
-    // final by then.
+    // final by then; two pieces at a time where the distance allows.
+    if (distance >= 16) {
+      for (; to + 16 < end; to += 16, from += 16) {
+        uint64_t first, second;
+        memcpy(&first, from, 8);
+        memcpy(&second, from + 8, 8);
+        memcpy(to, &first, 8);
+        memcpy(to + 8, &second, 8);
+      }
+    }
     do {
       Copy8(to, from);
       to += 8;
