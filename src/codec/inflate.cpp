@@ -263,6 +263,7 @@ int InflateStored() {
       if (FlushBytes(SlideWindow + WindowFlushed, w - WindowFlushed)) return 1;
       if (FlushBytes(InputPtr, piece)) return 1;
       InputPtr += piece;
+      InputByte = InputPtr[-1];  // the last byte taken, as NextByte leaves it
       InputAvail -= piece;
       length -= piece;
       w = (w + piece) & (WINDOW_SIZE - 1);
@@ -278,6 +279,7 @@ int InflateStored() {
       if (piece > WINDOW_SIZE - w) piece = WINDOW_SIZE - w;
       memcpy(SlideWindow + w, InputPtr, piece);
       InputPtr += piece;
+      InputByte = InputPtr[-1];  // the last byte taken, as NextByte leaves it
       InputAvail -= piece;
       w += piece;
       length -= piece;
@@ -731,6 +733,7 @@ static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, u
   in -= (count - exact) >> 3;
   InputAvail -= (uint32_t)(in - start);
   InputPtr = (unsigned char*)in;
+  if (in != start) InputByte = in[-1];  // the last byte taken, as NextByte leaves it
   k = exact;
   b = (uint32_t)(bits & (((BitWord)1 << exact) - 1));
   outPos = pos;

@@ -724,6 +724,16 @@ std::vector<GoodCase> GoodCases() {
     lit.Put(out, 256);
     cases.push_back({"one-bit distance code", out.Finish(), Bytes(4, 'b')});
   }
+  {  // the two bytes a stream may ask for past its end repeat the last byte
+    // taken, also when the stored bytes before it were copied in one piece
+    const char* text = "abcdefghijklmnopqr";
+    Bytes stream = {0x01, 20, 0, 0xFF - 20, 0xFF};
+    stream.insert(stream.end(), text, text + 18);
+    Bytes expected(text, text + 18);
+    expected.push_back('r');
+    expected.push_back('r');
+    cases.push_back({"stored block two bytes short", stream, expected});
+  }
   return cases;
 }
 
