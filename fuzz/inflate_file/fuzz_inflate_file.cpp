@@ -4,7 +4,10 @@
 // four bytes of the input choose the piece sizes; the rest is the stream.
 // Wherever zlib's raw inflate decodes the whole stream, the decoder must give
 // result 0 and the same bytes, having taken the same input (plus at most two
-// bytes); on any input it must stay inside its blocks.
+// bytes); on any input it must stay inside its blocks. A second run with one
+// byte per refill keeps the decoder on its byte-at-a-time path: both runs
+// must give the same result, and for decoded streams the same bytes and the
+// same input taken.
 #include <setjmp.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -27,6 +30,7 @@ const unsigned char* Source;  // the stream not yet handed to a refill
 size_t SourceLeft;
 size_t Delivered;      // bytes handed out by refills
 uint32_t PieceState;   // the generator of piece sizes
+bool OneBytePieces;    // the reference run
 unsigned char* Piece;  // the block a refill fills
 std::vector<unsigned char> Output;
 jmp_buf OutputFull;
@@ -34,6 +38,7 @@ jmp_buf OutputFull;
 // Piece sizes: mostly small, so that refills fall everywhere inside codes,
 // block headers and stored runs, sometimes the whole block of 2048.
 uint32_t NextPieceSize() {
+  if (OneBytePieces) return 1;
   PieceState = PieceState * 1103515245u + 12345u;
   uint32_t r = PieceState >> 8;
   switch (r & 3) {
@@ -80,6 +85,25 @@ void InflateOutOfMemory() {
   abort();
 }
 
+// Decodes the stream from a cleared window; answers the result (-1 when the
+// output passed its bound) and the input taken.
+int Run(const unsigned char* stream, size_t streamSize, size_t* taken) {
+  memset(SlideWindow, 0, WINDOW_ALLOC);
+  Source = stream;
+  SourceLeft = streamSize;
+  Delivered = 0;
+  Output.clear();
+  InputPtr = 0;
+  InputAvail = 0;
+  volatile int result = -1;  // read again after a longjmp
+  if (!setjmp(OutputFull)) {
+    result = Inflate();
+    Check(result >= 0 && result <= 2, "result code");
+  }
+  *taken = Delivered - InputAvail;
+  return result;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   PieceState = (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
@@ -89,17 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unsigned char* stream = (unsigned char*)malloc(streamSize ? streamSize : 1);
   memcpy(stream, data + 4, streamSize);
   SlideWindow = (unsigned char*)calloc(1, WINDOW_ALLOC);
-  Source = stream;
-  SourceLeft = streamSize;
-  Delivered = 0;
-  Output.clear();
-  InputPtr = 0;
-  InputAvail = 0;
 
-  volatile int result = -1;  // read again after a longjmp
-  if (!setjmp(OutputFull)) {
-    result = Inflate();
-    Check(result >= 0 && result <= 2, "result code");
+  OneBytePieces = true;
+  size_t referenceTaken;
+  int reference = Run(stream, streamSize, &referenceTaken);
+  std::vector<unsigned char> referenceOutput;
+  referenceOutput.swap(Output);
+  OneBytePieces = false;
+  size_t taken;
+  int result = Run(stream, streamSize, &taken);
+  if (result >= 0 && reference >= 0) {
+    Check(result == reference, "result differs from the byte-at-a-time path");
+    if (result == 0) {
+      Check(Output == referenceOutput, "output against the byte-at-a-time path");
+      Check(taken == referenceTaken, "input taken against the byte-at-a-time path");
+    }
   }
 
   if (result >= 0 && Output.size() <= FUZZ_OUTPUT_MAX) {
@@ -117,7 +145,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(Output.size() == z.total_out, "output length");
         Check(Output.empty() || memcmp(Output.data(), expected.data(), Output.size()) == 0,
               "output bytes");
-        size_t taken = Delivered - InputAvail;
         Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
       }
       inflateEnd(&z);
