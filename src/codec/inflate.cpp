@@ -565,8 +565,9 @@ static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned leng
   const unsigned char* from = to - distance;
   if (distance >= 8) {
     // A piece reads only bytes at least 8 before the ones it writes, all
-    // final by then; two pieces at a time where the distance allows.
-    if (distance >= 16) {
+    // final by then; two pieces at a time where the distance allows (on
+    // 64-bit targets: the 32-bit stub keeps the smaller loop).
+    if (WORD_BITS == 64 && distance >= 16) {
       for (; to + 16 < end; to += 16, from += 16) {
         uint64_t first, second;
         memcpy(&first, from, 8);
@@ -580,16 +581,11 @@ static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned leng
       to += 8;
       from += 8;
     } while (to < end);
-  } else if (distance == 1) {
-    uint64_t run = 0x0101010101010101ull * from[0];
-    do {
-      memcpy(to, &run, 8);
-      to += 8;
-    } while (to < end);
   } else {
-    // A short period: the first 8 bytes one at a time, then pieces that read
-    // `step` (a multiple of the period, 5..8) bytes back. Each piece is
-    // loaded before it is stored, and every byte it loads was written before.
+    // A short period (a run of one byte included): the first 8 bytes one at
+    // a time, then pieces that read `step` (a multiple of the period, 5..8)
+    // bytes back. Each piece is loaded before it is stored, and every byte
+    // it loads was written before.
     for (unsigned i = 0; i < 8; i++) to[i] = from[i];
     unsigned step = 8 - 8 % distance;
     for (unsigned char* at = to + 8; at < end; at += step) Copy8(at, at - step);
