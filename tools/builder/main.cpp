@@ -446,9 +446,9 @@ int main(int argc, char** argv) {
       "the\n"
       "builder's own folder, else ../win32/sfxstub32.exe relative to that folder (the build "
       "tree).\n"
-      "Names are stored in the Windows code page 1252; a name that it cannot hold is refused.\n"
-      "The branding options replace the stub's icon and version resource; a version string that\n"
-      "is not given keeps the stub's value.");
+      "Names of plain ASCII are stored as they are, any other name in UTF-8 (ZIP flag bit 11).\n"
+      "The branding options replace the stub's icon and version resource; a field that is not\n"
+      "given keeps the stub's value (one of the two versions given stands for both).");
   build->add_option("-o,--output", b.output, "The self-extractor to write")->required();
   build->add_option("inputs", b.inputs, "Files and folders; a folder contributes its contents");
   build->add_option("--from-zip", b.fromZip,
