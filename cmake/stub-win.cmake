@@ -85,3 +85,13 @@ add_custom_command(TARGET sfxstub POST_BUILD
   VERBATIM)
 
 include(${CMAKE_SOURCE_DIR}/cmake/wine-tools.cmake OPTIONAL)
+
+# The decoder once more for i686 at -O2, compiled only: the fast path as a
+# speed build of the 32-bit code would have it (this host runs no 32-bit
+# code, so no 32-bit benchmark is linked here).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_library(sfx_codec_i686 OBJECT ${CMAKE_SOURCE_DIR}/src/codec/inflate.cpp
+              ${CMAKE_SOURCE_DIR}/src/codec/huffman.cpp)
+  target_include_directories(sfx_codec_i686 PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(sfx_codec_i686 PRIVATE -O2 -Wall -Wextra -Werror)
+endif()
