@@ -208,7 +208,7 @@ void CrcSfx(benchmark::State& state, bool folding) {
     state.SkipWithError("no carry-less multiplication on this processor");
     return;
   }
-  CrcFolding = folding;
+  UseCrcFolding(folding);
   uint32_t crc = 0;
   for (auto _ : state) {
     crc = 0xFFFFFFFFu;

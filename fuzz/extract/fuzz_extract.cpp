@@ -294,18 +294,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SFX_SETJMP(AbortPoint) == 0) {
     AssembleSignatures();
     BuildCrcTable();
-    lstrcpyA(SelfPath, "D:\\archive.zip");
-    MessageBuffer =
-        static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
+    SetSelfPath("D:\\archive.zip");
+    TakeMessageBuffer();
     SlideWindow =
         static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
     TakeIoBuffers();
     LoadMessagePool();
-    ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
-    Check(ArchiveFile != HFILE_ERROR, "cannot open the archive");
-    lstrcpyA(DestFolder, "C:\\dest");
-    OverwriteAll = options & 1;
-    Password = (options & 2) ? PasswordText : nullptr;
+    OpenArchive(SelfPath);
+    SetDestFolder("C:\\dest", PATH_BUFFER_SIZE);
+    SetOverwriteAll(options & 1);
+    UsePassword((options & 2) ? PasswordText : nullptr);
     SetMainDialog(0);
     BytesWritten = 0;
     ReadPosition = 0;
@@ -322,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetDriver();
   ResetExtractState();
   ResetBuffering();
-  Password = nullptr;
+  UsePassword(nullptr);
   Check(HeadlessOpenFiles() == 0, "a file handle left open");
   Check(HeadlessLiveBlocks() == 0, "a memory block left behind");
   Declared.clear();

@@ -21,6 +21,7 @@
 unsigned char* ReadBuffer;
 unsigned char* WriteBuffer;
 uint32_t BytesDone;
+uint32_t OutputCrc;
 
 static uint32_t OutCount;         // bytes in WriteBuffer, not written yet
 static uint32_t LastMeterUpdate;  // BytesDone when the meter last moved
@@ -85,7 +86,7 @@ void DropInput() { InputAvail = 0; }
 // ends the run with the disk-full message.
 static void WritePiece(const unsigned char* data, uint32_t count) {
   if (!count) return;  // a write of nothing would cut the file
-  UpdateCrc(data, count);
+  OutputCrc = CrcBlock(OutputCrc, data, count);
   if (_lwrite(OutputFile, (const char*)data, count) != count) {
     wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
     ShowFatal(MessageBuffer);
@@ -99,7 +100,7 @@ static void WritePiece(const unsigned char* data, uint32_t count) {
 static void CheckRoom(const unsigned char* pending, uint32_t length, uint32_t block) {
   if (block > OutputRoom) {
     WritePiece(pending, length - block);
-    UpdateCrc(pending + length - block, block);
+    OutputCrc = CrcBlock(OutputCrc, pending + length - block, block);
     ReportBadCrc();
   }
   OutputRoom -= block;
@@ -180,7 +181,7 @@ uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal) {
 void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
 
 void BeginEntryOutput(uint32_t room) {
-  RunningCrc = 0xFFFFFFFFu;
+  OutputCrc = 0xFFFFFFFFu;
   InputAvail = 0;
   OutCount = 0;
   OutputRoom = room;

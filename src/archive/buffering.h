@@ -24,6 +24,7 @@ enum {
 extern unsigned char* ReadBuffer;   // compressed input, already decrypted
 extern unsigned char* WriteBuffer;  // decoded output waiting to be written
 extern uint32_t BytesDone;          // output bytes counted for the meter
+extern uint32_t OutputCrc;          // CRC register of the entry's output so far
 
 // Takes ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.

@@ -26,6 +26,13 @@ static_assert(JOIN_BUFFER_SIZE >= PATH_BUFFER_SIZE + NAME_LENGTH_MAX + 2,
 static_assert(UNZIPPING_TEXT_SIZE > PATH_BUFFER_SIZE + 16,
               "\"Unzipping %s\" must fit with any file name");
 
+HFILE OutputFile;
+uint32_t FileCount;
+
+void UseOutputFile(HFILE file) { OutputFile = file; }
+
+void ResetFileCount() { FileCount = 0; }
+
 // A joined path that does not fit the path buffers ends the run; nothing is
 // cut, so no entry is ever written under a shortened name.
 [[noreturn]] static void PathTooLong() { ShowFatal(PoolText(TEXT_NAME_TOO_LONG)); }
@@ -195,7 +202,7 @@ static void ReplaceOldFile() {
 }
 
 void ReportBadCrc() {
-  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)~RunningCrc,
+  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)~OutputCrc,
             (unsigned long)ReadLe32(LocalHeader + LH_CRC));
   ShowFatal(MessageBuffer);
 }
@@ -250,7 +257,7 @@ void ExtractEntry() {
   _lclose(OutputFile);
   OutputFile = 0;
 
-  if (~RunningCrc != ReadLe32(LocalHeader + LH_CRC)) ReportBadCrc();
+  if (~OutputCrc != ReadLe32(LocalHeader + LH_CRC)) ReportBadCrc();
   if (TempPath[0]) ReplaceOldFile();
 }
 

@@ -5,22 +5,20 @@
 #include <string.h>
 
 #include "archive/entry.h"
+#include "archive/header_flags.h"
+#include "archive/paths.h"
+#include "base/fatal.h"
 
 HFILE ArchiveFile;
-HFILE OutputFile;
 int Spanned;
 int VolumeIsExe;
-uint16_t CurrentDisk;  // set by the first disk prompt
 unsigned char LocalHeader[LOCAL_HEADER_SIZE];
 int EntryEncrypted;
 int EntryHasDescriptor;
 char EntryName[PATH_BUFFER_SIZE];
-char CurrentFile[PATH_BUFFER_SIZE];
 char DestFolder[PATH_BUFFER_SIZE];
 uint32_t OverwriteAll;
 int MeterShown;
-uint32_t FileCount;
-int Busy;
 
 unsigned char SIG_LOCAL[4];
 unsigned char SIG_CENTRAL[4];
@@ -54,22 +52,49 @@ void AssembleSignatures() {
   AssembleSignature(SIG_SPLIT, 0);
 }
 
+void PresetRun(uint32_t flags) {
+  Spanned = (flags & SFX_SPANNED) ? 1 : 0;
+  VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
+  OverwriteAll = (flags & SFX_OVERWRITE) ? 1 : 0;
+  EntryEncrypted = (flags & SFX_PASSWORD) ? 1 : 0;
+}
+
+void SetOverwriteAll(int overwrite) { OverwriteAll = overwrite; }
+
+void SetMeterShown(int shown) { MeterShown = shown; }
+
+void SetDestFolder(const char* folder, int size) { lstrcpynA(DestFolder, folder, size); }
+
+void TakeEntryFlags(uint16_t flags) {
+  EntryEncrypted = flags & 1;
+  EntryHasDescriptor = (flags >> 3) & 1;
+}
+
+void OpenArchive(const char* path) {
+  HFILE file = path[0] ? _lopen(path, OF_READ | OF_SHARE_DENY_WRITE) : HFILE_ERROR;
+  if (file == HFILE_ERROR) FatalHeaderCorrupt();
+  ArchiveFile = file;
+}
+
+void CloseArchive() {
+  if (ArchiveFile) _lclose(ArchiveFile);
+  ArchiveFile = 0;
+}
+
 void ResetExtractState() {
   ArchiveFile = 0;
-  OutputFile = 0;
   Spanned = 0;
   VolumeIsExe = 0;
-  CurrentDisk = 1;
   memset(LocalHeader, 0, sizeof LocalHeader);
   EntryEncrypted = 0;
   EntryHasDescriptor = 0;
   memset(EntryName, 0, sizeof EntryName);
-  memset(CurrentFile, 0, sizeof CurrentFile);
   memset(DestFolder, 0, sizeof DestFolder);
   OverwriteAll = 0;
   MeterShown = 0;
-  FileCount = 0;
-  Busy = 0;
+  SetCurrentFile("");
+  UseOutputFile(0);
+  ResetFileCount();
   ForgetKnownFolders();
 }
 

@@ -34,21 +34,47 @@ enum {
   LH_EXTRA_LENGTH = 24,
 };
 
+// Every field is written only by the file that defines it; others read it
+// and change it through that file's routines. Unless named, that file is
+// extract_state.cpp with the routines below.
 extern HFILE ArchiveFile;                             // the archive being read, 0 when closed
-extern HFILE OutputFile;                              // the output file being written, 0 when none
 extern int Spanned;                                   // SFX_SPANNED
 extern int VolumeIsExe;                               // SFX_VOLUME_EXE
-extern uint16_t CurrentDisk;                          // disk last accepted, starts at 1
 extern unsigned char LocalHeader[LOCAL_HEADER_SIZE];  // current entry's header
-extern int EntryEncrypted;                  // bit 0 of the entry's flags (preset SFX_PASSWORD)
-extern int EntryHasDescriptor;              // bit 3 of the entry's flags
-extern char EntryName[PATH_BUFFER_SIZE];    // stored name, then output path
+extern int EntryEncrypted;                 // bit 0 of the entry's flags (preset SFX_PASSWORD)
+extern int EntryHasDescriptor;             // bit 3 of the entry's flags
+extern char EntryName[PATH_BUFFER_SIZE];   // stored name, then output path
+extern char DestFolder[PATH_BUFFER_SIZE];  // destination folder
+extern uint32_t OverwriteAll;              // overwrite without asking (0 or 1)
+extern int MeterShown;                     // the progress meter is visible
+
+// entry.cpp: CreateOutputFile, DiscardOutput, ExtractEntry, UseOutputFile.
+extern HFILE OutputFile;  // the output file being written, 0 when none
+// entry.cpp: ExtractEntry counts, ResetFileCount.
+extern uint32_t FileCount;  // file entries extracted in the run
+// span.cpp: AskForDisk.
+extern uint16_t CurrentDisk;  // disk last accepted
+// paths.cpp: SetCurrentFile.
 extern char CurrentFile[PATH_BUFFER_SIZE];  // name used in messages
-extern char DestFolder[PATH_BUFFER_SIZE];   // destination folder
-extern uint32_t OverwriteAll;               // overwrite without asking (0 or 1)
-extern int MeterShown;                      // the progress meter is visible
-extern uint32_t FileCount;                  // file entries extracted in the run
-extern int Busy;                            // a run is in progress
+// walker.cpp: RunExtraction.
+extern int Busy;  // a run is in progress
+
+// The presets of every run from the header's flags (SFX_* of
+// header_flags.h): Spanned, VolumeIsExe, OverwriteAll, EntryEncrypted.
+void PresetRun(uint32_t flags);
+// The user's choices in the dialog.
+void SetOverwriteAll(int overwrite);
+void SetMeterShown(int shown);
+// Copies at most size - 1 characters of `folder` (and a NUL) into
+// DestFolder; `size` is at most PATH_BUFFER_SIZE.
+void SetDestFolder(const char* folder, int size);
+// Takes bits 0 and 3 of the local header's flags.
+void TakeEntryFlags(uint16_t flags);
+// Opens `path` for reading as ArchiveFile; an empty path or a file that
+// cannot be opened reports the header corrupt. CloseArchive closes
+// ArchiveFile when it is open.
+void OpenArchive(const char* path);
+void CloseArchive();
 
 // The five record signatures, assembled at start-up from their tails.
 extern unsigned char SIG_LOCAL[4];
@@ -58,8 +84,9 @@ extern unsigned char SIG_SPLIT[4];
 extern unsigned char SIG_TEMP_SPAN[4];
 void AssembleSignatures();
 
-// Puts every field of this record back to its process-start value (zero,
-// CurrentDisk 1); the buffers are not touched. For tests.
+// Puts every field of this record back to its process-start value (zero),
+// with CurrentFile, the output file and the file count; the buffers are not
+// touched. For tests.
 void ResetExtractState();
 
 uint16_t ReadLe16(const unsigned char* p);

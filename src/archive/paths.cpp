@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 
 char SelfPath[SELF_PATH_SIZE];
+char CurrentFile[PATH_BUFFER_SIZE];
 
 enum {
   SELF_PATH_READ = 261,  // GetModuleFileNameA's limit for SelfPath
@@ -26,6 +27,8 @@ void FindSelfPath() {
 }
 
 void ForgetSelfPath() { SelfPath[0] = 0; }
+
+void SetSelfPath(const char* path) { CopyText(SelfPath, SELF_PATH_SIZE, path); }
 
 int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -50,8 +53,6 @@ void LongName(char* path) {
   if (keep + strlen(found.cFileName) >= PATH_BUFFER_SIZE) return;
   strcpy(last, found.cFileName);
 }
-
-int EntryNameUtf8;
 
 // The UTF-16 text of the last conversion, which the wide calls take.
 static WCHAR WideText[PATH_BUFFER_SIZE];

@@ -12,9 +12,10 @@ enum {
 // The program's own image, which holds the archive (or, in a spanned set,
 // names its parts): the full path with the last component in long form.
 extern char SelfPath[SELF_PATH_SIZE];
-// Sets SelfPath from the system. A long form that would not fit leaves the
-// path as the system gave it.
+// Sets SelfPath from the system (or, for tools and tests, from `path`). A long form that would not
+// fit leaves the path as the system gave it.
 void FindSelfPath();
+void SetSelfPath(const char* path);
 void ForgetSelfPath();  // SelfPath empty again
 
 int IsSeparator(char c);  // backslash or slash
@@ -38,7 +39,8 @@ int FileExists(const char* path, int* flagCell);
 // Creates a folder; answers non-zero when that failed.
 int MakeFolder(const char* path);
 
-// Set while the current entry's name is UTF-8 (general-purpose flag bit 11,
+// Written by the walker (walker.cpp) for each entry. Set while the current
+// entry's name is UTF-8 (general-purpose flag bit 11,
 // on Windows NT): the paths made from it are UTF-8 too, and the routines
 // below and FileExists and MakeFolder reach them through the wide calls.
 // Otherwise every path is in the ANSI code page, as the archive stores it.

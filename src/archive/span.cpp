@@ -15,6 +15,8 @@ enum {
   LABEL_SIZE = 32,
 };
 
+uint16_t CurrentDisk;  // set by the first disk prompt
+
 static const char LabelPrefix[] = "PKBACK#";
 
 static int IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -47,10 +49,7 @@ static void PartName(char* part, int exeExtension) {
 }
 
 void AskForDisk(uint16_t wanted, int exeExtension) {
-  if (ArchiveFile) {
-    _lclose(ArchiveFile);
-    ArchiveFile = 0;
-  }
+  CloseArchive();
   char drive[3] = {SelfPath[0], ':', 0};
   uint16_t number = VolumeDiskNumber(drive);
   for (;;) {
@@ -74,7 +73,5 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
 
   char part[PATH_BUFFER_SIZE];
   PartName(part, exeExtension);
-  HFILE file = part[0] ? _lopen(part, OF_READ | OF_SHARE_DENY_WRITE) : HFILE_ERROR;
-  if (file == HFILE_ERROR) FatalHeaderCorrupt();
-  ArchiveFile = file;
+  OpenArchive(part);
 }

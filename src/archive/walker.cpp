@@ -27,6 +27,9 @@ static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
 static const uint16_t FLAG_UTF8_NAME = 0x0800;     // general-purpose flag bit 11
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
+int Busy;
+int EntryNameUtf8;
+
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
 }
@@ -154,8 +157,7 @@ void ReadLocalHeader() {
     if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) ReadError(READ_LOCAL_SPANNED);
   }
   uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
-  EntryEncrypted = flags & 1;
-  EntryHasDescriptor = (flags >> 3) & 1;
+  TakeEntryFlags(flags);
 
   unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));

@@ -14,7 +14,6 @@
 #endif
 
 uint32_t CrcTable[256];
-uint32_t RunningCrc;
 int CrcFolding;
 
 // CrcSlice[k][n] is the CRC register after feeding byte n followed by k zero
@@ -218,6 +217,4 @@ uint32_t CrcBlock(uint32_t crc, const unsigned char* data, uint32_t count) {
   return CrcSliced(crc, data, count);
 }
 
-void UpdateCrc(const unsigned char* data, uint32_t count) {
-  RunningCrc = CrcBlock(RunningCrc, data, count);
-}
+void UseCrcFolding(int on) { CrcFolding = on && CrcFoldingAvailable(); }

@@ -5,12 +5,14 @@
 
 #include <stdint.h>
 
+// The state below is written only by crc32.cpp.
 extern uint32_t CrcTable[256];  // byte-at-a-time table, built at start-up
-extern uint32_t RunningCrc;     // the CRC in progress, folded by UpdateCrc
 // Nonzero when CrcBlock folds long buffers with carry-less multiplication;
-// BuildCrcTable sets it from what the processor offers. Tests clear it to
-// run the table path on any length.
+// BuildCrcTable sets it from what the processor offers.
 extern int CrcFolding;
+// Turns the folding kernel off (0) or on where the processor has it (1),
+// so that tests and benchmarks can run the table path on any length.
+void UseCrcFolding(int on);
 
 // Fills CrcTable (and the wider tables CrcBlock uses) and chooses the kernel;
 // call once at start-up.
@@ -27,8 +29,5 @@ inline uint32_t CrcStep(uint32_t value, unsigned char byte) {
 // The register `crc` after `count` more bytes at `data`, as CrcStep on each
 // in turn. No side effects.
 uint32_t CrcBlock(uint32_t crc, const unsigned char* data, uint32_t count);
-
-// Folds `count` bytes at `data` into RunningCrc with CrcBlock.
-void UpdateCrc(const unsigned char* data, uint32_t count);
 
 #endif

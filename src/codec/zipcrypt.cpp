@@ -1,5 +1,5 @@
 // Traditional ZIP decryption. The key update uses the CRC-32 one-byte step on
-// key words of its own, so it never touches RunningCrc.
+// key words of its own.
 #include "codec/zipcrypt.h"
 
 #include "codec/crc32.h"

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
 #include "archive/span.h"
@@ -25,12 +26,6 @@ HFONT AsianFont;
 HCURSOR WaitCursor;
 HCURSOR ArrowCursor;
 int NewShell;
-int AutoMode;
-char* CustomTitle;
-char* InfoText;
-char* StartupMessage;
-char* RunAfterCommand;
-char* RunAfterParams;
 ShBrowseForFolderProc SHBrowseForFolder;
 ShGetMallocProc SHGetMalloc;
 ShGetPathFromIdListProc SHGetPathFromIDList;
@@ -99,32 +94,9 @@ static void LoadShellEntryPoints() {
       reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHGetPathFromIDList")));
 }
 
-static char* TakeTextBlock(SIZE_T size) {
-  return static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
-}
-
-static void FreeBlock(char** block) {
-  if (*block) GlobalFree(*block);
-  *block = 0;
-}
-
 // Shows one of the refusals of start-up: no owner, the program's caption.
 static void ShowStartupBox(const char* text, UINT style) {
   MessageBoxA(0, text, SfxCaption, style);
-}
-
-// The start-up message; answers 0 when the user declined to go on.
-static int ShowStartupMessage() {
-  uint32_t flags = SfxFlags();
-  const char* caption = SfxCaption;
-  if ((flags & SFX_HAS_TITLE) && CustomTitle[0]) caption = CustomTitle;
-  UINT buttons = MB_OK;
-  if (flags & SFX_MSG_QUERY) buttons = (flags & SFX_MSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  int answer = MessageBoxA(0, StartupMessage, caption, buttons | MB_TASKMODAL);
-  if (answer == IDNO || answer == IDCANCEL) return 0;
-  LocalFree(StartupMessage);
-  StartupMessage = 0;
-  return 1;
 }
 
 // Runs the main dialog from a copy of its template in a block of its own.
@@ -141,14 +113,11 @@ static void RunMainDialog() {
   GlobalFree(block);
 }
 
-// The clean-up of the driver's own blocks: the text blocks, the message
-// pool and the shell library.
+// The clean-up of the driver's own blocks: the header strings, the message
+// buffer and pool and the shell library.
 static void ReleaseDriverBlocks() {
-  FreeBlock(&CustomTitle);
-  FreeBlock(&InfoText);
+  ReleaseHeaderStrings();
   ReleaseMessageBuffer();
-  FreeBlock(&RunAfterCommand);
-  FreeBlock(&RunAfterParams);
   ReleaseMessagePool();
   if (ShellLibrary) FreeLibrary(ShellLibrary);
   ShellLibrary = 0;
@@ -164,14 +133,11 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   DWORD version = GetVersion();
   LoadShellEntryPoints();
 
-  CustomTitle = TakeTextBlock(CUSTOM_TITLE_SIZE);
-  RunAfterCommand = TakeTextBlock(RUN_AFTER_SIZE);
-  RunAfterParams = TakeTextBlock(RUN_AFTER_SIZE);
-  InfoText = TakeTextBlock(INFO_TEXT_SIZE);
+  int textBlocks = TakeHeaderStringBlocks();
   int messageBuffer = TakeMessageBuffer();
   // The abort point is not armed yet, and nothing below can work without
   // these blocks: say so and end.
-  if (!CustomTitle || !RunAfterCommand || !RunAfterParams || !InfoText || !messageBuffer) {
+  if (!textBlocks || !messageBuffer) {
     ShowStartupBox(NotEnoughMemoryText, MB_ICONERROR);
     return ABORT_FAILED;
   }
@@ -203,13 +169,9 @@ int SfxMain(HINSTANCE instance, char* argTail) {
     return ABORT_FAILED;
   }
 
-  uint32_t flags = SfxFlags();
-  OverwriteAll = (flags & SFX_OVERWRITE) ? 1 : 0;
-  EntryEncrypted = (flags & SFX_PASSWORD) ? 1 : 0;
   RegisterMeterClass(AppInstance);
   if (StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
-  if (flags & SFX_AUTO) AutoMode = 1;
-  ParseSwitches(argTail);
+  ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
 
   RunMainDialog();
 
@@ -221,15 +183,9 @@ int SfxMain(HINSTANCE instance, char* argTail) {
 void StartupInit() {
   AssembleSignatures();
   BuildCrcTable();
-  ArchiveFile = _lopen(SelfPath, OF_READ | OF_SHARE_DENY_WRITE);
-  if (ArchiveFile == HFILE_ERROR) {
-    ArchiveFile = 0;
-    FatalHeaderCorrupt();
-  }
+  OpenArchive(SelfPath);
   if (HeaderValue(SFXH_STUB_CRC) != 0) VerifyStubChecksum();
-  uint32_t flags = SfxFlags();
-  Spanned = (flags & SFX_SPANNED) ? 1 : 0;
-  VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
+  PresetRun(SfxFlags());
 
   SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
   if (!TakeIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
@@ -244,17 +200,13 @@ void ReleaseWorkBuffers() {
   if (SlideWindow) GlobalFree(SlideWindow);
   ReleaseIoBuffers();
   SlideWindow = 0;
-  if (ArchiveFile) _lclose(ArchiveFile);
-  if (OutputFile) _lclose(OutputFile);
-  ArchiveFile = 0;
-  OutputFile = 0;
+  CloseArchive();
+  DiscardOutput();
 }
 
 void ResetDriver() {
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
-  if (StartupMessage) LocalFree(StartupMessage);
-  StartupMessage = 0;
   if (AsianFont) DeleteObject(AsianFont);
   AsianFont = 0;
   AppInstance = 0;
@@ -262,7 +214,6 @@ void ResetDriver() {
   WaitCursor = 0;
   ArrowCursor = 0;
   NewShell = 0;
-  AutoMode = 0;
   SHBrowseForFolder = 0;
   SHGetMalloc = 0;
   SHGetPathFromIDList = 0;

@@ -1,30 +1,19 @@
 // The entry point and the main driver: process-wide resources, the start-up
-// sequence, the main dialog, the clean-up.
+// sequence, the main dialog, the clean-up. The variables below are written
+// by driver.cpp only.
 #ifndef SFX_STARTUP_DRIVER_H
 #define SFX_STARTUP_DRIVER_H
 
 #include "archive/paths.h"
 #include "base/texts.h"
 #include "platform/platform.h"
-
-enum {
-  CUSTOM_TITLE_SIZE = 65,
-  INFO_TEXT_SIZE = 512,
-  RUN_AFTER_SIZE = 257,
-  STARTUP_MESSAGE_SIZE = 514,
-};
+#include "startup/sfx_header.h"
 
 extern HINSTANCE AppInstance;  // the module handed to SfxMain
 extern HFONT AsianFont;        // dialog font for CJK/Thai code pages, or none
 extern HCURSOR WaitCursor;     // the system wait cursor
 extern HCURSOR ArrowCursor;    // the system arrow cursor
 extern int NewShell;           // Windows 4 or later
-extern int AutoMode;           // unattended mode
-extern char* CustomTitle;      // 65-byte block, header string 4
-extern char* InfoText;         // 512-byte block, header string 5
-extern char* StartupMessage;   // 514-byte block or none, header string 3
-extern char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
-extern char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
 
 // The shell's folder browser, looked up at run time; each may be missing.
 typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);

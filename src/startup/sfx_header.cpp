@@ -9,6 +9,7 @@
 #include "archive/run_host.h"
 #include "archive/span.h"
 #include "archive/walker.h"
+#include "base/abort.h"
 #include "base/fatal.h"
 #include "codec/crc32.h"
 #include "startup/header_search.h"
@@ -24,6 +25,12 @@
 __attribute__((section(".rdata$header")))
 #endif
 unsigned char SfxHeader[SFX_HEADER_SIZE] = SFX_MAGIC_INITIALIZER;
+
+char* CustomTitle;
+char* InfoText;
+char* StartupMessage;
+char* RunAfterCommand;
+char* RunAfterParams;
 
 enum {
   DOS_HEADER_SIZE = 64,
@@ -101,10 +108,8 @@ void VerifyStubChecksum() {
     if (start >= archiveOffset) FailChecksum(handle);
   }
 
-  RunningCrc = 0xFFFFFFFFu;
-  UpdateCrc(block + start, archiveOffset - static_cast<uint32_t>(start));
-  RunningCrc = ~RunningCrc;
-  if (RunningCrc != HeaderValue(SFXH_STUB_CRC)) FailChecksum(handle);
+  uint32_t crc = CrcBlock(0xFFFFFFFFu, block + start, archiveOffset - static_cast<uint32_t>(start));
+  if (~crc != HeaderValue(SFXH_STUB_CRC)) FailChecksum(handle);
   GlobalUnlock(handle);
   GlobalFree(handle);
 }
@@ -179,7 +184,7 @@ void ReadHeaderStrings() {
   const char* params = strings[1] + commandLength + (strings[1][commandLength] ? 1 : 0);
   if (commandLength > RUN_AFTER_MAX || lstrlenA(params) > int(RUN_AFTER_MAX)) FatalHeaderCorrupt();
 
-  lstrcpyA(DestFolder, strings[0]);
+  SetDestFolder(strings[0], PATH_BUFFER_SIZE);
   lstrcpynA(RunAfterCommand, strings[1], int(commandLength) + 1);
   lstrcpyA(RunAfterParams, params);
   if (strings[2][0]) {
@@ -190,6 +195,45 @@ void ReadHeaderStrings() {
   }
   if (SfxFlags() & SFX_HAS_TITLE) lstrcpyA(CustomTitle, strings[3]);
   lstrcpyA(InfoText, strings[4]);
+}
+
+static char* TakeTextBlock(SIZE_T size) {
+  return static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size));
+}
+
+static void FreeBlock(char** block) {
+  if (*block) GlobalFree(*block);
+  *block = 0;
+}
+
+int TakeHeaderStringBlocks() {
+  CustomTitle = TakeTextBlock(CUSTOM_TITLE_SIZE);
+  RunAfterCommand = TakeTextBlock(RUN_AFTER_SIZE);
+  RunAfterParams = TakeTextBlock(RUN_AFTER_SIZE);
+  InfoText = TakeTextBlock(INFO_TEXT_SIZE);
+  return CustomTitle && RunAfterCommand && RunAfterParams && InfoText;
+}
+
+void ReleaseHeaderStrings() {
+  FreeBlock(&CustomTitle);
+  FreeBlock(&InfoText);
+  FreeBlock(&RunAfterCommand);
+  FreeBlock(&RunAfterParams);
+  if (StartupMessage) LocalFree(StartupMessage);
+  StartupMessage = 0;
+}
+
+int ShowStartupMessage() {
+  uint32_t flags = SfxFlags();
+  const char* caption = SfxCaption;
+  if ((flags & SFX_HAS_TITLE) && CustomTitle[0]) caption = CustomTitle;
+  UINT buttons = MB_OK;
+  if (flags & SFX_MSG_QUERY) buttons = (flags & SFX_MSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
+  int answer = MessageBoxA(0, StartupMessage, caption, buttons | MB_TASKMODAL);
+  if (answer == IDNO || answer == IDCANCEL) return 0;
+  LocalFree(StartupMessage);
+  StartupMessage = 0;
+  return 1;
 }
 
 uint32_t ImageArchiveOffset() { return HeaderValue(SFXH_ARCHIVE_OFFSET); }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "archive/header_flags.h"
+
 // Field offsets inside the 60-byte header (little-endian, packed).
 enum {
   SFXH_MAGIC = 0,  // 8 bytes: "KVX" 01 "sfx" 02
@@ -20,21 +22,6 @@ enum {
   SFX_MAGIC_SIZE = 8,
 };
 
-// SfxFlags bits; no other bit is examined.
-enum : uint32_t {
-  SFX_OVERWRITE = 0x2,
-  SFX_HAS_TITLE = 0x10,
-  SFX_PASSWORD = 0x100,
-  SFX_AUTO = 0x200,
-  SFX_CRC_AFTER_HEADERS = 0x800,
-  SFX_SPANNED = 0x1000,
-  SFX_VOLUME_EXE = 0x8000,
-  SFX_INSTALL_VERB = 0x20000,
-  SFX_SETUP_TITLE = 0x40000,
-  SFX_MSG_QUERY = 0x80000,
-  SFX_MSG_OKCANCEL = 0x100000,
-};
-
 enum {
   HEADER_STRINGS_MAX = 1256,  // largest HeaderStrings block
   DEST_FOLDER_MAX = 260,      // string limits, characters
@@ -48,8 +35,28 @@ enum {
   PE_HEADERS_SIZE = 248,  // PE signature, file header, optional header
 };
 
+enum {
+  CUSTOM_TITLE_SIZE = 65,
+  INFO_TEXT_SIZE = 512,
+  RUN_AFTER_SIZE = 257,
+  STARTUP_MESSAGE_SIZE = 514,
+};
+
+// The header strings' blocks, written by sfx_header.cpp only: taken at
+// start-up, filled by ReadHeaderStrings, released at the end.
+extern char* CustomTitle;      // 65-byte block, header string 4
+extern char* InfoText;         // 512-byte block, header string 5
+extern char* StartupMessage;   // 514-byte block or none, header string 3
+extern char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
+extern char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
+int TakeHeaderStringBlocks();  // 0 when one of the four fixed blocks is missing
+void ReleaseHeaderStrings();   // all five blocks, also after an early end
+// Shows the start-up message (string 3) and releases it; 0 when the user
+// declined to go on.
+int ShowStartupMessage();
+
 // The header as the loader mapped it. The builder fills it in the file; the
-// program never writes it.
+// program never writes it (tools and tests load an image's header into it).
 extern unsigned char SfxHeader[SFX_HEADER_SIZE];
 
 uint32_t HeaderValue(int offset);    // 32-bit field

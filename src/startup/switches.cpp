@@ -42,7 +42,10 @@ int HasInfoOption(const char* argTail) {
   return 0;
 }
 
-void ParseSwitches(char* argTail) {
+int AutoMode;
+
+void ParseSwitches(char* argTail, int presetAuto) {
+  AutoMode = presetAuto;
   const char* noAuto = PoolText(TEXT_NOAUTO);
   const char* autoWord = PoolText(TEXT_AUTO);
   int noAutoLength = lstrlenA(noAuto);
@@ -81,5 +84,5 @@ void ParseSwitches(char* argTail) {
     MessageBoxA(MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
     return;
   }
-  lstrcpynA(DestFolder, p, length + 1);
+  SetDestFolder(p, length + 1);
 }

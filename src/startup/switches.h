@@ -3,7 +3,11 @@
 #ifndef SFX_STARTUP_SWITCHES_H
 #define SFX_STARTUP_SWITCHES_H
 
+extern int AutoMode;  // unattended mode; written by ParseSwitches only
+
 int HasInfoOption(const char* argTail);  // "-info" anywhere, with case
-void ParseSwitches(char* argTail);       // may upper-case part of argTail
+// Sets AutoMode from `presetAuto` (the header's SFX_AUTO) and the switches,
+// DestFolder from AUTO's folder; may upper-case part of argTail.
+void ParseSwitches(char* argTail, int presetAuto);
 
 #endif

@@ -114,7 +114,8 @@ void BrowseForFolder(HWND dialog) {
 
   void* items = SHBrowseForFolder(&info);
   if (items) {
-    if (SHGetPathFromIDList(items, DestFolder)) SetDlgItemTextA(dialog, IDC_FOLDER, DestFolder);
+    // The field is what the "&Unzip" command takes as the destination.
+    if (SHGetPathFromIDList(items, displayName)) SetDlgItemTextA(dialog, IDC_FOLDER, displayName);
     ((MallocFreeProc)MallocMethods(allocator)[MALLOC_FREE])(allocator, items);
   }
   ((MallocReleaseProc)MallocMethods(allocator)[MALLOC_RELEASE])(allocator);

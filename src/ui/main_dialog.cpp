@@ -4,18 +4,22 @@
 #include "ui/main_dialog.h"
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
+#include "startup/switches.h"
 #include "ui/folder.h"
 #include "ui/launch.h"
 #include "ui/password.h"
 
-UINT_PTR MeterTimer;
+static UINT_PTR MeterTimer;  // the running IDT_METER timer, 0 when none runs
 int RunOutcome;
+
+void SetRunOutcome(int outcome) { RunOutcome = outcome; }
 
 static const char BadFolderText[] =
     "The selected folder contains unsupported\n"
@@ -45,7 +49,6 @@ static void InitMainDialog(HWND window) {
 
   HWND meter = GetDlgItem(window, IDC_METER);
   if (meter) ShowWindow(meter, SW_HIDE);
-  Busy = 0;
 
   const char* name = BaseName(SelfPath);
   const char* shown = lstrlenA(name) > PROMPT_NAME_MAX ? PoolText(TEXT_THIS_FILE) : name;
@@ -60,10 +63,15 @@ static void InitMainDialog(HWND window) {
   }
 
   SendDlgItemMessageA(window, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
-  if (DestFolder[0] == 0)
-    DefaultFolder(DestFolder);
-  else if (lstrcmpiA(DestFolder, ".") == 0)
-    GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, DestFolder);
+  // No folder: the proposed default; ".": the current folder.
+  if (DestFolder[0] == 0 || lstrcmpiA(DestFolder, ".") == 0) {
+    lstrcpyA(text, DestFolder);
+    if (text[0] == 0)
+      DefaultFolder(text);
+    else
+      GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, text);
+    SetDestFolder(text, PATH_BUFFER_SIZE);
+  }
   SetDlgItemTextA(window, IDC_FOLDER, DestFolder);
 
   SetMainDialog(window);
@@ -95,7 +103,7 @@ static int DialogMessage(const char* text, UINT style) {
 // Meter or status line for the coming run: the meter at once for large and
 // spanned archives, otherwise only when the timer finds the run still young.
 static void PrepareMeter(HWND window) {
-  MeterShown = 0;
+  SetMeterShown(0);
   HWND meter = GetDlgItem(window, IDC_METER);
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
@@ -108,7 +116,7 @@ static void PrepareMeter(HWND window) {
     HWND status = GetDlgItem(window, IDC_STATUS);
     if (status) ShowWindow(status, SW_HIDE);
     ShowWindow(meter, SW_SHOW);
-    MeterShown = 1;
+    SetMeterShown(1);
   }
 }
 
@@ -139,9 +147,10 @@ static void UnzipCommand(HWND window) {
   SendDlgItemMessageA(window, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EnableWindow(GetDlgItem(window, IDOK), FALSE);
 
-  OverwriteAll =
-      SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
-  GetDlgItemTextA(window, IDC_FOLDER, DestFolder, FOLDER_FIELD_MAX + 1);
+  SetOverwriteAll(SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  char folder[FOLDER_FIELD_MAX + 1];
+  GetDlgItemTextA(window, IDC_FOLDER, folder, sizeof folder);
+  SetDestFolder(folder, sizeof folder);
   if (DestFolder[0] == 0) {
     DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
   } else if (HasBadFolderChars(DestFolder)) {
@@ -154,7 +163,7 @@ static void UnzipCommand(HWND window) {
     }
     PrepareMeter(window);
     ResetProgress();
-    FileCount = 0;
+    ResetFileCount();
 
     int result = RunExtraction();
     RunOutcome = result;
@@ -197,7 +206,7 @@ static void MeterTick(HWND window, WPARAM timerId) {
   if (!meter || !Busy || BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3) return;
   HWND status = GetDlgItem(window, IDC_STATUS);
   if (status) ShowWindow(status, SW_HIDE);
-  MeterShown = 1;
+  SetMeterShown(1);
   ShowWindow(meter, SW_SHOW);
   InvalidateRect(meter, NULL, FALSE);
 }

@@ -13,8 +13,10 @@ enum {
   LARGE_ARCHIVE_END = 0x80000,  // end records from here on: meter from the start
 };
 
-extern UINT_PTR MeterTimer;  // the running IDT_METER timer, 0 when none runs
-extern int RunOutcome;  // how the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any
+// How the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any.
+// Written by main_dialog.cpp only.
+extern int RunOutcome;
+void SetRunOutcome(int outcome);  // for a stand-in of the dialog (tools)
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowHelp();

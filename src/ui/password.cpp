@@ -40,13 +40,15 @@ unsigned char AskPassword(HWND owner) {
   return (unsigned char)(answer & 0xFF);
 }
 
-static void ReleasePassword() {
+void ReleasePassword() {
   if (!Password) return;
   HGLOBAL block = GlobalHandle(Password);
   GlobalUnlock(block);
   GlobalFree(block);
   Password = NULL;
 }
+
+void UsePassword(char* password) { Password = password; }
 
 static void ConfirmPassword(HWND window) {
   char typed[PASSWORD_FIELD_SIZE];

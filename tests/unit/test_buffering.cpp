@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
@@ -33,7 +34,6 @@ namespace {
 typedef std::vector<unsigned char> Bytes;
 
 unsigned char Window[WINDOW_ALLOC];
-char MessageBlock[MESSAGE_BUFFER_SIZE];
 
 Bytes Pattern(size_t size, uint32_t seed) {
   Bytes data(size);
@@ -69,21 +69,20 @@ class Buffering : public ::testing::Test {
     BuildCrcTable();
     SlideWindow = Window;
     ASSERT_TRUE(TakeIoBuffers());
-    Spanned = 0;
-    EntryEncrypted = 0;
-    MeterShown = 0;
+    PresetRun(0);
+    SetMeterShown(0);
     SetMainDialog(0);
-    MessageBuffer = MessageBlock;
+    ASSERT_TRUE(TakeMessageBuffer());
     char templ[] = "/tmp/sfx-buffering-XXXXXX";
     ASSERT_NE(mkdtemp(templ), nullptr);
     folder_ = templ;
   }
   void TearDown() override {
-    if (ArchiveFile) _lclose(ArchiveFile);
+    CloseArchive();
     if (OutputFile) _lclose(OutputFile);
-    ArchiveFile = 0;
-    OutputFile = 0;
+    UseOutputFile(0);
     ReleaseIoBuffers();
+    ReleaseMessageBuffer();
     std::string command = "rm -rf '" + folder_ + "'";
     ASSERT_EQ(system(command.c_str()), 0);
   }
@@ -100,21 +99,20 @@ class Buffering : public ::testing::Test {
     ASSERT_NE(f, nullptr);
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
-    ArchiveFile = _lopen(WindowsPath("archive.bin").c_str(), OF_READ);
-    ASSERT_NE(ArchiveFile, HFILE_ERROR);
+    ::OpenArchive(WindowsPath("archive.bin").c_str());
     WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, (uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
   void StartEntry() {
-    OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
+    UseOutputFile(_lcreat(WindowsPath("out.bin").c_str(), 0));
     ASSERT_NE(OutputFile, HFILE_ERROR);
     BeginEntryOutput(0xFFFFFFFFu);
   }
   void FinishEntry() {
     EndEntryOutput();
     _lclose(OutputFile);
-    OutputFile = 0;
+    UseOutputFile(0);
   }
   Bytes Output() {
     Bytes out;
@@ -141,9 +139,8 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
     EXPECT_EQ(BytesDone, 2048 * k);  // k blocks counted for the meter
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
-    _lclose(ArchiveFile);
-    ArchiveFile = 0;
+    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+    CloseArchive();
   }
 }
 
@@ -208,13 +205,13 @@ TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
 
   // The data part comes through RefillInput, decrypted on from that state.
   OpenArchive(Bytes(EncryptedEntry + 12, EncryptedEntry + sizeof EncryptedEntry));
-  EntryEncrypted = 1;
+  TakeEntryFlags(1);  // bit 0: encrypted
   StartEntry();
   CopyStored();
   FinishEntry();
   Bytes out = Output();
   EXPECT_EQ(std::string(out.begin(), out.end()), EncryptedText);
-  EXPECT_EQ(~RunningCrc, 0xc6ca21c3u);
+  EXPECT_EQ(~OutputCrc, 0xc6ca21c3u);
 }
 
 TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
@@ -229,7 +226,7 @@ TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
     UpdateKeys(p);
   }
   OpenArchive(cipher);
-  EntryEncrypted = 1;
+  TakeEntryFlags(1);  // bit 0: encrypted
   InitKeys("key");
   StartEntry();
   CopyStored();
@@ -259,9 +256,8 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
       EXPECT_EQ(Remaining(), archive.size() - std::min(read, archive.size()));
       FinishEntry();
       EXPECT_TRUE(Output() == data);
-      EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)data.size()));
-      _lclose(ArchiveFile);
-      ArchiveFile = 0;
+      EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+      CloseArchive();
     }
   }
 }
@@ -283,7 +279,7 @@ TEST_F(Buffering, OutputInAnyPiecesIsCountedPerBlockAndWrittenInLargePieces) {
     }
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~RunningCrc, crc32(0, data.data(), (uInt)size));
+    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)size));
     EXPECT_EQ(BytesDone, size / 2048 * 2048);
     HeadlessFileCalls(&reads, &writes);
     EXPECT_LE(writes - writesBefore, (int)(2 * (size / IO_PIECE_SIZE + 1)));  // not 147
@@ -309,7 +305,7 @@ TEST_F(Buffering, StoredEntryIsReadAndWrittenInLargePieces) {
 // not, and the message shows the CRC with it, however the output arrived.
 TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   LoadMessagePool();
-  strcpy(CurrentFile, "C:\\OUT\\A.TXT");
+  SetCurrentFile("C:\\OUT\\A.TXT");
   Bytes data = Pattern(100000, 13);
   WriteLe32(LocalHeader + LH_CRC, 0x12345678u);
   // (declared size, pieces): the 3rd block (to 6144) passes 5000; 4096 fits
@@ -326,10 +322,10 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + " " + std::to_string(c.step));
     ASSERT_TRUE(HeadlessQueueAnswer("OK"));
-    OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
+    UseOutputFile(_lcreat(WindowsPath("out.bin").c_str(), 0));
     int jumped = WriteWithRoom(c.room, data.data(), c.total, c.step);
     _lclose(OutputFile);
-    OutputFile = 0;
+    UseOutputFile(0);
     EXPECT_EQ(jumped, 1);
     EXPECT_TRUE(Output() == Bytes(data.begin(), data.begin() + c.written));
     char want[120];
@@ -345,9 +341,9 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
   WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, 1234);
-  ArchiveFile = 0;
-  OutputFile = 0;
-  RunningCrc = 0x55AA55AAu;
+  CloseArchive();
+  UseOutputFile(0);
+  BeginEntryOutput(0);  // the CRC register at its preset
   ResetProgress();
   Bytes block(data.size());
   EXPECT_EQ(
@@ -355,14 +351,14 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
       0);
   EXPECT_TRUE(block == data);
   EXPECT_EQ(Remaining(), 1234u);
-  EXPECT_EQ(RunningCrc, 0x55AA55AAu);
+  EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
   EXPECT_EQ(BytesDone, 0u);
   EXPECT_EQ(InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }
 
 TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
-  MeterShown = 1;
+  SetMeterShown(1);
   for (uint32_t total : {200000u, 0u}) {
     SCOPED_TRACE(total);
     WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, total);
@@ -390,8 +386,7 @@ TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
       EXPECT_EQ(positions[0], "wParam=0 lParam=0");
       EXPECT_EQ(positions[1], "wParam=0 lParam=0");
     }
-    _lclose(ArchiveFile);
-    ArchiveFile = 0;
+    CloseArchive();
   }
   WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, 0);
 }
@@ -426,7 +421,7 @@ TEST_F(Buffering, PercentDoneIsTheExactShareCappedAt100) {
 
 TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   LoadMessagePool();
-  strcpy(CurrentFile, "C:\\OUT\\BIG.DAT");
+  SetCurrentFile("C:\\OUT\\BIG.DAT");
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(5000, 10);
   OpenArchive(data);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "codec/crc32.h"
-#include "codec/zipcrypt.h"
 
 namespace {
 
@@ -23,9 +22,7 @@ std::vector<unsigned char> Pattern(size_t size) {
 }
 
 uint32_t Fold(const unsigned char* data, size_t size) {
-  RunningCrc = 0xFFFFFFFFu;
-  UpdateCrc(data, (uint32_t)size);
-  return ~RunningCrc;
+  return ~CrcBlock(0xFFFFFFFFu, data, (uint32_t)size);
 }
 
 // Runs each test once per kernel: the parameter says whether folding is on.
@@ -34,7 +31,7 @@ class Crc : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     BuildCrcTable();
     if (GetParam() && !CrcFolding) GTEST_SKIP() << "no carry-less multiplication here";
-    CrcFolding = GetParam();
+    UseCrcFolding(GetParam());
   }
   void TearDown() override { BuildCrcTable(); }
 };
@@ -93,17 +90,15 @@ TEST_P(Crc, MatchesZlibOnLongBuffersFromAnyRegister) {
 
 TEST_P(Crc, EmptyDataAndPiecesOfAnySize) {
   EXPECT_EQ(Fold(nullptr, 0), 0u);  // an entry without data matches a CRC field of 0
-  RunningCrc = 0x12345678u;
-  UpdateCrc(nullptr, 0);
-  EXPECT_EQ(RunningCrc, 0x12345678u);
+  EXPECT_EQ(CrcBlock(0x12345678u, nullptr, 0), 0x12345678u);
 
   std::vector<unsigned char> data = Pattern(2048 * 3 + 777);
   uint32_t whole = Fold(data.data(), data.size());
   for (size_t piece : {size_t(1), size_t(7), size_t(63), size_t(64), size_t(2048), size_t(2049)}) {
-    RunningCrc = 0xFFFFFFFFu;
+    uint32_t crc = 0xFFFFFFFFu;
     for (size_t at = 0; at < data.size(); at += piece)
-      UpdateCrc(data.data() + at, (uint32_t)std::min(piece, data.size() - at));
-    EXPECT_EQ(~RunningCrc, whole) << piece;
+      crc = CrcBlock(crc, data.data() + at, (uint32_t)std::min(piece, data.size() - at));
+    EXPECT_EQ(~crc, whole) << piece;
   }
   // Random splits, so that the pieces start at every alignment.
   std::mt19937 random(7);
@@ -116,20 +111,6 @@ TEST_P(Crc, EmptyDataAndPiecesOfAnySize) {
     }
     EXPECT_EQ(~crc, whole) << round;
   }
-}
-
-TEST_P(Crc, CrcBlockLeavesTheRunningCrcAlone) {
-  std::vector<unsigned char> data = Pattern(1000);
-  RunningCrc = 0xCAFEBABEu;
-  EXPECT_EQ(~CrcBlock(0xFFFFFFFFu, data.data(), 1000), crc32(0, data.data(), 1000));
-  EXPECT_EQ(RunningCrc, 0xCAFEBABEu);
-}
-
-TEST_P(Crc, KeyUpdatesLeaveTheRunningCrcAlone) {
-  RunningCrc = 0xCAFEBABEu;
-  InitKeys("secret");
-  for (int i = 0; i < 100; i++) UpdateKeys((unsigned char)i);
-  EXPECT_EQ(RunningCrc, 0xCAFEBABEu);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "startup/message_pool.h"
 #include "startup/header_search.h"
 #include "startup/sfx_header.h"
+#include "startup/switches.h"
 
 namespace {
 
@@ -412,7 +413,7 @@ TEST_F(Startup, NoHeaderStringsLeaveEverythingEmpty) {
   ImageRecipe s;
   s.withStrings = false;
   s.flags = SFX_HAS_TITLE | SFX_MSG_QUERY;
-  lstrcpyA(DestFolder, "");
+  SetDestFolder("", PATH_BUFFER_SIZE);
   EXPECT_EQ(Run(MakeImage(s), "-info"), 0);
   // No start-up message; the information text is empty.
   std::string box = OnlyBox();
@@ -433,13 +434,9 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   fwrite(image.data(), 1, image.size(), f);
   fclose(f);
   memcpy(SfxHeader, &image[HEADER_POS], SFX_HEADER_SIZE);
-  CustomTitle = (char*)GlobalAlloc(GPTR, CUSTOM_TITLE_SIZE);
-  InfoText = (char*)GlobalAlloc(GPTR, INFO_TEXT_SIZE);
-  RunAfterCommand = (char*)GlobalAlloc(GPTR, RUN_AFTER_SIZE);
-  RunAfterParams = (char*)GlobalAlloc(GPTR, RUN_AFTER_SIZE);
-  ArchiveFile = _lopen(imagePath_.c_str(), OF_READ);
-  ASSERT_NE(ArchiveFile, HFILE_ERROR);
+  ASSERT_TRUE(TakeHeaderStringBlocks());
   if (SFX_SETJMP(AbortPoint)) FAIL() << "refused";
+  OpenArchive(imagePath_.c_str());
   ReadHeaderStrings();
   EXPECT_EQ(std::string(DestFolder), std::string(260, 'd'));
   ASSERT_NE(StartupMessage, nullptr);

@@ -74,10 +74,9 @@ TEST_F(Switches, SetOrClearUnattendedModeAndTakeTheFolder) {
       {0, "no switch at all", 0, "D:\\HEADER"},
   };
   for (const Case& c : cases) {
-    AutoMode = c.presetAuto;
-    lstrcpyA(DestFolder, "D:\\HEADER");
+    SetDestFolder("D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = c.tail;
-    ParseSwitches(&tail[0]);
+    ParseSwitches(&tail[0], c.presetAuto);
     EXPECT_EQ(AutoMode, c.autoMode) << c.tail;
     EXPECT_STREQ(DestFolder, c.folder) << c.tail;
   }
@@ -86,7 +85,7 @@ TEST_F(Switches, SetOrClearUnattendedModeAndTakeTheFolder) {
 
 TEST_F(Switches, UpperCaseOnlyTheSwitchWord) {
   char tail[] = "/auto c:\\dir";
-  ParseSwitches(tail);
+  ParseSwitches(tail, 0);
   EXPECT_STREQ(tail, "/AUTO c:\\dir");
   EXPECT_STREQ(DestFolder, "c:\\dir");
 }
@@ -94,13 +93,13 @@ TEST_F(Switches, UpperCaseOnlyTheSwitchWord) {
 TEST_F(Switches, AFolderOfAtMost260CharactersIsTaken) {
   std::string folder(260, 'a');
   std::string tail = "/AUTO " + folder;
-  ParseSwitches(&tail[0]);
+  ParseSwitches(&tail[0], 0);
   EXPECT_EQ(AutoMode, 1);
   EXPECT_EQ(std::string(DestFolder), folder);
 
   // Only the quoted part counts when the rest of the line is long.
   std::string quoted = "/AUTO \"C:\\short\" " + std::string(400, 'b');
-  ParseSwitches(&quoted[0]);
+  ParseSwitches(&quoted[0], 0);
   EXPECT_STREQ(DestFolder, "C:\\short");
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }
@@ -108,10 +107,9 @@ TEST_F(Switches, AFolderOfAtMost260CharactersIsTaken) {
 TEST_F(Switches, ALongerFolderIsRefusedWithoutUnattendedMode) {
   for (const char* quote : {"", "\""}) {
     HeadlessClearTranscript();
-    AutoMode = 1;  // preset by the builder's flag
-    lstrcpyA(DestFolder, "D:\\HEADER");
+    SetDestFolder("D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = std::string("/AUTO ") + quote + std::string(261, 'a') + quote;
-    ParseSwitches(&tail[0]);
+    ParseSwitches(&tail[0], 1);  // preset by the builder's flag
     EXPECT_EQ(AutoMode, 0) << quote;
     EXPECT_STREQ(DestFolder, "D:\\HEADER");
     ASSERT_EQ(HeadlessTranscriptCount(), 1);

@@ -31,7 +31,7 @@ class Launch : public ::testing::Test {
     SlideWindow = window;  // the decoder's window, as the driver would take it
     LoadMessagePool();
     memset(SfxHeader, 0, sizeof SfxHeader);
-    strcpy(SelfPath, "C:\\DISKS\\SETUP.EXE");
+    SetSelfPath("C:\\DISKS\\SETUP.EXE");
   }
   void TearDown() override {
     SlideWindow = nullptr;

@@ -21,14 +21,13 @@ class PasswordDialog : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
-    Password = nullptr;
+    ReleasePassword();
     static unsigned char window[WINDOW_ALLOC];
     SlideWindow = window;
-    EntryEncrypted = 1;
+    TakeEntryFlags(1);  // bit 0: an encrypted entry
   }
   void TearDown() override {
-    if (Password) GlobalFree(GlobalHandle(Password));
-    Password = nullptr;
+    ReleasePassword();
     SlideWindow = nullptr;
     ResetDriver();
   }
@@ -41,7 +40,7 @@ class PasswordDialog : public ::testing::Test {
 };
 
 TEST_F(PasswordDialog, NotShownWithoutEncryptedEntries) {
-  EntryEncrypted = 0;
+  TakeEntryFlags(0);
   EXPECT_EQ(AskPassword(NULL), 1);
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }

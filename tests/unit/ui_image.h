@@ -128,12 +128,6 @@ inline bool Has(const std::string& text, const std::string& part) {
 
 inline uint32_t OutputBytes() { return BytesDone; }
 
-// The password block lives until the next confirmation; tests end it.
-inline void ForgetPassword() {
-  if (Password) GlobalFree(GlobalHandle(Password));
-  Password = nullptr;
-}
-
 // Runs the whole program on an image in a fresh temporary folder; the
 // folder also serves as drive C: for destinations and the Windows folder.
 class ProgramRun : public ::testing::Test {
@@ -153,7 +147,7 @@ class ProgramRun : public ::testing::Test {
     HeadlessSetEnv("TEMP", nullptr);
   }
   void TearDown() override {
-    ForgetPassword();
+    ReleasePassword();  // the block lives until the next confirmation
     ResetDriver();
     std::string command = "rm -rf '" + root_ + "'";
     if (system(command.c_str()) != 0) ADD_FAILURE() << command;

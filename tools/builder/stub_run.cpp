@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/walker.h"
 #include "codec/inflate.h"
@@ -46,14 +47,14 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   Result->dialog = true;
   if (Options->extractTo.empty()) return 0;
-  std::memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
-  OverwriteAll = 1;
+  SetDestFolder(ExtractFolder, sizeof ExtractFolder);
+  SetOverwriteAll(1);
   if (!Options->password.empty()) {
     std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
-    Password = PasswordBlock;
+    UsePassword(PasswordBlock);
   }
   ResetProgress();
-  FileCount = 0;
+  ResetFileCount();
   InExtraction = true;
   Result->answer = RunExtraction();
   InExtraction = false;

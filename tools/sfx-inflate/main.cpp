@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
@@ -41,7 +42,6 @@ const char HelpText[] =
     "standard error), 4 a usage or set-up error.\n";
 
 unsigned char Window[WINDOW_ALLOC];
-char MessageBlock[MESSAGE_BUFFER_SIZE];
 
 // Copies standard input into a temporary file, which becomes the archive.
 bool SaveInput(char* hostPath, uint32_t* size) {
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   BuildCrcTable();
   SlideWindow = Window;
   TakeIoBuffers();
-  MessageBuffer = MessageBlock;
+  TakeMessageBuffer();
   LoadMessagePool();
 
   char inputHost[64];
@@ -121,19 +121,19 @@ int main(int argc, char** argv) {
     return 4;
   }
   close(outputFd);
-  ArchiveFile = _lopen(inputPath, OF_READ);
-  OutputFile = _lcreat(outputPath, 0);
-  if (ArchiveFile == HFILE_ERROR || OutputFile == HFILE_ERROR) {
+  UseOutputFile(_lcreat(outputPath, 0));
+  // An input that cannot be opened ends at the abort point.
+  if (OutputFile == HFILE_ERROR || SFX_SETJMP(AbortPoint)) {
     fprintf(stderr, "sfx-inflate: cannot open the input or the output\n");
     unlink(inputHost);
     unlink(outputHost);
     return 4;
   }
+  OpenArchive(inputPath);
   WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, size);
-  strcpy(CurrentFile, "standard output");
-  Spanned = 0;
-  EntryEncrypted = 0;
-  MeterShown = 0;
+  SetCurrentFile("standard output");
+  PresetRun(0);
+  SetMeterShown(0);
 
   // The entry extraction's frame around the decoder, without a size limit.
   volatile int result = 3;

@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "archive/buffering.h"
+#include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/walker.h"
 #include "generated/sfx_version.h"
@@ -550,7 +551,7 @@ int LoadPassword(const char* path) {
   if (length >= sizeof PasswordBlock) length = sizeof PasswordBlock - 1;  // the field's limit
   memcpy(PasswordBlock, line, length);
   PasswordBlock[length] = 0;
-  if (PasswordBlock[0]) Password = PasswordBlock;
+  if (PasswordBlock[0]) UsePassword(PasswordBlock);
   return -1;
 }
 
@@ -560,11 +561,11 @@ char ExtractFolder[PATH_BUFFER_SIZE];
 // counters as the dialog does, runs one extraction and reports its answer,
 // which becomes the program's exit code as the dialog's last run would.
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
-  memcpy(DestFolder, ExtractFolder, sizeof DestFolder);
+  SetDestFolder(ExtractFolder, sizeof ExtractFolder);
   ResetProgress();
-  FileCount = 0;
+  ResetFileCount();
   int answer = RunExtraction();
-  RunOutcome = answer;
+  SetRunOutcome(answer);
   char line[96];
   snprintf(line, sizeof line, "extract answer=%d files=%u", answer, (unsigned)FileCount);
   HeadlessTranscriptAdd(line);

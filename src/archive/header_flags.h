@@ -1,0 +1,23 @@
+// The bits of the self-extractor header's flags field (SfxFlags). Start-up
+// reads the field; the run's presets (PresetRun) take it as it is.
+#ifndef SFX_ARCHIVE_HEADER_FLAGS_H
+#define SFX_ARCHIVE_HEADER_FLAGS_H
+
+#include <stdint.h>
+
+// No other bit is examined.
+enum : uint32_t {
+  SFX_OVERWRITE = 0x2,
+  SFX_HAS_TITLE = 0x10,
+  SFX_PASSWORD = 0x100,
+  SFX_AUTO = 0x200,
+  SFX_CRC_AFTER_HEADERS = 0x800,
+  SFX_SPANNED = 0x1000,
+  SFX_VOLUME_EXE = 0x8000,
+  SFX_INSTALL_VERB = 0x20000,
+  SFX_SETUP_TITLE = 0x40000,
+  SFX_MSG_QUERY = 0x80000,
+  SFX_MSG_OKCANCEL = 0x100000,
+};
+
+#endif
