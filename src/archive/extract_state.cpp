@@ -53,10 +53,11 @@ void AssembleSignatures() {
 }
 
 void PresetRun(uint32_t flags) {
-  Spanned = (flags & SFX_SPANNED) ? 1 : 0;
-  VolumeIsExe = (flags & SFX_VOLUME_EXE) ? 1 : 0;
-  OverwriteAll = (flags & SFX_OVERWRITE) ? 1 : 0;
-  EntryEncrypted = (flags & SFX_PASSWORD) ? 1 : 0;
+  // Each bit shifted down to 0 or 1.
+  Spanned = (flags & SFX_SPANNED) / SFX_SPANNED;
+  VolumeIsExe = (flags & SFX_VOLUME_EXE) / SFX_VOLUME_EXE;
+  OverwriteAll = (flags & SFX_OVERWRITE) / SFX_OVERWRITE;
+  EntryEncrypted = (flags & SFX_PASSWORD) / SFX_PASSWORD;
 }
 
 void SetOverwriteAll(int overwrite) { OverwriteAll = overwrite; }

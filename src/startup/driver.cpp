@@ -207,6 +207,7 @@ void ReleaseWorkBuffers() {
 void ResetDriver() {
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
+  ResetHeaderStrings();
   if (AsianFont) DeleteObject(AsianFont);
   AsianFont = 0;
   AppInstance = 0;

@@ -206,19 +206,33 @@ static void FreeBlock(char** block) {
   *block = 0;
 }
 
+// The four fixed blocks, in the order in which they are taken.
+struct TextBlock {
+  char** cell;
+  uint32_t size;
+};
+static const TextBlock TextBlocks[] = {
+    {&CustomTitle, CUSTOM_TITLE_SIZE},
+    {&RunAfterCommand, RUN_AFTER_SIZE},
+    {&RunAfterParams, RUN_AFTER_SIZE},
+    {&InfoText, INFO_TEXT_SIZE},
+};
+
 int TakeHeaderStringBlocks() {
-  CustomTitle = TakeTextBlock(CUSTOM_TITLE_SIZE);
-  RunAfterCommand = TakeTextBlock(RUN_AFTER_SIZE);
-  RunAfterParams = TakeTextBlock(RUN_AFTER_SIZE);
-  InfoText = TakeTextBlock(INFO_TEXT_SIZE);
-  return CustomTitle && RunAfterCommand && RunAfterParams && InfoText;
+  int all = 1;
+  for (const TextBlock& block : TextBlocks) {
+    *block.cell = TakeTextBlock(block.size);
+    if (!*block.cell) all = 0;
+  }
+  return all;
 }
 
 void ReleaseHeaderStrings() {
-  FreeBlock(&CustomTitle);
-  FreeBlock(&InfoText);
-  FreeBlock(&RunAfterCommand);
-  FreeBlock(&RunAfterParams);
+  for (const TextBlock& block : TextBlocks) FreeBlock(block.cell);
+}
+
+void ResetHeaderStrings() {
+  ReleaseHeaderStrings();
   if (StartupMessage) LocalFree(StartupMessage);
   StartupMessage = 0;
 }

@@ -50,7 +50,8 @@ extern char* StartupMessage;   // 514-byte block or none, header string 3
 extern char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
 extern char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
 int TakeHeaderStringBlocks();  // 0 when one of the four fixed blocks is missing
-void ReleaseHeaderStrings();   // all five blocks, also after an early end
+void ReleaseHeaderStrings();   // the four fixed blocks, also after an early end
+void ResetHeaderStrings();     // all five blocks, whatever is left. For tests.
 // Shows the start-up message (string 3) and releases it; 0 when the user
 // declined to go on.
 int ShowStartupMessage();

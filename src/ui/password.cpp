@@ -40,7 +40,7 @@ unsigned char AskPassword(HWND owner) {
   return (unsigned char)(answer & 0xFF);
 }
 
-void ReleasePassword() {
+static void ReleasePasswordBlock() {
   if (!Password) return;
   HGLOBAL block = GlobalHandle(Password);
   GlobalUnlock(block);
@@ -48,12 +48,14 @@ void ReleasePassword() {
   Password = NULL;
 }
 
+void ReleasePassword() { ReleasePasswordBlock(); }
+
 void UsePassword(char* password) { Password = password; }
 
 static void ConfirmPassword(HWND window) {
   char typed[PASSWORD_FIELD_SIZE];
   if (GetDlgItemTextA(window, IDC_PASSWORD, typed, PASSWORD_FIELD_SIZE) == 0) return;
-  ReleasePassword();
+  ReleasePasswordBlock();
   HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(typed) + 1);
   if (block) Password = (char*)GlobalLock(block);
   if (Password) {
