@@ -154,7 +154,7 @@ void PrepareCorpora() {
 void InflateSfx(benchmark::State& state, const char* name) {
   const Corpus& c = Corpora()[name];
   Bytes out(c.plain.size());
-  SlideWindow = Window;
+  UseWindow(Window);
   for (auto _ : state) {
     int result = InflateInMemory(c.stream.data(), (uint32_t)c.stream.size(), out.data(),
                                  (uint32_t)out.size());

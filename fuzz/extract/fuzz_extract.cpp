@@ -296,8 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildCrcTable();
     SetSelfPath("D:\\archive.zip");
     TakeMessageBuffer();
-    SlideWindow =
-        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
     TakeIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);

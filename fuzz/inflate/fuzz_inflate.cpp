@@ -64,7 +64,7 @@ void InflateOutOfMemory() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  SlideWindow = FuzzWindow;
+  UseWindow(FuzzWindow);
   unsigned char* input = (unsigned char*)malloc(size ? size : 1);
   if (size) memcpy(input, data, size);
   unsigned char* output = FuzzOutput;

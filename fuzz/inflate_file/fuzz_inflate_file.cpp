@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t streamSize = size - 4;
   unsigned char* stream = (unsigned char*)malloc(streamSize ? streamSize : 1);
   memcpy(stream, data + 4, streamSize);
-  SlideWindow = (unsigned char*)calloc(1, WINDOW_ALLOC);
+  UseWindow((unsigned char*)calloc(1, WINDOW_ALLOC));
 
   OneBytePieces = true;
   size_t referenceTaken;
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   free(stream);
   free(SlideWindow);
   free(Piece);
-  SlideWindow = Piece = 0;
+  UseWindow(0);
+  Piece = 0;
   InputPtr = 0;
   InputAvail = 0;
   return 0;

@@ -22,6 +22,7 @@ unsigned char* ReadBuffer;
 unsigned char* WriteBuffer;
 uint32_t BytesDone;
 uint32_t OutputCrc;
+uint32_t CompressedLeft;
 
 static uint32_t OutCount;         // bytes in WriteBuffer, not written yet
 static uint32_t LastMeterUpdate;  // BytesDone when the meter last moved
@@ -54,8 +55,10 @@ void ResetProgress() {
   LastMeterUpdate = 0;
 }
 
+void SetCompressedLeft(uint32_t count) { CompressedLeft = count; }
+
 uint32_t RefillInput() {
-  uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  uint32_t remaining = CompressedLeft;
   if (!remaining) {
     InputAvail = 0;
     return 0;
@@ -73,7 +76,7 @@ uint32_t RefillInput() {
   }
   if (delivered != accepted) ReadError(READ_DATA);
 
-  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, remaining - delivered);
+  CompressedLeft = remaining - delivered;
   InputPtr = ReadBuffer;
   if (EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
   InputAvail = delivered;
@@ -211,4 +214,5 @@ void ResetBuffering() {
   BytesDone = 0;
   LastMeterUpdate = 0;
   OutputRoom = 0xFFFFFFFFu;
+  CompressedLeft = 0;
 }

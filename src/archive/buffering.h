@@ -25,6 +25,12 @@ extern unsigned char* ReadBuffer;   // compressed input, already decrypted
 extern unsigned char* WriteBuffer;  // decoded output waiting to be written
 extern uint32_t BytesDone;          // output bytes counted for the meter
 extern uint32_t OutputCrc;          // CRC register of the entry's output so far
+extern uint32_t CompressedLeft;     // the entry's data not yet read from the archive
+
+// The entry's data that lies ahead in the archive: its compressed size
+// (less the encryption header once that is read); RefillInput counts it
+// down as it reads.
+void SetCompressedLeft(uint32_t count);
 
 // Takes ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.

@@ -33,27 +33,7 @@ void UseOutputFile(HFILE file) { OutputFile = file; }
 
 void ResetFileCount() { FileCount = 0; }
 
-// A joined path that does not fit the path buffers ends the run; nothing is
-// cut, so no entry is ever written under a shortened name.
-[[noreturn]] static void PathTooLong() { ShowFatal(PoolText(TEXT_NAME_TOO_LONG)); }
-
-int BuildOutputPath() {
-  if (DestFolder[0]) {
-    char joined[JOIN_BUFFER_SIZE];
-    if (!CopyDestFolder(joined, sizeof joined)) PathTooLong();
-    AppendSeparator(joined, sizeof joined);
-    const char* name = EntryName;
-    if (IsSeparator(name[0])) name++;  // only one separator is dropped
-    if (!AppendText(joined, sizeof joined, name) || strlen(joined) >= PATH_BUFFER_SIZE) {
-      PathTooLong();
-    }
-    memcpy(EntryName, joined, strlen(joined) + 1);
-  }
-  for (char* p = EntryName; *p; p++) {
-    if (*p == '/') *p = '\\';
-  }
-  return 1;
-}
+void PathTooLong() { ShowFatal(PoolText(TEXT_NAME_TOO_LONG)); }
 
 // The folder (with its closing backslash) under which the run has already
 // found or made every folder: entries of the same folder follow one another,
@@ -237,7 +217,7 @@ void ExtractEntry() {
   BeginEntryOutput(ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
-  if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) > 0) {
+  if (CompressedLeft > 0) {
     uint16_t method = ReadLe16(LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();

@@ -12,9 +12,9 @@ enum {
   UNZIPPING_TEXT_SIZE = 300,  // room for "Unzipping %s" with any file name
 };
 
-// Both return 1: a path that does not fit, an invalid drive or a folder that
-// cannot be made ends the run instead.
-int BuildOutputPath();      // joins the entry name under DestFolder
+// Returns 1: a path that does not fit, an invalid drive or a folder that
+// cannot be made ends the run instead. (The walker has joined a file's name
+// under DestFolder; a folder entry's name is joined here.)
 int CreateFolders();        // creates the missing folders of EntryName
 void ForgetKnownFolders();  // the next CreateFolders tests every folder again
 int ConfirmOverwrite();     // zero when the user declines to overwrite
@@ -31,6 +31,9 @@ void DiscardOutput();
 // Ends the run with the entry's CRC message (the CRC of the output so far
 // against the stored one): the data is damaged.
 [[noreturn]] void ReportBadCrc();
+// A joined path that does not fit the path buffers ends the run; nothing is
+// cut, so no entry is ever written under a shortened name.
+[[noreturn]] void PathTooLong();
 
 // The DOS date and time that SetOutputTime stamps: each field above its
 // range is clamped to the range's end, a day or month of 0 becomes 1.

@@ -7,15 +7,14 @@
 #include "archive/entry.h"
 #include "archive/header_flags.h"
 #include "archive/paths.h"
+#include "archive/walker.h"
 #include "base/fatal.h"
 
 HFILE ArchiveFile;
 int Spanned;
 int VolumeIsExe;
-unsigned char LocalHeader[LOCAL_HEADER_SIZE];
 int EntryEncrypted;
 int EntryHasDescriptor;
-char EntryName[PATH_BUFFER_SIZE];
 char DestFolder[PATH_BUFFER_SIZE];
 uint32_t OverwriteAll;
 int MeterShown;
@@ -86,10 +85,8 @@ void ResetExtractState() {
   ArchiveFile = 0;
   Spanned = 0;
   VolumeIsExe = 0;
-  memset(LocalHeader, 0, sizeof LocalHeader);
   EntryEncrypted = 0;
   EntryHasDescriptor = 0;
-  memset(EntryName, 0, sizeof EntryName);
   memset(DestFolder, 0, sizeof DestFolder);
   OverwriteAll = 0;
   MeterShown = 0;
@@ -97,6 +94,7 @@ void ResetExtractState() {
   UseOutputFile(0);
   ResetFileCount();
   ForgetKnownFolders();
+  ForgetEntry();
 }
 
 uint16_t ReadLe16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }

@@ -37,13 +37,11 @@ enum {
 // Every field is written only by the file that defines it; others read it
 // and change it through that file's routines. Unless named, that file is
 // extract_state.cpp with the routines below.
-extern HFILE ArchiveFile;                             // the archive being read, 0 when closed
-extern int Spanned;                                   // SFX_SPANNED
-extern int VolumeIsExe;                               // SFX_VOLUME_EXE
-extern unsigned char LocalHeader[LOCAL_HEADER_SIZE];  // current entry's header
+extern HFILE ArchiveFile;                  // the archive being read, 0 when closed
+extern int Spanned;                        // SFX_SPANNED
+extern int VolumeIsExe;                    // SFX_VOLUME_EXE
 extern int EntryEncrypted;                 // bit 0 of the entry's flags (preset SFX_PASSWORD)
 extern int EntryHasDescriptor;             // bit 3 of the entry's flags
-extern char EntryName[PATH_BUFFER_SIZE];   // stored name, then output path
 extern char DestFolder[PATH_BUFFER_SIZE];  // destination folder
 extern uint32_t OverwriteAll;              // overwrite without asking (0 or 1)
 extern int MeterShown;                     // the progress meter is visible
@@ -58,6 +56,12 @@ extern uint16_t CurrentDisk;  // disk last accepted
 extern char CurrentFile[PATH_BUFFER_SIZE];  // name used in messages
 // walker.cpp: RunExtraction.
 extern int Busy;  // a run is in progress
+// walker.cpp: ReadLocalHeader reads both in, BuildOutputPath turns the name
+// into the output path; UseLocalHeader and ForgetEntry for tests and tools.
+// The compressed size in LocalHeader stays as stored: the count of what is
+// left to read is the buffering's CompressedLeft.
+extern unsigned char LocalHeader[LOCAL_HEADER_SIZE];  // current entry's header
+extern char EntryName[PATH_BUFFER_SIZE];              // stored name, then output path
 
 // The presets of every run from the header's flags (SFX_* of
 // header_flags.h): Spanned, VolumeIsExe, OverwriteAll, EntryEncrypted.
@@ -85,8 +89,8 @@ extern unsigned char SIG_TEMP_SPAN[4];
 void AssembleSignatures();
 
 // Puts every field of this record back to its process-start value (zero),
-// with CurrentFile, the output file and the file count; the buffers are not
-// touched. For tests.
+// with CurrentFile, the output file, the file count, the local header and
+// the entry name; the buffers are not touched. For tests.
 void ResetExtractState();
 
 uint16_t ReadLe16(const unsigned char* p);

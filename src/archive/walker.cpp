@@ -29,6 +29,15 @@ static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 a
 
 int Busy;
 int EntryNameUtf8;
+unsigned char LocalHeader[LOCAL_HEADER_SIZE];
+char EntryName[PATH_BUFFER_SIZE];
+
+void UseLocalHeader(const unsigned char* header) { memcpy(LocalHeader, header, LOCAL_HEADER_SIZE); }
+
+void ForgetEntry() {
+  memset(LocalHeader, 0, sizeof LocalHeader);
+  memset(EntryName, 0, sizeof EntryName);
+}
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
@@ -57,15 +66,15 @@ uint32_t SeekFromStart(HFILE file, uint32_t offset) {
 }
 
 // Moves on to the first byte behind the entry's compressed data, whatever
-// of it the decoder took: the count left in the local header is exactly
-// what has not been read yet.
+// of it the decoder took: CompressedLeft is exactly what has not been read
+// yet.
 static void SkipEntryData() {
   if (Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
     while (RefillInput()) {}
   } else {
-    SkipBytes(ReadLe32(LocalHeader + LH_COMPRESSED_SIZE));
+    SkipBytes(CompressedLeft);
   }
   DropInput();
 }
@@ -111,8 +120,7 @@ int CheckEncryptionHeader() {
   if (!ReadArchive(header, CRYPT_HEADER_SIZE)) ReadError(READ_CRYPT_HEADER);
   // The size in the local header counts the encryption header; the data
   // that RefillInput reads is what lies behind it.
-  uint32_t remaining = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
-  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, remaining - CRYPT_HEADER_SIZE);
+  SetCompressedLeft(CompressedLeft - CRYPT_HEADER_SIZE);
   InitKeys(password);
   unsigned char plain = 0;
   for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
@@ -123,6 +131,25 @@ int CheckEncryptionHeader() {
   // written, so the check byte is then the high byte of the time.
   unsigned char check = EntryHasDescriptor ? LocalHeader[LH_TIME + 1] : LocalHeader[LH_CRC + 3];
   return plain == check;
+}
+
+// Joins the entry's name under DestFolder (a path that does not fit ends the
+// run), with backslashes for slashes.
+static void BuildOutputPath() {
+  if (DestFolder[0]) {
+    char joined[JOIN_BUFFER_SIZE];
+    if (!CopyDestFolder(joined, sizeof joined)) PathTooLong();
+    AppendSeparator(joined, sizeof joined);
+    const char* name = EntryName;
+    if (IsSeparator(name[0])) name++;  // only one separator is dropped
+    if (!AppendText(joined, sizeof joined, name) || strlen(joined) >= PATH_BUFFER_SIZE) {
+      PathTooLong();
+    }
+    memcpy(EntryName, joined, strlen(joined) + 1);
+  }
+  for (char* p = EntryName; *p; p++) {
+    if (*p == '/') *p = '\\';
+  }
 }
 
 // Refuses a name that would put anything outside DestFolder; nothing of the
@@ -171,6 +198,7 @@ void ReadLocalHeader() {
   if (length == 0) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   CheckNameStaysInside();
   uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  SetCompressedLeft(compressedSize);
 
   // The real sizes of a ZIP64 entry are in its extra field, which is not
   // read: its data could be neither bounded nor got past.

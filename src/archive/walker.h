@@ -27,6 +27,12 @@ void SkipCentralHeader();
 void SkipEndRecord();
 void ReadEntryName(unsigned count, char* buffer);
 
+// LocalHeader and EntryName (see extract_state.h) are this file's: a tool or
+// test lays out a header through UseLocalHeader (LOCAL_HEADER_SIZE bytes
+// behind the signature); ForgetEntry clears both.
+void UseLocalHeader(const unsigned char* header);
+void ForgetEntry();
+
 // Sets `file` to `offset` from its start, unsigned 32-bit; answers the
 // position reached, which differs from `offset` when the seek failed.
 uint32_t SeekFromStart(HFILE file, uint32_t offset);

@@ -24,6 +24,8 @@ static uint32_t BitBuffer;  // input bits not yet used, next bit is bit 0
 static uint16_t BitCount;   // valid bits in BitBuffer (at most 23)
 static uint16_t WindowPos;  // next byte to produce in SlideWindow
 
+void UseWindow(unsigned char* block) { SlideWindow = block; }
+
 // Memory mode: the output goes to the caller's block [MemoryOut, MemoryEnd)
 // instead of the sink, and the input is the block the caller gave.
 static int MemoryMode;

@@ -18,8 +18,10 @@ enum {
 };
 
 // The decoder's window: WINDOW_ALLOC zero-filled bytes that the program
-// allocates and hands over here before the first stream.
+// allocates and hands over through UseWindow before the first stream (the
+// decoder takes no memory of its own); UseWindow(0) once the block is freed.
 extern unsigned char* SlideWindow;
+void UseWindow(unsigned char* block);
 // The cell NextByte fills; a dry source leaves the last byte it gave there,
 // and the decoder takes that value in for the bits it still asks for.
 extern uint16_t InputByte;

@@ -187,7 +187,7 @@ void StartupInit() {
   if (HeaderValue(SFXH_STUB_CRC) != 0) VerifyStubChecksum();
   PresetRun(SfxFlags());
 
-  SlideWindow = static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+  UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
   if (!TakeIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
@@ -199,7 +199,7 @@ void StartupInit() {
 void ReleaseWorkBuffers() {
   if (SlideWindow) GlobalFree(SlideWindow);
   ReleaseIoBuffers();
-  SlideWindow = 0;
+  UseWindow(0);
   CloseArchive();
   DiscardOutput();
 }

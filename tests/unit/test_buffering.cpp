@@ -17,6 +17,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/walker.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "codec/zipcrypt.h"
@@ -47,8 +48,6 @@ Bytes Pattern(size_t size, uint32_t seed) {
   return data;
 }
 
-uint32_t Remaining() { return ReadLe32(LocalHeader + LH_COMPRESSED_SIZE); }
-
 // Hands `total` bytes at `data` to the sink in pieces of `step` for an
 // entry that may write `room` bytes; answers 1 when the run ended.
 int WriteWithRoom(uint32_t room, const unsigned char* data, size_t total, size_t step) {
@@ -67,7 +66,7 @@ class Buffering : public ::testing::Test {
     HeadlessReset();
     ResetBuffering();
     BuildCrcTable();
-    SlideWindow = Window;
+    UseWindow(Window);
     ASSERT_TRUE(TakeIoBuffers());
     PresetRun(0);
     SetMeterShown(0);
@@ -100,7 +99,7 @@ class Buffering : public ::testing::Test {
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ::OpenArchive(WindowsPath("archive.bin").c_str());
-    WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, (uint32_t)content.size());
+    SetCompressedLeft((uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
@@ -152,12 +151,12 @@ TEST_F(Buffering, OneByteMoreThanAPieceIsReadInTwoPieces) {
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[0]);
   EXPECT_EQ(InputAvail, IO_PIECE_SIZE - 1u);
-  EXPECT_EQ(Remaining(), 1u);
+  EXPECT_EQ(CompressedLeft, 1u);
   for (int i = 1; i < IO_PIECE_SIZE; i++) ASSERT_EQ(NextByte(&cell), 8);
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[IO_PIECE_SIZE]);
   EXPECT_EQ(InputAvail, 0u);
-  EXPECT_EQ(Remaining(), 0u);
+  EXPECT_EQ(CompressedLeft, 0u);
   cell = 0x1234;
   EXPECT_EQ(NextByte(&cell), 0);
   EXPECT_EQ(cell, 0x1234);  // a dry source leaves the cell alone
@@ -169,7 +168,7 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(100, 5);
   OpenArchive(data);
-  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, 300);  // more than the file holds
+  SetCompressedLeft(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
   if (SFX_SETJMP(AbortPoint)) {
@@ -249,11 +248,11 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
       EXPECT_EQ(BytesDone, size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
-      uint32_t taken = (uint32_t)archive.size() - Remaining() - InputAvail;
+      uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InputAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, stream.size() + 2);
       size_t read = (taken + IO_PIECE_SIZE - 1) / IO_PIECE_SIZE * IO_PIECE_SIZE;
-      EXPECT_EQ(Remaining(), archive.size() - std::min(read, archive.size()));
+      EXPECT_EQ(CompressedLeft, archive.size() - std::min(read, archive.size()));
       FinishEntry();
       EXPECT_TRUE(Output() == data);
       EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
@@ -307,7 +306,9 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   LoadMessagePool();
   SetCurrentFile("C:\\OUT\\A.TXT");
   Bytes data = Pattern(100000, 13);
-  WriteLe32(LocalHeader + LH_CRC, 0x12345678u);
+  unsigned char header[LOCAL_HEADER_SIZE] = {};
+  WriteLe32(header + LH_CRC, 0x12345678u);
+  UseLocalHeader(header);
   // (declared size, pieces): the 3rd block (to 6144) passes 5000; 4096 fits
   // exactly; a size inside the last partial block leaves every whole block.
   struct Case {
@@ -340,7 +341,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
-  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, 1234);
+  SetCompressedLeft(1234);
   CloseArchive();
   UseOutputFile(0);
   BeginEntryOutput(0);  // the CRC register at its preset
@@ -350,7 +351,7 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)block.size()),
       0);
   EXPECT_TRUE(block == data);
-  EXPECT_EQ(Remaining(), 1234u);
+  EXPECT_EQ(CompressedLeft, 1234u);
   EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
   EXPECT_EQ(BytesDone, 0u);
   EXPECT_EQ(InputPtr, nullptr);

@@ -108,7 +108,7 @@ struct Decoded {
 };
 
 Decoded Decode(const Bytes& stream, size_t capacity) {
-  SlideWindow = Window;
+  UseWindow(Window);
   // Guard bytes behind the destination block show any write past its end.
   Bytes block(capacity + 64, 0xA5);
   Decoded d;
@@ -123,7 +123,7 @@ Decoded Decode(const Bytes& stream, size_t capacity) {
 
 // Decodes in memory mode and keeps what the decoder took and produced.
 Decoded DecodeKeepingCursor(const Bytes& stream, size_t capacity) {
-  SlideWindow = Window;
+  UseWindow(Window);
   Bytes block(capacity);
   Decoded d;
   d.result =

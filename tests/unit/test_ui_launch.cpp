@@ -28,13 +28,13 @@ class Launch : public ::testing::Test {
     HeadlessReset();
     ResetExtractState();
     static unsigned char window[WINDOW_ALLOC];
-    SlideWindow = window;  // the decoder's window, as the driver would take it
+    UseWindow(window);  // the decoder's window, as the driver would take it
     LoadMessagePool();
     memset(SfxHeader, 0, sizeof SfxHeader);
     SetSelfPath("C:\\DISKS\\SETUP.EXE");
   }
   void TearDown() override {
-    SlideWindow = nullptr;
+    UseWindow(nullptr);
     ResetDriver();
   }
 

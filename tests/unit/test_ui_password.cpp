@@ -23,12 +23,12 @@ class PasswordDialog : public ::testing::Test {
     ResetExtractState();
     ReleasePassword();
     static unsigned char window[WINDOW_ALLOC];
-    SlideWindow = window;
+    UseWindow(window);
     TakeEntryFlags(1);  // bit 0: an encrypted entry
   }
   void TearDown() override {
     ReleasePassword();
-    SlideWindow = nullptr;
+    UseWindow(nullptr);
     ResetDriver();
   }
   static unsigned char Ask(std::initializer_list<const char*> steps) {

@@ -115,13 +115,12 @@ int StubInflate(const unsigned char* source, uint32_t size, unsigned char* desti
   // The decoder works through the sliding window that start-up takes.
   bool ownWindow = !SlideWindow;
   if (ownWindow)
-    SlideWindow =
-        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC));
+    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
   int result = InflateInMemory(source, size, destination, capacity);
   written = MemoryOutputSize;
   if (ownWindow) {
     GlobalFree(SlideWindow);
-    SlideWindow = nullptr;
+    UseWindow(nullptr);
   }
   return result;
 }

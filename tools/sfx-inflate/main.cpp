@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   ResetBuffering();
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
-  SlideWindow = Window;
+  UseWindow(Window);
   TakeIoBuffers();
   TakeMessageBuffer();
   LoadMessagePool();
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   OpenArchive(inputPath);
-  WriteLe32(LocalHeader + LH_COMPRESSED_SIZE, size);
+  SetCompressedLeft(size);
   SetCurrentFile("standard output");
   PresetRun(0);
   SetMeterShown(0);
