@@ -464,13 +464,17 @@ enum {
   WORD_BITS = sizeof(BitWord) * 8,
   FAST_LIT_BITS = 11,  // index widths of the packed tables
   FAST_DIST_BITS = 8,
-  // Two or three refills per round, each reading one word at most 7 bytes on
-  FAST_INPUT_MARGIN = 16,
+  // The refills of a round move on by at most 10 bytes together (7 from an
+  // empty buffer, then 3 for two literals; 12 in four refills of a 32-bit
+  // buffer) and the last one reads a word from there
+  FAST_INPUT_MARGIN = 24,
   // A round writes at most two literals and a match, or three literals
   FAST_ROUND_MAX = MAX_MATCH + 2,
   FAST_WINDOW_LIMIT = WINDOW_SIZE - FAST_ROUND_MAX,
-  // A match copy touches 8 bytes past the match (see CopyMatch)
+  // A match copy touches up to 8 bytes past the match in the ring, 16 in a
+  // linear block (see CopyMatch)
   FAST_COPY_SLACK = 8,
+  FAST_LINEAR_SLACK = 16,
 };
 
 // A packed table entry:
@@ -557,14 +561,32 @@ static inline void Copy8(unsigned char* to, const unsigned char* from) {
 // Copies a match of `length` (3..258) bytes from `distance` (1..pos) bytes
 // back, front to back, so that a distance shorter than the length repeats the
 // bytes just written. The copy goes in 8-byte pieces and may run up to 7
-// bytes past the match; the 8 bytes after the match are saved first and put
-// back last, since they may be history that later matches still reach. The
-// caller leaves room for them (the ring's slack, or the margin of the block).
-static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned length) {
+// bytes past the match. In the ring (`keepAfter`) the 8 bytes after the match
+// are saved first and put back last, since they may be history that later
+// matches still reach; in a linear block they are output still to come (the
+// 32-bit stub keeps the one way, which is smaller). The caller leaves room
+// for them (the ring's slack, or the margin of the block).
+static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned length,
+                             bool keepAfter) {
   unsigned char* const end = to + length;
-  uint64_t after;
-  memcpy(&after, end, 8);
+  uint64_t after = 0;
+  if (keepAfter) memcpy(&after, end, 8);
   const unsigned char* from = to - distance;
+  if (WORD_BITS == 64 && !keepAfter && distance >= 16) {
+    // A linear block on a 64-bit target: pieces of 16 bytes, the first one
+    // whatever the length (most matches are shorter), up to 15 bytes past the
+    // match, where the block's margin has room.
+    do {
+      uint64_t first, second;
+      memcpy(&first, from, 8);
+      memcpy(&second, from + 8, 8);
+      memcpy(to, &first, 8);
+      memcpy(to + 8, &second, 8);
+      to += 16;
+      from += 16;
+    } while (to < end);
+    return;
+  }
   if (distance >= 8) {
     // A piece reads only bytes at least 8 before the ones it writes, all
     // final by then; two pieces at a time where the distance allows (on
@@ -592,7 +614,7 @@ static inline void CopyMatch(unsigned char* to, unsigned distance, unsigned leng
     unsigned step = 8 - 8 % distance;
     for (unsigned char* at = to + 8; at < end; at += step) Copy8(at, at - step);
   }
-  memcpy(end, &after, 8);
+  if (keepAfter) memcpy(end, &after, 8);
 }
 
 // Copies a match whose source lies in the old part of the ring, above the
@@ -708,7 +730,7 @@ static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, u
 
     // The source index is (pos - distance) modulo 32768.
     if (distance <= pos) {
-      CopyMatch(window + pos, distance, length);
+      CopyMatch(window + pos, distance, length, ring || WORD_BITS < 64);
     } else if (!ring || !CopyRingMatch(window, pos, distance, length)) {
       bits = keepBits;
       count = keepCount;
@@ -758,7 +780,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     // reach back before the stream. The window gets the history back from
     // there when the exact path next needs it.
     uint32_t room = MemoryMode ? (uint32_t)(MemoryEnd - MemoryOut) : 0;
-    bool direct = room > FAST_ROUND_MAX + FAST_COPY_SLACK;
+    bool direct = room > FAST_ROUND_MAX + FAST_LINEAR_SLACK;
     if (InputAvail >= FAST_INPUT_MARGIN && litTable && (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
         BuildFastTable(FastLit, FAST_LIT_BITS, litTable, litBits, litBits, FAST_LIT_SLOW);
@@ -771,7 +793,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
         uint32_t pos = produced;
         InflateFast(litTable, distTable, litBits, distBits, b, k, StreamOutStart, pos,
-                    (uint32_t)(MemoryEnd - StreamOutStart) - (FAST_ROUND_MAX + FAST_COPY_SLACK),
+                    (uint32_t)(MemoryEnd - StreamOutStart) - (FAST_ROUND_MAX + FAST_LINEAR_SLACK),
                     false);
         uint32_t made = pos - produced;
         MemoryOut += made;
