@@ -35,8 +35,15 @@ file(GLOB SFX_WIN32_SOURCES CONFIGURE_DEPENDS
 
 add_executable(sfxstub WIN32
   ${SFX_CORE_SOURCES} ${SFX_WIN32_SOURCES} ${SFX_POOL_SOURCE} ${SFX_RC})
+# The 64-bit stub adds to the linker's own layout (stub-discard.ld); the
+# 32-bit stub, which must stay small, has its layout of its own (stub-i686.ld).
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(SFX_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld)
+else()
+  set(SFX_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/stub-i686.ld)
+endif()
 set_target_properties(sfxstub PROPERTIES OUTPUT_NAME ${SFX_STUB_NAME}
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld)
+  LINK_DEPENDS ${SFX_LINKER_SCRIPT})
 target_include_directories(sfxstub PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR})
 # No -fdata-sections: mingw's compiler then puts zero-filled variables into
 # .data sections of their own instead of .bss, so every fixed block would be
@@ -54,9 +61,9 @@ endif()
 # The memory routines must not be recognised as calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
   PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
-# stub-discard.ld drops the unwind tables and ident strings of libgcc.
+# Both linker scripts drop the unwind tables and ident strings of libgcc.
 target_link_options(sfxstub PRIVATE
-  -nostdlib -nostartfiles -static -s -Wl,-T,${CMAKE_SOURCE_DIR}/cmake/stub-discard.ld
+  -nostdlib -nostartfiles -static -s -Wl,-T,${SFX_LINKER_SCRIPT}
   -Wl,--entry,${SFX_ENTRY_SYMBOL} -Wl,--require-defined,${SFX_ENTRY_SYMBOL}
   -Wl,--subsystem,windows:4.0 -Wl,--gc-sections -Wl,--no-insert-timestamp
   -Wl,-Map,${CMAKE_BINARY_DIR}/${SFX_STUB_NAME}.map)
@@ -68,6 +75,13 @@ target_link_libraries(sfxstub PRIVATE kernel32 user32 gdi32 advapi32 shell32 gcc
 find_program(SFX_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT SFX_SYSTEM_PYTHON)
   set(SFX_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
+
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_custom_command(TARGET sfxstub POST_BUILD
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/seal-stub.py
+            $<TARGET_FILE:sfxstub> ${CMAKE_BINARY_DIR}/${SFX_STUB_NAME}.map
+    VERBATIM)
 endif()
 
 # The bare stub carries its own entry point in its header, so that it passes
