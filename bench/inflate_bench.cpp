@@ -7,6 +7,13 @@
 //   text    man pages (decompressed) and text documents, up to 24 MiB, level 9
 //   binary  ELF files from /usr/bin, up to 24 MiB, level 9
 //   stored  the binary input as stored blocks (level 0)
+//   small   8 MiB of the text and binary inputs cut into pieces of 200 bytes
+//           to 32 KiB (most of them small, as in a tree of files), each
+//           piece its own stream at level 6: the cost of every stream's
+//           block setup
+//
+// Each input is built when a benchmark first asks for it, so a filtered run
+// (--benchmark_filter=small) prepares only what it needs.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <libdeflate.h>
@@ -131,34 +138,88 @@ Bytes RawDeflate(const Bytes& data, int level) {
   return out;
 }
 
+// One input: the plain bytes and their compressed form, as one stream or as
+// many (pieces[i] is the end of stream i in `stream` and of its output in
+// `plain`; one stream when `pieces` is empty).
 struct Corpus {
   Bytes plain;
   Bytes stream;
+  std::vector<std::pair<size_t, size_t>> pieces;
 };
-std::map<std::string, Corpus>& Corpora() {
-  static std::map<std::string, Corpus> corpora;
-  return corpora;
+
+// The plain ends of the small pieces: sizes from 200 bytes to 32 KiB, drawn
+// with a fixed seed, about as many below 2 KiB as above.
+Corpus SmallPieces(const Bytes& text, const Bytes& binary) {
+  Corpus c;
+  const size_t total = 8u << 20;
+  uint32_t seed = 12345;
+  size_t textAt = 0, binaryAt = 0;
+  while (c.plain.size() < total) {
+    seed = seed * 1103515245u + 12345u;
+    unsigned shift = 8 + (seed >> 16) % 8;  // 256 .. 32768
+    seed = seed * 1103515245u + 12345u;
+    size_t size =
+        std::max<size_t>(200, ((size_t)1 << shift) - (seed >> 16) % ((size_t)1 << (shift - 1)));
+    const Bytes& from = (c.pieces.size() & 1) ? binary : text;
+    size_t& at = (c.pieces.size() & 1) ? binaryAt : textAt;
+    if (at + size > from.size()) at = 0;
+    Bytes piece(from.begin() + at, from.begin() + at + size);
+    at += size;
+    Bytes stream = RawDeflate(piece, 6);
+    c.plain.insert(c.plain.end(), piece.begin(), piece.end());
+    c.stream.insert(c.stream.end(), stream.begin(), stream.end());
+    c.pieces.push_back({c.stream.size(), c.plain.size()});
+  }
+  return c;
 }
 
-void PrepareCorpora() {
-  Bytes text = TextInput();
-  Bytes binary = BinaryInput();
-  Corpora()["text"] = {text, RawDeflate(text, 9)};
-  Corpora()["binary"] = {binary, RawDeflate(binary, 9)};
-  Corpora()["stored"] = {binary, RawDeflate(binary, 0)};
-  for (auto& c : Corpora())
-    fprintf(stderr, "%-7s %10zu bytes -> %10zu bytes\n", c.first.c_str(), c.second.plain.size(),
-            c.second.stream.size());
+const Corpus& GetCorpus(const std::string& name) {
+  static std::map<std::string, Corpus> corpora;
+  static Bytes text, binary;
+  auto it = corpora.find(name);
+  if (it != corpora.end()) return it->second;
+  if (name != "text" && binary.empty()) binary = BinaryInput();
+  if ((name == "text" || name == "small") && text.empty()) text = TextInput();
+  Corpus& c = corpora[name];
+  if (name == "text")
+    c = {text, RawDeflate(text, 9), {}};
+  else if (name == "binary")
+    c = {binary, RawDeflate(binary, 9), {}};
+  else if (name == "stored")
+    c = {binary, RawDeflate(binary, 0), {}};
+  else
+    c = SmallPieces(text, binary);
+  fprintf(stderr, "%-7s %10zu bytes -> %10zu bytes", name.c_str(), c.plain.size(), c.stream.size());
+  if (!c.pieces.empty()) fprintf(stderr, " in %zu streams", c.pieces.size());
+  fprintf(stderr, "\n");
+  return c;
+}
+
+// Calls decode(stream, streamSize, out, outSize) for every stream of `c`.
+template <typename Decode>
+bool DecodeAll(const Corpus& c, Bytes& out, Decode decode) {
+  if (c.pieces.empty()) return decode(c.stream.data(), c.stream.size(), out.data(), out.size());
+  size_t streamAt = 0, plainAt = 0;
+  for (const auto& piece : c.pieces) {
+    if (!decode(c.stream.data() + streamAt, piece.first - streamAt, out.data() + plainAt,
+                piece.second - plainAt))
+      return false;
+    streamAt = piece.first;
+    plainAt = piece.second;
+  }
+  return true;
 }
 
 void InflateSfx(benchmark::State& state, const char* name) {
-  const Corpus& c = Corpora()[name];
+  const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
   UseWindow(Window);
   for (auto _ : state) {
-    int result = InflateInMemory(c.stream.data(), (uint32_t)c.stream.size(), out.data(),
-                                 (uint32_t)out.size());
-    if (result != 0) state.SkipWithError("decoder failed");
+    bool ok = DecodeAll(
+        c, out, [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
+          return InflateInMemory(in, (uint32_t)inSize, to, (uint32_t)toSize) == 0;
+        });
+    if (!ok) state.SkipWithError("decoder failed");
     benchmark::DoNotOptimize(out.data());
   }
   if (out != c.plain) state.SkipWithError("decoder output differs");
@@ -166,18 +227,22 @@ void InflateSfx(benchmark::State& state, const char* name) {
 }
 
 void InflateZlib(benchmark::State& state, const char* name) {
-  const Corpus& c = Corpora()[name];
+  const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
   z_stream z;
   memset(&z, 0, sizeof z);
   inflateInit2(&z, -15);
   for (auto _ : state) {
-    inflateReset(&z);
-    z.next_in = const_cast<unsigned char*>(c.stream.data());
-    z.avail_in = (uInt)c.stream.size();
-    z.next_out = out.data();
-    z.avail_out = (uInt)out.size();
-    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+    bool ok = DecodeAll(
+        c, out, [&z](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
+          inflateReset(&z);
+          z.next_in = const_cast<unsigned char*>(in);
+          z.avail_in = (uInt)inSize;
+          z.next_out = to;
+          z.avail_out = (uInt)toSize;
+          return inflate(&z, Z_FINISH) == Z_STREAM_END;
+        });
+    if (!ok) state.SkipWithError("zlib failed");
     benchmark::DoNotOptimize(out.data());
   }
   inflateEnd(&z);
@@ -185,14 +250,17 @@ void InflateZlib(benchmark::State& state, const char* name) {
 }
 
 void InflateLibdeflate(benchmark::State& state, const char* name) {
-  const Corpus& c = Corpora()[name];
+  const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : state) {
-    size_t actual = 0;
-    if (libdeflate_deflate_decompress(d, c.stream.data(), c.stream.size(), out.data(), out.size(),
-                                      &actual) != LIBDEFLATE_SUCCESS)
-      state.SkipWithError("libdeflate failed");
+    bool ok = DecodeAll(
+        c, out, [d](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
+          size_t actual = 0;
+          return libdeflate_deflate_decompress(d, in, inSize, to, toSize, &actual) ==
+                 LIBDEFLATE_SUCCESS;
+        });
+    if (!ok) state.SkipWithError("libdeflate failed");
     benchmark::DoNotOptimize(out.data());
   }
   libdeflate_free_decompressor(d);
@@ -202,7 +270,7 @@ void InflateLibdeflate(benchmark::State& state, const char* name) {
 // `folding` chooses the kernel: the carry-less-multiply path where the
 // processor has it, or the table path.
 void CrcSfx(benchmark::State& state, bool folding) {
-  const Bytes& data = Corpora()["binary"].plain;
+  const Bytes& data = GetCorpus("binary").plain;
   BuildCrcTable();
   if (folding && !CrcFolding) {
     state.SkipWithError("no carry-less multiplication on this processor");
@@ -224,7 +292,7 @@ void CrcSfx(benchmark::State& state, bool folding) {
 }
 
 void CrcZlib(benchmark::State& state) {
-  const Bytes& data = Corpora()["binary"].plain;
+  const Bytes& data = GetCorpus("binary").plain;
   for (auto _ : state) {
     uLong crc = 0;
     for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
@@ -235,7 +303,7 @@ void CrcZlib(benchmark::State& state) {
 }
 
 void CrcLibdeflate(benchmark::State& state) {
-  const Bytes& data = Corpora()["binary"].plain;
+  const Bytes& data = GetCorpus("binary").plain;
   for (auto _ : state) {
     uint32_t crc = 0;
     for (size_t at = 0; at < data.size(); at += IO_BLOCK_SIZE)
@@ -269,8 +337,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  PrepareCorpora();
-  for (const char* name : {"text", "binary", "stored"}) {
+  for (const char* name : {"text", "binary", "stored", "small"}) {
     benchmark::RegisterBenchmark((std::string("Inflate/sfx/") + name).c_str(), InflateSfx, name)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Inflate/zlib/") + name).c_str(), InflateZlib, name)
@@ -292,7 +359,7 @@ int main(int argc, char** argv) {
     auto it = reporter.rates.find(n);
     return it == reporter.rates.end() ? 0.0 : it->second;
   };
-  for (const char* name : {"text", "binary", "stored"}) {
+  for (const char* name : {"text", "binary", "stored", "small"}) {
     double sfx = rate(std::string("Inflate/sfx/") + name);
     double zlib = rate(std::string("Inflate/zlib/") + name);
     double lib = rate(std::string("Inflate/libdeflate/") + name);
