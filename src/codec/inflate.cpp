@@ -37,6 +37,12 @@ static unsigned char* MemoryEnd;
 // shorter than the lookup that finds it); more means the data ended early.
 static unsigned InputOverrun;
 
+// The fixed codes give the same packed tables every time: CodesFixed tells
+// InflateCodes that the block uses them, FastTablesFixed that FastLit and
+// FastDist still hold theirs, so a run of fixed blocks builds them once.
+static bool CodesFixed;
+static bool FastTablesFixed;
+
 // WindowFlushed is the window index up to which the window's bytes have
 // already been passed on (0 when none has). Memory mode only: long runs of
 // stored bytes go to the caller's block straight from the input, without
@@ -320,6 +326,7 @@ int InflateFixed() {
     FreeHuffTables(litTable);
     return result;
   }
+  CodesFixed = true;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -422,6 +429,7 @@ int InflateDynamic() {
     FreeHuffTables(litTable);
     return result;
   }
+  CodesFixed = false;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -527,13 +535,56 @@ static uint32_t PackCode(const HuffEntry* table, unsigned width, BitWord bits, u
   return (uint32_t)slot->Value << 16 | length << 8 | total;
 }
 
+// A code longer than the index depends on bits the index does not hold.
+static inline uint32_t FitIndex(uint32_t entry, unsigned fastBits, uint32_t slow) {
+  return !(entry & slow) && ((entry >> 8) & 0x1F) > fastBits ? slow : entry;
+}
+
+// Fills the packed table `fast` (fastBits index bits) from `table`. An
+// index holds the first-level index in its low `width` bits, so the entries
+// below 2^width, each from one first-level slot, repeat every 2^width
+// indexes, except where a link makes the bits above matter. The first part
+// is built (a code of n bits gives one entry, repeated every 2^n indexes)
+// and doubled to the table's size; then each link's entries go in, one for
+// each pattern of its sub-table bits that the index holds. So PackCode runs
+// once per code and per sub-table slot reached, not once per index (on
+// 64-bit targets: the 32-bit stub keeps the smaller loop over every index).
 static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* table,
                            unsigned width, unsigned litWidth, uint32_t slow) {
-  for (unsigned index = 0; index < 1u << fastBits; index++) {
-    uint32_t entry = table ? PackCode(table, width, index, litWidth, slow) : slow;
-    // A code longer than the index depends on bits the index does not hold.
-    if (!(entry & slow) && ((entry >> 8) & 0x1F) > fastBits) entry = slow;
-    fast[index] = entry;
+  const unsigned size = 1u << fastBits;
+  if (WORD_BITS < 64 || !table || width > fastBits) {
+    for (unsigned index = 0; index < size; index++)
+      fast[index] =
+          table ? FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow) : slow;
+    return;
+  }
+  const unsigned firstSlots = 1u << width;
+  bool links = false;
+  for (unsigned index = 0; index < firstSlots; index++) {
+    const HuffEntry& slot = table[index];
+    unsigned step = firstSlots;
+    if (slot.Op > HUFF_OP_LITERAL && slot.Op != HUFF_OP_INVALID) {
+      links = true;
+    } else if (slot.Bits && slot.Bits <= width) {
+      if (index >> slot.Bits) continue;  // filled with the code's first slot
+      step = 1u << slot.Bits;
+    }
+    uint32_t entry = FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow);
+    for (unsigned at = index; at < firstSlots; at += step) fast[at] = entry;
+  }
+  for (unsigned filled = firstSlots; filled < size; filled *= 2)
+    memcpy(fast + filled, fast, filled * sizeof *fast);
+  for (unsigned index = 0; links && index < firstSlots; index++) {
+    const HuffEntry& slot = table[index];
+    if (slot.Op <= HUFF_OP_LITERAL || slot.Op == HUFF_OP_INVALID) continue;
+    unsigned subBits = slot.Op - 16u;
+    unsigned spread = fastBits - width;
+    unsigned patterns = 1u << (subBits < spread ? subBits : spread);
+    for (unsigned pattern = 0; pattern < patterns; pattern++) {
+      unsigned at = index | pattern << width;
+      uint32_t entry = FitIndex(PackCode(table, width, at, litWidth, slow), fastBits, slow);
+      for (; at < size; at += patterns << width) fast[at] = entry;
+    }
   }
 }
 
@@ -773,7 +824,10 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
   unsigned w = WindowPos;
   unsigned char* const window = SlideWindow;
 
-  bool fastTables = false;  // FastLit and FastDist hold this block's codes
+  // FastLit and FastDist hold this block's codes
+  // (64-bit targets keep the fixed codes' tables; the 32-bit stub builds them
+  // for every block, which is smaller)
+  bool fastTables = WORD_BITS == 64 && CodesFixed && FastTablesFixed;
   for (;;) {
     // Memory mode decodes straight into the caller's block, which holds the
     // stream's output so far: the history of every match that does not
@@ -783,8 +837,10 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     bool direct = room > FAST_ROUND_MAX + FAST_LINEAR_SLACK;
     if (InputAvail >= FAST_INPUT_MARGIN && litTable && (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
+        FastTablesFixed = false;
         BuildFastTable(FastLit, FAST_LIT_BITS, litTable, litBits, litBits, FAST_LIT_SLOW);
         BuildFastTable(FastDist, FAST_DIST_BITS, distTable, distBits, litBits, FAST_DIST_SLOW);
+        FastTablesFixed = CodesFixed;
         fastTables = true;
       }
       if (direct) {
