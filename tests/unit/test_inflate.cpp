@@ -191,6 +191,48 @@ TEST(InflateAgreesWithZlib, LargeInputs) {
   }
 }
 
+// One stream whose blocks switch between the fixed codes and dynamic ones
+// (pieces of `data`, each compressed with its strategy and flushed into a
+// block of its own), and streams of fixed blocks after one another: the
+// decoder's tables for the fixed codes outlive a block only while they hold.
+Bytes DeflateInPieces(const Bytes& data, const std::vector<int>& strategies) {
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 9, strategies[0]);
+  Bytes out(deflateBound(&z, data.size()) + 64 * strategies.size());
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  size_t piece = data.size() / strategies.size();
+  for (size_t i = 0; i < strategies.size(); i++) {
+    if (i) deflateParams(&z, 6, strategies[i]);
+    z.next_in = const_cast<unsigned char*>(data.data()) + i * piece;
+    z.avail_in = (uInt)(i + 1 == strategies.size() ? data.size() - i * piece : piece);
+    deflate(&z, i + 1 == strategies.size() ? Z_FINISH : Z_BLOCK);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+TEST(InflateAgreesWithZlib, FixedAndDynamicBlocksInTurn) {
+  Bytes data = MakeMixed(60000, 5);
+  for (const std::vector<int>& order :
+       {std::vector<int>{Z_FIXED, Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY, Z_FIXED},
+        std::vector<int>{Z_DEFAULT_STRATEGY, Z_FIXED, Z_FIXED, Z_DEFAULT_STRATEGY}}) {
+    Bytes stream = DeflateInPieces(data, order);
+    Decoded d = Decode(stream, data.size());
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.output == data);
+  }
+  for (int level : {6, 1}) {
+    for (const Kind& kind : Kinds) {
+      SCOPED_TRACE(std::string(kind.name) + " level " + std::to_string(level));
+      ExpectSameAsZlib(kind.make(5000, level), level, Z_FIXED);
+      ExpectSameAsZlib(kind.make(5000, level), level, Z_DEFAULT_STRATEGY);
+    }
+  }
+}
+
 // The decoder takes only the bytes the byte-at-a-time rule takes: with bytes
 // behind the stream it asks for at most two of them (a last code shorter
 // than the lookup that finds it), never what its fast path read ahead.
