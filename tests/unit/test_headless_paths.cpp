@@ -2,6 +2,7 @@
 // current directory, the module's own path, drive types and volume labels.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +85,23 @@ TEST_F(HeadlessPaths, LookupsFollowChangesOnTheHost) {
   ASSERT_NE(found, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "Two.TXT");
   FindClose(found);
+
+  // Changes on the host that leave the folder's modification time as it was,
+  // as two changes within one tick of the file system's clock do.
+  struct stat folder;
+  ASSERT_EQ(stat((root + "/Data/Made").c_str(), &folder), 0);
+  auto keepTime = [&] {
+    struct timespec times[2] = {folder.st_atim, folder.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root + "/Data/Made").c_str(), times, 0), 0);
+  };
+  EXPECT_EQ(Host("D:\\data\\made\\four.txt"), root + "/Data/Made/four.txt");
+  touch(root + "/Data/Made/FOUR.txt");
+  keepTime();
+  EXPECT_EQ(Host("D:\\data\\made\\four.txt"), root + "/Data/Made/FOUR.txt");
+  ASSERT_EQ(unlink((root + "/Data/Made/Two.TXT").c_str()), 0);
+  keepTime();
+  EXPECT_EQ(Host("D:\\data\\made\\two.txt"), root + "/Data/Made/two.txt");
+  EXPECT_EQ(FindFirstFileA("D:\\Data\\Made\\TWO.txt", &data), INVALID_HANDLE_VALUE);
 
   // A folder already found, replaced on the host by one named in another case.
   ASSERT_EQ(system(("rm -rf '" + root + "/Data/Made'").c_str()), 0);

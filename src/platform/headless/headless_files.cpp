@@ -129,10 +129,7 @@ HFILE OpenHost(const char* path, int flags, mode_t mode) {
     // A name found missing is created outright: a new file is a regular
     // file and no other handle's, so it needs no further look.
     handle.fd = open(resolved.host.c_str(), flags | O_EXCL | O_CLOEXEC, mode);
-    if (handle.fd >= 0) {
-      NoteCreated(resolved.host, false);
-      return AddHandle(std::move(handle));
-    }
+    if (handle.fd >= 0) return AddHandle(std::move(handle));
     if (errno != EEXIST) return HFILE_ERROR;
   }
   handle.fd = open(resolved.host.c_str(), flags | O_CLOEXEC, mode);
@@ -455,9 +452,7 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
   // Wine answers success for NUL and makes nothing; no other device can be
   // a folder.
   if (resolved.device != DEVICE_NONE) return resolved.device == DEVICE_NUL;
-  if (mkdir(resolved.host.c_str(), 0777) != 0) return FALSE;
-  NoteCreated(resolved.host, true);
-  return TRUE;
+  return mkdir(resolved.host.c_str(), 0777) == 0;
 }
 
 // A plain file, found through the drive table; a read-only one may be
@@ -474,9 +469,7 @@ static bool ResolveFile(LPCSTR path, ResolvedPath* resolved, bool writable) {
 
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   ResolvedPath resolved;
-  if (!ResolveFile(lpFileName, &resolved, true) || unlink(resolved.host.c_str()) != 0) return FALSE;
-  NoteRemoved(resolved.host);
-  return TRUE;
+  return ResolveFile(lpFileName, &resolved, true) && unlink(resolved.host.c_str()) == 0;
 }
 
 // Plain files only; without MOVEFILE_REPLACE_EXISTING an existing target
@@ -490,10 +483,7 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
       (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || !ResolveFile(lpNewFileName, &to, true))) {
     return FALSE;
   }
-  if (rename(from.host.c_str(), to.host.c_str()) != 0) return FALSE;
-  NoteRemoved(from.host);
-  NoteRemoved(to.host);
-  return TRUE;
+  return rename(from.host.c_str(), to.host.c_str()) == 0;
 }
 
 BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {

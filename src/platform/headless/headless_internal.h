@@ -33,13 +33,6 @@ struct ResolvedPath {
 // the current directory; either separator) through the drive table. False
 // for an empty path, a network path or an unmapped drive.
 bool ResolvePath(const char* windowsPath, ResolvedPath* out);
-// Tells the lookup caches that this process has just created the host entry
-// `hostPath` (a file, or a folder when `folder`), which the caller resolved
-// as not existing.
-void NoteCreated(const std::string& hostPath, bool folder);
-// Tells the lookup caches that this process has just removed or renamed
-// away the host entry `hostPath`.
-void NoteRemoved(const std::string& hostPath);
 
 // Names in the ANSI code page (GetACP) to the host's UTF-8 and back, and
 // the form in which two host names are equal when Windows takes them as

@@ -2,10 +2,12 @@
 // host folders, resolution of Windows paths to host paths, the current
 // directory (kept in Windows form), the module's own path and command line.
 #include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,65 +129,113 @@ std::string Join(const std::string& folder, const std::string& name) {
 // new name nor tests every component of every path:
 //
 // - Listings: per host folder, its names by their case-folded form (the
-//   first in reading order wins), valid while the folder keeps its identity
-//   and modification time. Names this process creates are added to the
-//   listing and its time taken again, so our own creations keep it valid.
+//   first in reading order wins). Each listed folder is watched through
+//   inotify, and the queued events are applied before every lookup that a
+//   listing answers: a name made (by this process or any other) is added, a
+//   name taken away drops the listing, and a folder that goes or moves drops
+//   its own. The kernel queues an event as the change is made, so a listing
+//   is never older than the lookup. A folder that cannot be watched is read
+//   for the one lookup and not kept.
 // - ResolvedFolders: Windows folder paths (as written) already found on the
 //   host. A cached folder that has gone or stopped being a folder is noticed
 //   when a lookup inside it misses and its listing cannot be had; then both
 //   caches are dropped and the path is resolved again component by component.
 //   Remapping a drive drops them too.
 struct Listing {
-  dev_t device = 0;
-  ino_t inode = 0;
-  struct timespec modified = {0, 0};
+  int watch = -1;
   std::unordered_map<std::string, std::string> names;  // FoldName -> stored
 };
 
 const size_t CACHE_LIMIT = 8192;                    // entries of either cache before it starts over
 std::unordered_map<std::string, Listing> Listings;  // by host folder
+std::unordered_map<int, std::string> WatchedFolders;           // watch -> host folder
 std::unordered_map<std::string, std::string> ResolvedFolders;  // Windows form -> host
+int Watcher = -1;                                              // the inotify instance, when open
 
-bool SameVersion(const Listing& listing, const struct stat& info) {
-  return listing.device == info.st_dev && listing.inode == info.st_ino &&
-         listing.modified.tv_sec == info.st_mtim.tv_sec &&
-         listing.modified.tv_nsec == info.st_mtim.tv_nsec;
+const uint32_t WATCH_EVENTS = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF |
+                              IN_MOVE_SELF | IN_ONLYDIR;
+
+void ForgetListings() {
+  if (Watcher >= 0) close(Watcher);  // closing drops every watch with it
+  Watcher = -1;
+  Listings.clear();
+  WatchedFolders.clear();
 }
 
-void TakeVersion(Listing* listing, const struct stat& info) {
-  listing->device = info.st_dev;
-  listing->inode = info.st_ino;
-  listing->modified = info.st_mtim;
-}
-
-// The listing of `folder`, read again when the folder changed since; null
-// when the folder cannot be read (missing, not a folder, no permission).
-const Listing* ListingOf(const std::string& folder) {
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    Listings.erase(folder);
-    return nullptr;
-  }
+void DropListing(const std::string& folder) {
   auto known = Listings.find(folder);
-  if (known != Listings.end() && SameVersion(known->second, info)) return &known->second;
+  if (known == Listings.end()) return;
+  if (known->second.watch >= 0) {
+    inotify_rm_watch(Watcher, known->second.watch);
+    WatchedFolders.erase(known->second.watch);
+  }
+  Listings.erase(known);
+}
+
+// Applies the changes queued since the last call to the listings.
+void TakeEvents() {
+  if (Watcher < 0) return;
+  alignas(struct inotify_event) char buffer[16384];
+  for (;;) {
+    ssize_t size = read(Watcher, buffer, sizeof buffer);
+    if (size <= 0) {
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0 && errno != EAGAIN) ForgetListings();  // the events are lost: trust nothing
+      return;
+    }
+    for (ssize_t at = 0; at < size;) {
+      const struct inotify_event* event = (const struct inotify_event*)(buffer + at);
+      at += sizeof *event + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        ForgetListings();
+        return;
+      }
+      auto watched = WatchedFolders.find(event->wd);
+      if (watched == WatchedFolders.end()) continue;  // a watch already removed
+      Listing& listing = Listings[watched->second];
+      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len) {
+        listing.names.emplace(FoldName(event->name), event->name);
+      } else {
+        // A name gone may have hidden a case variant behind it, and a folder
+        // gone or moved has no listing at its path: read again when needed.
+        DropListing(watched->second);
+      }
+    }
+  }
+}
+
+// The listing of `folder`, read now when there is none; null when the folder
+// cannot be read (missing, not a folder, no permission). `single` holds a
+// listing that cannot be kept.
+const Listing* ListingOf(const std::string& folder, Listing* single) {
+  TakeEvents();
+  auto known = Listings.find(folder);
+  if (known != Listings.end()) return &known->second;
+  if (Watcher < 0) Watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // Watched before it is read: whatever changes while reading shows as an
+  // event as well.
+  int watch = Watcher >= 0 ? inotify_add_watch(Watcher, folder.c_str(), WATCH_EVENTS) : -1;
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
-    if (known != Listings.end()) Listings.erase(known);
+    if (watch >= 0 && !WatchedFolders.count(watch)) inotify_rm_watch(Watcher, watch);
     return nullptr;
   }
-  if (known == Listings.end()) {
-    if (Listings.size() >= CACHE_LIMIT) Listings.clear();
-    known = Listings.emplace(folder, Listing()).first;
+  Listing* listing = single;
+  // The same folder under two host paths has one watch: only the first path
+  // keeps its listing.
+  if (watch >= 0 && !WatchedFolders.count(watch)) {
+    if (Listings.size() >= CACHE_LIMIT) ForgetListings();
+    if (Watcher >= 0) {
+      listing = &Listings[folder];
+      listing->watch = watch;
+      WatchedFolders[watch] = folder;
+    }
   }
-  Listing& listing = known->second;
-  listing.names.clear();
+  listing->names.clear();
   while (struct dirent* entry = readdir(dir))
-    listing.names.emplace(FoldName(entry->d_name), entry->d_name);
+    listing->names.emplace(FoldName(entry->d_name), entry->d_name);
   closedir(dir);
-  // The time taken before reading: a change made while reading shows as a
-  // newer time next time, and the folder is read again.
-  TakeVersion(&listing, info);
-  return &listing;
+  return listing;
 }
 
 enum Match { MATCH_NONE, MATCH_ENTRY, MATCH_NO_FOLDER };
@@ -193,21 +243,25 @@ enum Match { MATCH_NONE, MATCH_ENTRY, MATCH_NO_FOLDER };
 // The host entry in `folder` named `name` (host form): the exact name when
 // it exists, else the first entry equal to it without regard to case, else
 // the name as written. MATCH_NO_FOLDER: `folder` itself is missing or no
-// folder.
+// folder. A folder without a listing is asked for the exact name first, so
+// that reading one file lists no folder.
 Match MatchEntry(const std::string& folder, const std::string& name, std::string* found) {
   *found = name;
   struct stat info;
-  if (lstat(Join(folder, name).c_str(), &info) == 0) return MATCH_ENTRY;
-  const Listing* listing = ListingOf(folder);
+  if (!Listings.count(folder) && lstat(Join(folder, name).c_str(), &info) == 0) return MATCH_ENTRY;
+  Listing single;
+  const Listing* listing = ListingOf(folder, &single);
   if (!listing) return MATCH_NO_FOLDER;
   auto entry = listing->names.find(FoldName(name));
   if (entry == listing->names.end()) return MATCH_NONE;
-  *found = entry->second;
+  // The host may hold the exact name beside the case variant listed first.
+  if (entry->second != name && lstat(Join(folder, name).c_str(), &info) != 0)
+    *found = entry->second;
   return MATCH_ENTRY;
 }
 
 void ForgetLookups() {
-  Listings.clear();
+  ForgetListings();
   ResolvedFolders.clear();
 }
 
@@ -350,37 +404,6 @@ bool ResolvePath(const char* windowsPath, ResolvedPath* out) {
     }
   }
   return true;
-}
-
-void NoteCreated(const std::string& hostPath, bool folder) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return;
-  std::string parent = slash == 0 ? "/" : hostPath.substr(0, slash);
-  std::string name = hostPath.substr(slash + 1);
-  struct stat info;
-  auto known = Listings.find(parent);
-  if (known != Listings.end()) {
-    if (stat(parent.c_str(), &info) == 0 && known->second.device == info.st_dev &&
-        known->second.inode == info.st_ino) {
-      known->second.names.emplace(FoldName(name), name);
-      TakeVersion(&known->second, info);
-    } else {
-      Listings.erase(known);
-    }
-  }
-  // A folder just made is empty.
-  if (folder && stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    if (Listings.size() >= CACHE_LIMIT) Listings.clear();
-    Listing& listing = Listings[hostPath];
-    listing.names.clear();
-    TakeVersion(&listing, info);
-  }
-}
-
-void NoteRemoved(const std::string& hostPath) {
-  size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return;
-  Listings.erase(slash == 0 ? "/" : hostPath.substr(0, slash));
 }
 
 void ResetPaths() {
