@@ -696,35 +696,55 @@ static inline bool CopyRingMatch(unsigned char* window, unsigned w, unsigned dis
 // may reach back across the ring's end, or a linear block that holds all the
 // history a match may reach. The packed tables must be built for these
 // Huffman tables.
-static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits,
-                        unsigned distBits, uint32_t& b, unsigned& k, unsigned char* const window,
-                        uint32_t& outPos, uint32_t limit, bool ring) {
+//
+// On 64-bit targets the next literal/length entry is looked up as soon as
+// the bits of the code before it are gone, before that code's output is
+// written: a refill leaves all the buffer's bits true input bits, and a round
+// takes at most 48 of them, so the entry is already the right one when the
+// next round starts (the refill there adds the same bits again).
+static inline __attribute__((always_inline)) void InflateFastBody(
+    const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits, unsigned distBits,
+    uint32_t& b, unsigned& k, unsigned char* const window, uint32_t& outPos, uint32_t limit,
+    bool ring) {
   const unsigned char* const start = InputPtr;
   const unsigned char* in = start;
   const unsigned char* const inLimit = start + InputAvail - FAST_INPUT_MARGIN;
   const unsigned startCount = k;
+  const unsigned litMask = (1u << FAST_LIT_BITS) - 1;
   BitWord bits = b;
   unsigned count = k;
   uint32_t pos = outPos;
+  uint32_t entry = 0;
+  if (WORD_BITS == 64 && in <= inLimit) {
+    Refill(bits, count, in);
+    entry = FastLit[bits & litMask];
+  }
   while (in <= inLimit && pos <= limit) {
     Refill(bits, count, in);
-    uint32_t entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+    if (WORD_BITS < 64) entry = FastLit[bits & litMask];
     if (entry & FAST_LITERAL) {
       bits >>= entry & 0xFF;
       count -= entry & 0xFF;
-      window[pos++] = (unsigned char)(entry >> 16);
-      if (WORD_BITS < 64) continue;
+      unsigned char literal = (unsigned char)(entry >> 16);
+      if (WORD_BITS < 64) {
+        window[pos++] = literal;
+        continue;
+      }
       // A 64-bit buffer holds enough bits for two more literals.
-      entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+      entry = FastLit[bits & litMask];
+      window[pos++] = literal;
       if (entry & FAST_LITERAL) {
         bits >>= entry & 0xFF;
         count -= entry & 0xFF;
-        window[pos++] = (unsigned char)(entry >> 16);
-        entry = FastLit[bits & ((1u << FAST_LIT_BITS) - 1)];
+        literal = (unsigned char)(entry >> 16);
+        entry = FastLit[bits & litMask];
+        window[pos++] = literal;
         if (entry & FAST_LITERAL) {
           bits >>= entry & 0xFF;
           count -= entry & 0xFF;
-          window[pos++] = (unsigned char)(entry >> 16);
+          literal = (unsigned char)(entry >> 16);
+          entry = FastLit[bits & litMask];
+          window[pos++] = literal;
           continue;
         }
       }
@@ -737,6 +757,7 @@ static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, u
         bits >>= entry & 0xFF;
         count -= entry & 0xFF;
         window[pos++] = (unsigned char)(entry >> 16);
+        if (WORD_BITS == 64) entry = FastLit[bits & litMask];
         continue;
       }
     }
@@ -778,6 +799,7 @@ static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, u
     }
     bits >>= total;
     count -= total;
+    if (WORD_BITS == 64) entry = FastLit[bits & litMask];
 
     // The source index is (pos - distance) modulo 32768.
     if (distance <= pos) {
@@ -808,6 +830,31 @@ static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, u
   k = exact;
   b = (uint32_t)(bits & (((BitWord)1 << exact) - 1));
   outPos = pos;
+}
+
+// 64-bit targets have a loop for each kind of output, the 32-bit stub one
+// loop for both, which is smaller.
+static void InflateFastRing(const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits,
+                            unsigned distBits, uint32_t& b, unsigned& k,
+                            unsigned char* const window, uint32_t& outPos, uint32_t limit) {
+  InflateFastBody(litTable, distTable, litBits, distBits, b, k, window, outPos, limit, true);
+}
+
+static void InflateFastLinear(const HuffEntry* litTable, const HuffEntry* distTable,
+                              unsigned litBits, unsigned distBits, uint32_t& b, unsigned& k,
+                              unsigned char* const window, uint32_t& outPos, uint32_t limit) {
+  InflateFastBody(litTable, distTable, litBits, distBits, b, k, window, outPos, limit, false);
+}
+
+static void InflateFast(const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits,
+                        unsigned distBits, uint32_t& b, unsigned& k, unsigned char* const window,
+                        uint32_t& outPos, uint32_t limit, bool ring) {
+  if (WORD_BITS < 64)
+    InflateFastBody(litTable, distTable, litBits, distBits, b, k, window, outPos, limit, ring);
+  else if (ring)
+    InflateFastRing(litTable, distTable, litBits, distBits, b, k, window, outPos, limit);
+  else
+    InflateFastLinear(litTable, distTable, litBits, distBits, b, k, window, outPos, limit);
 }
 
 // Adds one byte to the window, passing the window on when it is full.
