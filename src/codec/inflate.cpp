@@ -681,10 +681,22 @@ static inline bool CopyRingMatch(unsigned char* window, unsigned w, unsigned dis
     memmove(window + w, window + from, length);
     return true;
   }
+  // Whole 8-byte pieces: the source lies at least 8 bytes above, so no piece
+  // writes over source bytes not yet read. The last piece may run up to 7
+  // bytes past the match (and read as far past its source, at most into the
+  // window's slack); the 8 bytes after the match, history still, are saved
+  // first and put back last.
   unsigned char* to = window + w;
+  unsigned char* const end = to + length;
   const unsigned char* source = window + from;
-  for (; length >= 8; length -= 8, to += 8, source += 8) Copy8(to, source);
-  while (length--) *to++ = *source++;
+  uint64_t after;
+  memcpy(&after, end, 8);
+  do {
+    Copy8(to, source);
+    to += 8;
+    source += 8;
+  } while (to < end);
+  memcpy(end, &after, 8);
   return true;
 }
 
