@@ -261,6 +261,67 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
   }
 }
 
+// A match whose source lies above it in the ring (it reaches back across the
+// ring's start) leaves the bytes after it alone: the next match copies those,
+// the oldest of the history, from 32768 bytes back. One block of the fixed
+// codes: 32784 literals, a match of 3 at distance 100, one of 10 at 32768,
+// more literals.
+TEST_F(Buffering, RingMatchAcrossTheStartKeepsTheHistoryAfterIt) {
+  Bytes stream, data;
+  size_t bitCount = 0;
+  auto put = [&](uint32_t value, int count) {  // least significant bit first
+    for (int i = 0; i < count; i++, bitCount++) {
+      if (bitCount % 8 == 0) stream.push_back(0);
+      stream.back() |= (unsigned char)(((value >> i) & 1) << (bitCount % 8));
+    }
+  };
+  auto code = [&](uint32_t value, int count) {  // Huffman codes: first bit first
+    for (int i = count - 1; i >= 0; i--) put(value >> i, 1);
+  };
+  uint32_t seed = 7;
+  auto literals = [&](int count) {
+    for (int i = 0; i < count; i++) {
+      seed = seed * 1103515245u + 12345u;
+      unsigned value = (seed >> 16) % 144;  // the literals with 8-bit codes
+      code(0x30 + value, 8);
+      data.push_back((unsigned char)value);
+    }
+  };
+  auto match = [&](unsigned lengthCode, unsigned length, unsigned distanceCode, uint32_t extra,
+                   int extraBits, unsigned distance) {
+    code(lengthCode - 256, 7);
+    code(distanceCode, 5);
+    put(extra, extraBits);
+    for (unsigned i = 0; i < length; i++) data.push_back(data[data.size() - distance]);
+  };
+  put(1, 1);  // the last block
+  put(1, 2);  // fixed codes
+  literals(32768 + 16);
+  match(257, 3, 13, 3, 5, 100);
+  match(264, 10, 29, 8191, 13, 32768);
+  literals(200);
+  code(0, 7);  // end of block
+
+  // The stream is what it means to be.
+  Bytes check(data.size());
+  z_stream z;
+  memset(&z, 0, sizeof z);
+  inflateInit2(&z, -15);
+  z.next_in = stream.data();
+  z.avail_in = (uInt)stream.size();
+  z.next_out = check.data();
+  z.avail_out = (uInt)check.size();
+  ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  inflateEnd(&z);
+  ASSERT_TRUE(check == data);
+
+  OpenArchive(stream);
+  StartEntry();
+  EXPECT_EQ(Inflate(), 0);
+  FinishEntry();
+  EXPECT_TRUE(Output() == data);
+}
+
 // However the output arrives (byte by byte, in odd pieces, in large ones),
 // the file gets the same bytes and CRC, the meter counts the same whole
 // blocks, and the file is written in large pieces, not block by block.
