@@ -28,15 +28,26 @@ unsigned char DecryptByte() {
 // The same steps as DecryptByte and UpdateKeys on every byte, with the keys
 // held in locals: stores through `data` may alias ZipKeys, which would
 // otherwise send every key through memory on every byte.
+//
+// Each byte's steps wait on the byte before through all three keys, so the
+// loop runs at the speed of that chain. What does not wait on it is formed
+// beside it: the cipher byte folded with key 0's low byte, key 1's product
+// (key1 * M + 1 + low * M is the update's (key1 + low) * M + 1) and key 2's
+// low byte. The empty asm statement keeps the compiler from folding these
+// back into the chain. Only the low 16 bits of t reach the key-stream byte.
 void DecryptBuffer(unsigned char* data, uint32_t count) {
   uint32_t key0 = ZipKeys.Key0, key1 = ZipKeys.Key1, key2 = ZipKeys.Key2;
   for (uint32_t i = 0; i < count; i++) {
-    uint32_t t = (key2 | 2) & 0xFFFF;
-    unsigned char plain = (unsigned char)(data[i] ^ (((t * (t ^ 1)) & 0xFFFF) >> 8));
-    key0 = CrcStep(key0, plain);
-    key1 = (key1 + (key0 & 0xFF)) * 134775813u + 1;
-    key2 = CrcStep(key2, (unsigned char)(key1 >> 24));
-    data[i] = plain;
+    uint32_t cipherKey0 = data[i] ^ (key0 & 0xFF);
+    uint32_t key1Part = key1 * 134775813u + 1;
+    uint32_t key2Low = key2 & 0xFF;
+    __asm__("" : "+r"(key1Part), "+r"(key2Low));
+    uint32_t t = key2 | 2;
+    uint32_t stream = (t * (t ^ 1)) >> 8;
+    data[i] = (unsigned char)(data[i] ^ stream);
+    key0 = (key0 >> 8) ^ CrcTable[(stream ^ cipherKey0) & 0xFF];
+    key1 = key1Part + (key0 & 0xFF) * 134775813u;
+    key2 = (key2 >> 8) ^ CrcTable[(key1 >> 24) ^ key2Low];
   }
   ZipKeys.Key0 = key0;
   ZipKeys.Key1 = key1;
