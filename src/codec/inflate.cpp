@@ -559,12 +559,13 @@ static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* t
     return;
   }
   const unsigned firstSlots = 1u << width;
-  bool links = false;
+  uint16_t links[1 << FAST_LIT_BITS];  // the first-level slots that hold links
+  unsigned linkCount = 0;
   for (unsigned index = 0; index < firstSlots; index++) {
     const HuffEntry& slot = table[index];
     unsigned step = firstSlots;
     if (slot.Op > HUFF_OP_LITERAL && slot.Op != HUFF_OP_INVALID) {
-      links = true;
+      links[linkCount++] = (uint16_t)index;
     } else if (slot.Bits && slot.Bits <= width) {
       if (index >> slot.Bits) continue;  // filled with the code's first slot
       step = 1u << slot.Bits;
@@ -574,10 +575,9 @@ static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* t
   }
   for (unsigned filled = firstSlots; filled < size; filled *= 2)
     memcpy(fast + filled, fast, filled * sizeof *fast);
-  for (unsigned index = 0; links && index < firstSlots; index++) {
-    const HuffEntry& slot = table[index];
-    if (slot.Op <= HUFF_OP_LITERAL || slot.Op == HUFF_OP_INVALID) continue;
-    unsigned subBits = slot.Op - 16u;
+  for (unsigned link = 0; link < linkCount; link++) {
+    unsigned index = links[link];
+    unsigned subBits = table[index].Op - 16u;
     unsigned spread = fastBits - width;
     unsigned patterns = 1u << (subBits < spread ? subBits : spread);
     for (unsigned pattern = 0; pattern < patterns; pattern++) {
