@@ -86,7 +86,14 @@ static_assert(WINDOW_ALLOC >= WINDOW_SIZE + 8,
 
 // Takes in one byte; a source that has run dry leaves the cell as it was.
 static inline void TakeByte(uint32_t& b, unsigned& k) {
-  if (!NextByte(&InputByte)) InputOverrun++;
+  // A byte at hand is taken in place on 64-bit targets, as NextByte would;
+  // the 32-bit stub always calls NextByte, which is smaller.
+  if (sizeof(void*) == 8 && InputAvail) {
+    InputByte = *InputPtr++;
+    InputAvail--;
+  } else if (!NextByte(&InputByte)) {
+    InputOverrun++;
+  }
   b |= (uint32_t)InputByte << k;
   k += 8;
 }
