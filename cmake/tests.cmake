@@ -48,6 +48,12 @@ add_test(NAME layers.check_layers
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/layers/test_check_layers.py)
 set_tests_properties(layers.check_layers PROPERTIES LABELS unit)
 
+# No test or script decides on a pipe whose reader may stop early
+# (tools/shell): under pipefail its status would depend on timing.
+add_test(NAME shell.check_pipes
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/shell/test_check_pipes.py)
+set_tests_properties(shell.check_pipes PROPERTIES LABELS unit)
+
 # The pool generator's check of formatted texts against their buffers.
 add_test(NAME poolgen.format_check
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/poolgen/test_poolgen.py)

@@ -109,7 +109,7 @@ TABLE
 Line 2' --title Title --info 'Infö' "$WORK/src" > /dev/null
 at=$(inspect_field "$WORK/s.exe" header.stringsOffset)
 end=$(inspect_field "$WORK/s.exe" header.archiveOffset)
-[ "$(tail -c +$((at + 1)) "$WORK/s.exe" | head -c $((end - at)) | od -An -c | tr -s ' \n' ' ')" = \
+[ "$(od -An -c -j "$at" -N $((end - at)) "$WORK/s.exe" | tr -s ' \n' ' ')" = \
   " C : \\ P r 366 g r a m \\0 \\0 L i n e 1 \\n L i n e 2 \\0 T i t l e \\0 I n f 366 \\0 " ] \
   && pass "header strings in code page 1252, in order" || fail "header strings block"
 

@@ -73,6 +73,7 @@ offset-past.exe||2|checks.checksum=FAIL:_ArchiveOffset_$((SIZE+1))_lies_past_the
 TABLE
 
 # The text report names the first message too.
-"$KSFX" inspect message.exe | grep -q '^first message    Read me first$' && pass "text report: first message" || fail "text report"
+report=$("$KSFX" inspect message.exe)
+grep -q '^first message    Read me first$' <<<"$report" && pass "text report: first message" || fail "text report"
 
 finish

@@ -33,7 +33,8 @@ for level in 0 6 12; do
   extract_and_compare "$WORK/l$level.exe" "level $level" down
 done
 [ "$(inspect_field "$WORK/l0.exe" ok)" = True ] && pass "inspect accepts the built image" || fail "inspect refuses the built image"
-"$KSFX" inspect --json "$WORK/l0.exe" | grep -q '"method": 8' && fail "level 0 deflated an entry" || pass "level 0 stores"
+report=$("$KSFX" inspect --json "$WORK/l0.exe")
+grep -q '"method": 8' <<<"$report" && fail "level 0 deflated an entry" || pass "level 0 stores"
 
 "$KSFX" build -o "$WORK/d.exe" --stub "$STUB32" --descriptors "$SRC" > /dev/null
 extract_and_compare "$WORK/d.exe" descriptors down
@@ -99,7 +100,7 @@ unzip -tq -P secret "$WORK/enc.exe" > /dev/null && pass "from-zip keeps encrypte
 "$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/ascii.zip" > /dev/null
 at=$(inspect_field "$WORK/asis.exe" header.archiveOffset)
 size=$(stat -c %s "$WORK/ascii.zip")
-cmp -s <(tail -c +$((at + 1)) "$WORK/asis.exe" | head -c "$size") "$WORK/ascii.zip" && pass "zip-as-is appends the bytes" || fail "zip-as-is bytes"
+cmp -s -n "$size" -i "$at:0" "$WORK/asis.exe" "$WORK/ascii.zip" && pass "zip-as-is appends the bytes" || fail "zip-as-is bytes"
 end=$(inspect_field "$WORK/asis.exe" header.endRecordOffset)
 [ "$end" = $((at + size - 22)) ] && pass "zip-as-is end record offset" || fail "zip-as-is end record at $end"
 [ "$("$KSFX" build -o "$WORK/asis.exe" --stub "$STUB32" --zip-as-is "$WORK/ascii.zip")" = \

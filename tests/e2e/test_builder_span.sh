@@ -108,7 +108,7 @@ join_with_zip() {
   local log status=0
   log=$(cd "$j" && unzip -t ${4:+-P "$4"} whole.zip 2>&1) || status=$?
   [ $status -eq 0 ] && return 0
-  [ $status -eq 1 ] && ! grep -vE '^ +testing: .* OK$|mismatching "local" filename|continuing with "central"|^Archive:|warning-error was detected' <<<"$log" | grep -q .
+  [ $status -eq 1 ] && ! grep -qvE '^ +testing: .* OK$|mismatching "local" filename|continuing with "central"|^Archive:|warning-error was detected' <<<"$log"
 }
 
 cd "$WORK"

@@ -119,7 +119,8 @@ else
   fail "password cancel and wrong: $OUT"
 fi
 run "$WORK/locked.exe" --do press:unzip --do set:password=secret --do press:ok --do enter
-{ grep -E "$DIALOG" <<<"$OUT" && sed -n '/Password" result=1/,$p' <<<"$OUT" | grep -qE "^box .*$COUNT"; } >/dev/null &&
+after=$(sed -n '/Password" result=1/,$p' <<<"$OUT")
+grep -qE "$DIALOG" <<<"$OUT" && grep -qE "^box .*$COUNT" <<<"$after" &&
   lacks secret && same_tree "$SRC" "$WORK/lk" >/dev/null && pass "password: the right one unzips" ||
   fail "right password: $OUT"
 

@@ -34,7 +34,8 @@ status=0; "$tool" < "$work/cut" > /dev/null || status=$?
 status=0; printf '\007' | "$tool" > /dev/null || status=$?
 [ "$status" -eq 2 ]
 # --help goes to standard output and exits 0; an unknown argument is a usage error.
-"$tool" --help 2>/dev/null | grep -q '^usage: sfx-inflate'
+usage=$("$tool" --help 2>/dev/null)
+grep -q '^usage: sfx-inflate' <<<"$usage"
 status=0; "$tool" --bogus > /dev/null 2>&1 || status=$?
 [ "$status" -eq 4 ]
 echo "sfx-inflate: ok"

@@ -111,7 +111,7 @@ prompt_case() {
   expected=("$@")
   local transcript boxes
   transcript=$(run_set "$SET" "$WORK/out" "${options[@]}" 2>&1) || true
-  boxes=$(boxes "$transcript" | head -${#expected[@]})
+  boxes=$(boxes "$transcript" | sed -n "1,${#expected[@]}p")
   local want; want=$(printf '%s\n' "${expected[@]}")
   if [ "$boxes" != "$want" ]; then
     fail "$name: boxes"$'\n'"$boxes"$'\n'"wanted"$'\n'"$want"; return

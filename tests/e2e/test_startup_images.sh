@@ -32,7 +32,7 @@ expect() {
   case $pattern in *icon=error*) wanted=2 ;; esac
   out=$(timeout 60 "$SFXRUN" "$image" ${@:+-- "$@"} 2>&1) || status=$?
   if [ "$status" -ne "$wanted" ]; then fail "$name: exit status $status, not $wanted"; return; fi
-  head -n 1 <<<"$out" | grep -qE -- "$pattern" && pass "$name" || fail "$name: $out"
+  grep -qE -- "$pattern" <<<"${out%%$'\n'*}" && pass "$name" || fail "$name: $out"
 }
 quote() { sed 's/[][\\.*^$()|+?{}]/\\&/g' <<<"$1"; }
 

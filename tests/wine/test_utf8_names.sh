@@ -20,7 +20,8 @@ echo five >"$TREE/café.txt"
 # from LC_ALL; a locale the host lacks gives it ASCII names, so 932 needs
 # the Japanese locale installed (Debian's locales-all).
 langs=(C.UTF-8)
-if locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+locales=$(locale -a 2>/dev/null)
+if grep -qix 'ja_JP.utf8' <<<"$locales"; then
   langs+=(ja_JP.UTF-8)
 else
   echo "missing the ja_JP.UTF-8 locale: code page 932 not tried" >&2
@@ -35,7 +36,7 @@ for lang in "${langs[@]}"; do
   if [[ $status -eq 0 ]] && same_tree "$TREE" "$out"; then
     echo "ok: $lang: the tree unzipped with its names"
   else
-    fail "$lang: exit $status; $(diff -r "$TREE" "$out" 2>&1 | head -5)"
+    fail "$lang: exit $status; $(diff -r "$TREE" "$out" 2>&1 | sed -n 1,5p)"
   fi
 done
 
