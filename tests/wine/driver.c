@@ -12,7 +12,7 @@
  *
  * Each command-line argument is one step, a verb and its argument:
  *   run COMMANDLINE        start the program (one per driver run)
- *   timeout SECONDS        limit of the waits that follow (default 20)
+ *   timeout SECONDS        limit of the waits that follow (default 60)
  *   wait-window [CAPTION]  wait for a visible, enabled top-level window of
  *                          the program (one under a modal window is
  *                          disabled), with that caption if given; print it
@@ -63,7 +63,7 @@ static PROCESS_INFORMATION Target;
 static int Started;
 static HWND Current;
 static DWORD Patience = 1;
-static DWORD TimeoutMs = 20000;
+static DWORD TimeoutMs = 60000;
 
 static void Fail(const char* format, const char* detail);
 

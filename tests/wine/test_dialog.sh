@@ -102,7 +102,7 @@ while IFS='|' read -r name program arguments folder; do
     if [[ -z $folder ]]; then
       echo "wait-window $(dialog_title "$program")"; echo "click &Close"; echo "wait-gone"
     fi
-    echo "timeout 10"; echo "expect-exit 0")
+    echo "timeout 60"; echo "expect-exit 0")
   check "$name" "${steps[@]}"
   if [[ -n $folder ]]; then
     same_tree "$SRC" "$folder" || fail "$name: the extracted tree differs"

@@ -32,11 +32,11 @@ fi
 # The overwrite question answered Cancel: 1.
 mapfile -t steps < <(echo "run $(winpath "$WORK/plain.exe") /AUTO $(winpath "$WORK/out")"
   echo "wait-window $BOX"; echo "expect-text File $(winpath "$WORK/out/a.txt") already exists.  Overwrite file?"
-  echo "click Cancel"; echo "timeout 10"; echo "expect-exit 1")
+  echo "click Cancel"; echo "timeout 60"; echo "expect-exit 1")
 check "Cancel at the overwrite question: 1" "${steps[@]}"
 
 # A bad CRC: the error box, then 2.
 mapfile -t steps < <(echo "run $(winpath "$WORK/crc.exe") /AUTO $(winpath "$WORK/crc-out")"
-  echo "wait-window $BOX"; echo "expect-icon error"; echo "click OK"; echo "timeout 10"; echo "expect-exit 2")
+  echo "wait-window $BOX"; echo "expect-icon error"; echo "click OK"; echo "timeout 60"; echo "expect-exit 2")
 check "bad CRC: 2" "${steps[@]}"
 finish

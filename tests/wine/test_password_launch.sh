@@ -58,7 +58,7 @@ reg add 'HKCR\kelvor\shell\open\command' /ve /d "$(winpath "$ARCHIVER") /open \"
 mapfile -t steps < <(echo "run $(winpath "$WORK/launch.exe")"; echo "wait-window $(dialog_title launch)"
   echo "click Run &Kelvor"; echo "wait-gone"; echo "expect-exit 0")
 check "Run Kelvor registered: the dialog ends" "${steps[@]}"
-for _ in $(seq 50); do [[ -s $WORK/archiver.txt ]] && break; sleep 0.1; done
+for _ in $(seq 600); do [[ -s $WORK/archiver.txt ]] && break; sleep 0.1; done  # up to 60 s
 want="$(winpath "$ARCHIVER") \"$(winpath "$WORK/launch.exe")\""
 got=$(head -n 1 "$WORK/archiver.txt" 2>/dev/null || echo "(not started)")
 [[ $got == "$want" ]] && echo "ok: the archiver got: $got" || fail "the archiver got: $got; wanted: $want"

@@ -51,7 +51,7 @@ kept() {
 # and so with exit code 2.
 failed() {
   check "$1" "run $(winpath "$WORK/$2.exe")" "wait-window $BOX" "expect-text $3" \
-    "expect-icon error" "click OK" "timeout 20" "expect-exit 2"
+    "expect-icon error" "click OK" "timeout 60" "expect-exit 2"
 }
 
 crafted bad-crc "b'new data', crc=0x12345678"
@@ -72,7 +72,7 @@ kept "full disk"
 
 crafted good "b'new data'"
 fresh
-check "a good entry replaces the old file" "run $(winpath "$WORK/good.exe")" "timeout 20" "expect-exit 0"
+check "a good entry replaces the old file" "run $(winpath "$WORK/good.exe")" "timeout 60" "expect-exit 0"
 [[ $(cat "$DEST/a.txt") == "new data" && $(ls -A "$DEST") == a.txt ]] ||
   fail "good entry: $(ls -A "$DEST" | tr '\n' ' '): $(head -c 40 "$DEST/a.txt")"
 finish

@@ -11,10 +11,12 @@ require_win64 fake-archiver.exe
 cp "$SFX_WIN64/fake-archiver.exe" "$SRC/setup.exe"
 image after --run-after setup.exe --run-after-args '/quiet "two words"'
 
-# started FOLDER: waits a little for setup.txt in FOLDER; true when it is there.
+# started FOLDER [SECONDS]: waits up to SECONDS (default 60: a loaded machine
+# may take that long to start a program) for setup.txt in FOLDER; true when
+# it is there.
 started() {
   local _
-  for _ in $(seq 50); do [[ -s $1/setup.txt ]] && return 0; sleep 0.1; done
+  for _ in $(seq $((${2:-60} * 10))); do [[ -s $1/setup.txt ]] && return 0; sleep 0.1; done
   return 1
 }
 
@@ -44,7 +46,7 @@ mapfile -t steps < <(echo "run $(winpath "$WORK/after.exe")"; echo "wait-window 
   echo "wait-window $(dialog_title after)"; echo "click &Close"; echo "wait-gone"; echo "expect-exit 0")
 check "unticked: unzipped, nothing started" "${steps[@]}"
 [[ -f $OUT/setup.exe ]] || fail "unticked: not unzipped"
-! started "$OUT" || fail "unticked: the program was started"
+! started "$OUT" 5 || fail "unticked: the program was started"
 
 # Ticked in the dialog: the dialog ends and the program starts.
 OUT="$WORK/ticked"

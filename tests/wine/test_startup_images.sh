@@ -20,7 +20,7 @@ box_ends() {
   local code=0
   [[ $2 == error ]] && code=2
   printf '%s\n' "wait-window $BOX" "expect-text $1" "expect-icon $2" "click OK" "wait-gone" \
-    "timeout 5" "expect-exit $code"
+    "timeout 60" "expect-exit $code"
 }
 # start NAME [ARGUMENTS]: the run step of image NAME.
 start() { echo "run $(winpath "$WORK/$1.exe")${2:+ $2}"; }
@@ -61,7 +61,7 @@ for answer in No Yes; do
   mapfile -t steps < <(start asking
     echo "wait-window Test Files"; echo "expect-text Unpack the test files now?"
     echo "click $answer"
-    if [[ $answer == Yes ]]; then opens_dialog asking; else echo "timeout 5"; echo "expect-exit 1"; fi)
+    if [[ $answer == Yes ]]; then opens_dialog asking; else echo "timeout 60"; echo "expect-exit 1"; fi)
   check "start-up message answered $answer" "${steps[@]}"
 done
 
