@@ -298,6 +298,37 @@ run("write that fails: text 35", archive([Entry("full", b"w" * 5000)]),
      done(2, 0)], extra=["--disk-space", "1000"])
 
 
+# --- A Deflate stream reaches back no further than its own first byte ---------
+def far_match():
+    """A last block of the fixed codes whose first code copies 258 bytes
+    from 258 back, from before the stream's first byte."""
+    bits = [1, 1, 0]                          # the last block, fixed codes
+    bits += [1, 1, 0, 0, 0, 1, 0, 1]          # length code 285: 258
+    bits += [1, 0, 0, 0, 0]                   # distance code 16: 257 and 7 bits
+    bits += [1, 0, 0, 0, 0, 0, 0]             # 1, least significant bit first
+    bits += [0] * 7                           # end of block
+    out = bytearray((len(bits) + 7) // 8)
+    for i, bit in enumerate(bits):
+        out[i // 8] |= bit << (i % 8)
+    return bytes(out)
+
+
+# The window still holds the end of the entry before (here the plain text
+# of an encrypted one); the stream reaching into it is damaged whatever its
+# CRC says: nothing of it is written.
+secret = (b"the password-protected text " * 10)[:258]
+first = b"x" * 32510 + secret + b"y" * 1000   # its bytes 32510.. end the ring
+assert zlib.decompressobj(-15, zdict=secret).decompress(far_match()) == secret
+run("a distance before the entry's first byte: text 30, nothing of the earlier entry",
+    archive([encrypt(Entry("first.txt", first, method=8), PASSWORD),
+             Entry("leak.txt", secret, method=8, data=far_match())]),
+    [lambda im: box("ZIP damaged: file %s: Bad CRC 00000000 (should be %08x).  Possible cause: "
+                    "file transfer error." % (out_of(im, "leak.txt"), zlib.crc32(secret))),
+     done(2, 2)], extra=["--password-file", PASSWORD_FILE],
+    check=lambda out: (expect_content("first.txt", first)(out),
+                       expect_content("leak.txt", b"")(out)))
+
+
 # --- Existing files ----------------------------------------------------------
 def old_a(out):
     os.makedirs(out, exist_ok=True)
