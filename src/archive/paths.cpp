@@ -14,6 +14,7 @@ enum {
   SELF_PATH_READ = 261,  // GetModuleFileNameA's limit for SelfPath
   SELF_PATH_MAX = 260,   // characters
 };
+static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
 static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX),
               "the long form is checked before it is kept");
@@ -106,12 +107,14 @@ int DeleteEntryFile(const char* path) {
   return DeleteFileW(WideText);
 }
 
-// Windows 95 and 98 have no MoveFileEx: there the old file goes first. A
-// UTF-8 name is only ever used on NT.
+// Windows 95 and 98 have no MoveFileEx: there the old file goes first. On
+// NT the old file goes only in the move: deleting it first would leave, if
+// another program holds it open (the delete then only waits for it to be
+// closed), neither the old file nor the new one in its place. A UTF-8 name
+// is only ever used on NT.
 int ReplaceEntryFile(const char* from, const char* to) {
-  if (!EntryNameUtf8)
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ||
-           (DeleteFileA(to) && MoveFileA(from, to));
+  if (GetVersion() & NON_NT_PLATFORM) return DeleteFileA(to) && MoveFileA(from, to);
+  if (!EntryNameUtf8) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
   WCHAR wideFrom[PATH_BUFFER_SIZE];
   ToWide(CP_UTF8, from);
   memcpy(wideFrom, WideText, sizeof wideFrom);
