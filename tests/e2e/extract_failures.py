@@ -440,6 +440,15 @@ run("replacing files in a folder: new contents, times of the entries", archive([
     check=lambda out: (expect_content("sub/b.txt", b"bravo " * 3000)(out),
                        expect_tree("a.txt", "sub", "sub/b.txt")(out),
                        assert_time(out, "a.txt", local_time(2020, 5, 17, 12, 30, 20))))
+# Near the path limit the temporary file's name is no longer than the entry's
+# own: a replace works wherever a fresh extraction does (a destination of 245
+# characters and sub\ab.txt: a path of 256).
+near_limit = long_dest(345)
+for label, prepare in [("made", None), ("replaced", old_file("sub/ab.txt"))]:
+    run("path of 256 characters %s" % label, archive([Entry("sub/ab.txt", b"new")]),
+        [done(0, 1)], flags=SFX_OVERWRITE, dest=near_limit, prepare=prepare,
+        check=lambda out: (expect_content("sub/ab.txt", b"new")(out),
+                           expect_tree("sub", "sub/ab.txt")(out)))
 
 
 # --- Streamed entries: sizes only in the descriptor behind the data ----------
