@@ -61,6 +61,11 @@ def outside(name):
                "Unzip operation cancelled." % name)
 
 
+def device(name):
+    return box("File name %s is not allowed: it names a device, not a file.  "
+               "Unzip operation cancelled." % name)
+
+
 def A():
     return Entry("a.txt", b"alpha\n")
 
@@ -540,14 +545,21 @@ run("impossible dates leave the time the system gave",
              Entry("feb29.txt", b"3", date=dos_date(2021, 2, 29))]), [done(0, 3)],
     check=near_now("feb30.txt", "apr31.txt", "feb29.txt"))
 
-# --- DOS device names: refused like names that leave the folder ---------------
-for name in ["NUL", "CON", "AUX.txt", "COM1", "lpt1.log", "nul.", "CONIN$", "conout$.txt",
-             "sub/PRN", "Com9 .txt", "aux/a.txt"]:
-    run("device name %s refused" % name, archive([Entry(name, b"device"), A()]),
-        [outside(name), done(2, 0)], check=expect_tree())
-run("names near device names are files", archive([Entry(n, b"n") for n in
-                                                  ["COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"]]),
-    [done(0, 5)], check=expect_tree("COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"))
+# --- DOS device names: refused with a message of their own -------------------
+# COM and LPT take the superscripts 1 to 3 as their number too: bytes B9, B2
+# and B3 of code page 1252, or the characters in UTF-8 with flag bit 11 (the
+# message shows the name's bytes as stored).
+for name, flags in [("NUL", 0), ("CON", 0), ("AUX.txt", 0), ("COM1", 0), ("lpt1.log", 0),
+                    ("nul.", 0), ("CONIN$", 0), ("conout$.txt", 0), ("sub/PRN", 0),
+                    ("Com9 .txt", 0), ("aux/a.txt", 0), ("COM\xb9", 0), ("com\xb2.txt", 0),
+                    ("LPT\xb3", 0), ("sub/lpt\xb9.log", 0), ("COM\xc2\xb9", 0x800),
+                    ("lpt\xc2\xb3.txt", 0x800)]:
+    run("device name %r refused" % name,
+        archive([Entry(name.encode("latin-1"), b"device", flags=flags), A()]),
+        [device(name), done(2, 0)], check=expect_tree())
+near = ["COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE", "COM\xbc", "LPT\xb9\xb9"]
+run("names near device names are files", archive([Entry(n, b"n") for n in near]),
+    [done(0, len(near))], check=expect_tree(*near))
 
 # --- The walk goes on exactly behind each entry's data ---------------------------
 def listed_by_unzip(zip_bytes):
