@@ -3,6 +3,12 @@
 // against zlib's and libdeflate's crc32. After the runs, the ratios of the
 // same run are printed (medians with --benchmark_repetitions).
 //
+// The stub's decoder runs in memory mode (Inflate/sfx, its loop over a
+// linear block) and in file mode (Inflate/sfx-file, its loop over the ring
+// window, as when an entry is extracted: the stream arrives in refills of
+// IO_PIECE_SIZE bytes and the output leaves through the sink, which here
+// only copies it on).
+//
 // Inputs, built at start-up from what the machine has:
 //   text    man pages (decompressed) and text documents, up to 24 MiB, level 9
 //   binary  ELF files from /usr/bin, up to 24 MiB, level 9
@@ -18,6 +24,7 @@
 #include <dirent.h>
 #include <libdeflate.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -226,6 +233,37 @@ void InflateSfx(benchmark::State& state, const char* name) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
 }
 
+// The source and the sink of file mode: one stream's bytes, and the block
+// its output goes to.
+const unsigned char* FileSource;
+size_t FileSourceLeft;
+unsigned char* FileSink;
+size_t FileSinkRoom;
+bool FileSinkOverflow;
+
+void InflateSfxFile(benchmark::State& state, const char* name) {
+  const Corpus& c = GetCorpus(name);
+  Bytes out(c.plain.size());
+  UseWindow(Window);
+  for (auto _ : state) {
+    bool ok = DecodeAll(
+        c, out, [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
+          FileSource = in;
+          FileSourceLeft = inSize;
+          FileSink = to;
+          FileSinkRoom = toSize;
+          FileSinkOverflow = false;
+          InputPtr = 0;
+          InputAvail = 0;
+          return Inflate() == 0 && !FileSinkOverflow && FileSinkRoom == 0;
+        });
+    if (!ok) state.SkipWithError("decoder failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  if (out != c.plain) state.SkipWithError("decoder output differs");
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
+}
+
 void InflateZlib(benchmark::State& state, const char* name) {
   const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
@@ -335,10 +373,37 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
+uint32_t RefillInput() {
+  uint32_t piece = (uint32_t)std::min<size_t>(FileSourceLeft, IO_PIECE_SIZE);
+  InputPtr = const_cast<unsigned char*>(FileSource);
+  InputAvail = piece;
+  FileSource += piece;
+  FileSourceLeft -= piece;
+  return piece;
+}
+
+void WriteDecoded(const unsigned char* data, uint32_t count) {
+  if (count > FileSinkRoom) {
+    FileSinkOverflow = true;
+    return;
+  }
+  memcpy(FileSink, data, count);
+  FileSink += count;
+  FileSinkRoom -= count;
+}
+
+void InflateOutOfMemory() {
+  fprintf(stderr, "the decoder's tables ran out of memory\n");
+  abort();
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   for (const char* name : {"text", "binary", "stored", "small"}) {
     benchmark::RegisterBenchmark((std::string("Inflate/sfx/") + name).c_str(), InflateSfx, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("Inflate/sfx-file/") + name).c_str(), InflateSfxFile,
+                                 name)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark((std::string("Inflate/zlib/") + name).c_str(), InflateZlib, name)
         ->Unit(benchmark::kMillisecond);
@@ -361,10 +426,13 @@ int main(int argc, char** argv) {
   };
   for (const char* name : {"text", "binary", "stored", "small"}) {
     double sfx = rate(std::string("Inflate/sfx/") + name);
+    double file = rate(std::string("Inflate/sfx-file/") + name);
     double zlib = rate(std::string("Inflate/zlib/") + name);
     double lib = rate(std::string("Inflate/libdeflate/") + name);
     printf("%-22s %12.1f %11.2fx %11.2fx\n", (std::string("inflate ") + name).c_str(), sfx / 1e6,
            zlib ? sfx / zlib : 0.0, lib ? sfx / lib : 0.0);
+    printf("%-22s %12.1f %11.2fx %11.2fx\n", (std::string("  file mode ") + name).c_str(),
+           file / 1e6, zlib ? file / zlib : 0.0, lib ? file / lib : 0.0);
     printf("%-22s %12.1f\n", (std::string("  zlib ") + name).c_str(), zlib / 1e6);
     printf("%-22s %12.1f\n", (std::string("  libdeflate ") + name).c_str(), lib / 1e6);
   }

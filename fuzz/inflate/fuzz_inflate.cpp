@@ -1,7 +1,10 @@
 // Fuzz target: the stub's decoder against zlib's raw inflate on arbitrary
 // input. Wherever zlib decodes a whole stream, the decoder must give result 0
-// and the same bytes; on any input it must stay inside its blocks (the input
-// is a heap block of its exact size, so reading past it shows).
+// and the same bytes; wherever zlib finds a distance that reaches before the
+// stream's first byte, the decoder must not give result 0 (the window it
+// would copy from holds an earlier stream's bytes); on any input it must
+// stay inside its blocks (the input is a heap block of its exact size, so
+// reading past it shows).
 //
 // The decoder in memory mode (fast paths, output straight into the block)
 // must also agree with itself in file mode fed one byte per refill, which
@@ -117,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t taken = MemoryInputUsed;
       Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
     }
+    if (zresult == Z_DATA_ERROR && z.msg && strcmp(z.msg, "invalid distance too far back") == 0)
+      Check(result != 0, "a distance before the stream's start was taken");
     inflateEnd(&z);
   }
   free(input);

@@ -4,7 +4,9 @@
 // four bytes of the input choose the piece sizes; the rest is the stream.
 // Wherever zlib's raw inflate decodes the whole stream, the decoder must give
 // result 0 and the same bytes, having taken the same input (plus at most two
-// bytes); on any input it must stay inside its blocks. A second run with one
+// bytes); wherever zlib finds a distance that reaches before the stream's
+// first byte, it must not give result 0; on any input it must stay inside
+// its blocks. A second run with one
 // byte per refill keeps the decoder on its byte-at-a-time path: both runs
 // must give the same result, and for decoded streams the same bytes and the
 // same input taken.
@@ -147,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "output bytes");
         Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
       }
+      if (zresult == Z_DATA_ERROR && z.msg && strcmp(z.msg, "invalid distance too far back") == 0)
+        Check(result != 0, "a distance before the stream's start was taken");
       inflateEnd(&z);
     }
   }

@@ -138,14 +138,28 @@ int ConfirmOverwrite() {
   ShowFatal(MessageBuffer);
 }
 
-// A free name for the temporary file beside EntryName.
+// A free name for the temporary file beside EntryName, never longer than
+// the entry's own name: the path limit counts the whole path, so wherever
+// the file itself can be made, so can its temporary file. "~ksxNNNN.tmp"
+// where it fits, else "~" and the number's hex digits, the lowest first, as
+// many as fit.
 static void MakeTempPath() {
   CopyText(TempPath, PATH_BUFFER_SIZE, EntryName);
   char* base = BaseName(TempPath);
-  if ((size_t)(base - TempPath) + TEMP_NAME_LENGTH >= PATH_BUFFER_SIZE) PathTooLong();
+  size_t room = strlen(base);
   uint16_t number = 0;
   do {
-    wsprintfA(base, "~ksx%04x.tmp", number);
+    if (room >= TEMP_NAME_LENGTH) {
+      wsprintfA(base, "~ksx%04x.tmp", number);
+    } else {
+      base[0] = '~';
+      unsigned digits = number;
+      for (size_t i = 1; i < room; i++, digits >>= 4) {
+        unsigned digit = digits & 15;
+        base[i] = (char)(digit < 10 ? '0' + digit : 'a' - 10 + digit);
+      }
+      if (digits) break;  // every name of this length has been tried
+    }
     if (!FileExists(TempPath, NULL)) return;
   } while (++number);
   TempPath[0] = 0;

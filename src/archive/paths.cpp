@@ -14,6 +14,7 @@ enum {
   SELF_PATH_READ = 261,  // GetModuleFileNameA's limit for SelfPath
   SELF_PATH_MAX = 260,   // characters
 };
+static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 static_assert(int(SELF_PATH_READ) <= int(SELF_PATH_SIZE), "SelfPath holds what is read");
 static_assert(int(PATH_BUFFER_SIZE) > int(SELF_PATH_MAX),
               "the long form is checked before it is kept");
@@ -106,12 +107,14 @@ int DeleteEntryFile(const char* path) {
   return DeleteFileW(WideText);
 }
 
-// Windows 95 and 98 have no MoveFileEx: there the old file goes first. A
-// UTF-8 name is only ever used on NT.
+// Windows 95 and 98 have no MoveFileEx: there the old file goes first. On
+// NT the old file goes only in the move: deleting it first would leave, if
+// another program holds it open (the delete then only waits for it to be
+// closed), neither the old file nor the new one in its place. A UTF-8 name
+// is only ever used on NT.
 int ReplaceEntryFile(const char* from, const char* to) {
-  if (!EntryNameUtf8)
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) ||
-           (DeleteFileA(to) && MoveFileA(from, to));
+  if (GetVersion() & NON_NT_PLATFORM) return DeleteFileA(to) && MoveFileA(from, to);
+  if (!EntryNameUtf8) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
   WCHAR wideFrom[PATH_BUFFER_SIZE];
   ToWide(CP_UTF8, from);
   memcpy(wideFrom, WideText, sizeof wideFrom);
@@ -174,10 +177,27 @@ void CopyText(char* buffer, unsigned size, const char* text) {
 
 static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 32) : c; }
 
+// Whether the text from `start` to `stop` is a device number: a digit from
+// 1 to 9, or one of the superscripts U+00B9, U+00B2 and U+00B3, which
+// Windows takes as 1, 2 and 3 (in code page 1252 the bytes B9, B2 and B3;
+// in UTF-8 two bytes each). A superscript is known by its UTF-16 form, so
+// that a byte of another code page (0xB9 is a letter in 1250) is no digit.
+static int IsDeviceNumber(const char* start, const char* stop) {
+  size_t length = (size_t)(stop - start);
+  if (length == 1 && *start >= '1' && *start <= '9') return 1;
+  char number[3];
+  if (length == 0 || length >= sizeof number) return 0;
+  memcpy(number, start, length);
+  number[length] = 0;
+  if (ToWide(EntryNameUtf8 ? CP_UTF8 : CP_ACP, number) != 2) return 0;
+  return WideText[0] == 0xB9 || WideText[0] == 0xB2 || WideText[0] == 0xB3;
+}
+
 // Whether the component from `start` to `end` names a DOS device: Windows
-// takes CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$ and CONOUT$ as the
-// device whatever extension, trailing dots or blanks follow. A '#' in the
-// list stands for a digit from 1 to 9.
+// takes CON, PRN, AUX, NUL, COM1-9, LPT1-9 (and COM and LPT with the
+// superscripts 1 to 3), CONIN$ and CONOUT$ as the device whatever
+// extension, trailing dots or blanks follow. A '#' at the end of a name in
+// the list stands for the device number.
 static int IsDeviceName(const char* start, const char* end) {
   static const char devices[] = "CON\0PRN\0AUX\0NUL\0COM#\0LPT#\0CONIN$\0CONOUT$\0";
   const char* stop = start;
@@ -185,21 +205,16 @@ static int IsDeviceName(const char* start, const char* end) {
   while (stop > start && stop[-1] == ' ') stop--;
   size_t length = (size_t)(stop - start);
   for (const char* device = devices; *device; device += strlen(device) + 1) {
-    if (strlen(device) != length) continue;
     size_t i = 0;
-    for (; i < length; i++) {
-      char c = start[i];
-      if (device[i] == '#' ? c < '1' || c > '9' : Upper(c) != device[i]) break;
-    }
-    if (i == length) return 1;
+    while (i < length && device[i] && device[i] != '#' && Upper(start[i]) == device[i]) i++;
+    if (device[i] == '#' ? IsDeviceNumber(start + i, stop) : !device[i] && i == length) return 1;
   }
   return 0;
 }
 
 int NameLeavesFolder(const char* name, int joined) {
   if (joined && IsSeparator(name[0])) name++;
-  if (IsSeparator(name[0])) return 1;
-  if (strchr(name, ':')) return 1;
+  if (IsSeparator(name[0]) || strchr(name, ':')) return NAME_OUTSIDE;
   const char* component = name;
   for (;;) {
     // Windows drops trailing dots and blanks from a component, so ".. " and
@@ -213,7 +228,8 @@ int NameLeavesFolder(const char* name, int joined) {
       else if (*end != ' ')
         others++;
     }
-    if ((dots >= 2 && others == 0) || IsDeviceName(component, end)) return 1;
+    if (dots >= 2 && others == 0) return NAME_OUTSIDE;
+    if (IsDeviceName(component, end)) return NAME_DEVICE;
     if (!*end) return 0;
     component = end + 1;
   }

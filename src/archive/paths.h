@@ -81,9 +81,14 @@ void CopyText(char* buffer, unsigned size, const char* text);
 
 // Whether a stored entry name, as it will be joined under the destination
 // folder (one leading separator dropped when `joined`), could reach a place
-// outside that folder: a ".." component, a ":" anywhere (drive prefixes and
-// stream names), a name that is still absolute, or a component that names
-// a DOS device (whose data would go to the device, not to a file).
+// outside that folder: NAME_OUTSIDE for a ".." component, a ":" anywhere
+// (drive prefixes and stream names) or a name that is still absolute,
+// NAME_DEVICE for a component that names a DOS device (whose data would go
+// to the device, not to a file); 0 for a name that stays inside.
+enum {
+  NAME_OUTSIDE = 1,
+  NAME_DEVICE = 2,
+};
 int NameLeavesFolder(const char* name, int joined);
 
 #endif

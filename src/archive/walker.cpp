@@ -155,8 +155,10 @@ static void BuildOutputPath() {
 // Refuses a name that would put anything outside DestFolder; nothing of the
 // entry has been written yet.
 static void CheckNameStaysInside() {
-  if (!NameLeavesFolder(EntryName, DestFolder[0] != 0)) return;
-  wsprintfA(MessageBuffer, PoolText(TEXT_NAME_OUTSIDE), EntryName);
+  int refusal = NameLeavesFolder(EntryName, DestFolder[0] != 0);
+  if (!refusal) return;
+  wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
+            EntryName);
   ShowFatal(MessageBuffer);
 }
 

@@ -53,6 +53,14 @@ static uint32_t WindowFlushed;
 static int WindowLazy;
 static unsigned char* StreamOutStart;
 
+// Set once the stream's output has filled the window: from then on every
+// distance of the format reaches this stream's bytes. Before, the window
+// index is the count of bytes the stream has made, and a distance beyond it
+// would reach before the stream's first byte, into bytes the window still
+// holds from earlier streams (another entry's, a decrypted one's too): such
+// data is bad (RFC 1951, 3.2.5, refers back to the output of the stream).
+static bool HistoryFull;
+
 // clang-format off
 const uint16_t MaskBits[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
@@ -192,6 +200,7 @@ static int FlushBytes(const unsigned char* source, uint32_t count) {
 int FlushWindow(uint32_t count) {
   uint32_t from = WindowFlushed;
   WindowFlushed = count == WINDOW_SIZE ? 0 : count;
+  if (count == WINDOW_SIZE) HistoryFull = true;
   return FlushBytes(SlideWindow + from, count - from);
 }
 
@@ -216,6 +225,7 @@ int Inflate() {
   InputOverrun = 0;
   WindowFlushed = 0;
   WindowLazy = 0;
+  HistoryFull = false;
   StreamOutStart = MemoryOut;
   ResetHuffTables();
   int lastBlock;
@@ -284,6 +294,7 @@ int InflateStored() {
       w = (w + piece) & (WINDOW_SIZE - 1);
       WindowFlushed = w;
       WindowLazy = 1;
+      HistoryFull = true;  // the run alone is a window's worth
       continue;
     } else {
       MaterializeWindow(w);
@@ -820,10 +831,12 @@ static inline __attribute__((always_inline)) void InflateFastBody(
     count -= total;
     if (WORD_BITS == 64) entry = FastLit[bits & litMask];
 
-    // The source index is (pos - distance) modulo 32768.
+    // The source index is (pos - distance) modulo 32768. A source above
+    // `pos` in the ring is history only once the window has been filled;
+    // before, the exact path refuses the distance.
     if (distance <= pos) {
       CopyMatch(window + pos, distance, length, ring || WORD_BITS < 64);
-    } else if (!ring || !CopyRingMatch(window, pos, distance, length)) {
+    } else if (!ring || !HistoryFull || !CopyRingMatch(window, pos, distance, length)) {
       bits = keepBits;
       count = keepCount;
       in = keepIn;
@@ -922,6 +935,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         w = (w + made) & (WINDOW_SIZE - 1);
         WindowFlushed = w;
         if (made) WindowLazy = 1;
+        if (pos >= WINDOW_SIZE) HistoryFull = true;
       } else {
         MaterializeWindow(w);
         uint32_t pos = w;
@@ -959,7 +973,9 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     if (!distTable) return 1;  // no distance code at all
     slot = DecodeSymbol(b, k, distTable, distBits);
     if (!slot || !TakeBits(b, k, slot->Op, &extra)) return 1;
-    unsigned from = (w - slot->Value - extra) & (WINDOW_SIZE - 1);
+    unsigned distance = slot->Value + extra;
+    if (distance > w && !HistoryFull) return 1;  // before the stream's first byte
+    unsigned from = (w - distance) & (WINDOW_SIZE - 1);
     MaterializeWindow(w);
 
     // Byte by byte around the ring: the source and the destination both wrap

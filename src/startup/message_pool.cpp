@@ -15,6 +15,21 @@ enum {
 };
 static_assert(POOL_GUARD_OFFSET + 2 == POOL_BLOCK_SIZE, "the guard bytes end the block");
 
+// Where the main dialog's template begins in the installed pool, once every
+// entry has been found inside it; 0 when one is not. The offsets table is
+// data of the image like the stream, and a lookup trusts it: the texts must
+// lie in front of the template and end there (the last one with its
+// terminator right before it), and the template's copy for the dialog must
+// stay inside the block.
+static uint32_t CheckPoolOffsets() {
+  uint32_t templateAt = (uint32_t)(PoolText(POOL_TEMPLATE_ENTRY) - MessagePool);
+  if (templateAt > POOL_BLOCK_SIZE - DIALOG_BLOCK_SIZE) return 0;
+  for (int entry = 0; entry < POOL_TEMPLATE_ENTRY; entry++) {
+    if ((uint32_t)(PoolText(entry) - MessagePool) >= templateAt) return 0;
+  }
+  return MessagePool[templateAt - 1] ? 0 : templateAt;
+}
+
 void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
   unsigned char* work = static_cast<unsigned char*>(LocalAlloc(LMEM_ZEROINIT, POOL_BLOCK_SIZE));
   if (!work) FatalHeaderCorrupt();
@@ -31,18 +46,19 @@ void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
     FatalHeaderCorrupt();
   }
 
-  // Only the texts are in the OEM code page; the template behind them is not.
-  char* texts = reinterpret_cast<char*>(work);
-  OemToCharBuffA(texts, texts, PoolOffsets[POOL_TEMPLATE_ENTRY]);
-
   char* pool = static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, POOL_BLOCK_SIZE));
-  if (!pool) {
-    LocalFree(work);
+  if (pool) memcpy(pool, work, POOL_BLOCK_SIZE);
+  LocalFree(work);
+  if (!pool) FatalHeaderCorrupt();
+  InstallMessagePool(pool);
+
+  uint32_t templateAt = CheckPoolOffsets();
+  if (!templateAt) {
+    ReleaseMessagePool();
     FatalHeaderCorrupt();
   }
-  memcpy(pool, work, POOL_BLOCK_SIZE);
-  InstallMessagePool(pool);
-  LocalFree(work);
+  // Only the texts are in the OEM code page; the template behind them is not.
+  OemToCharBuffA(pool, pool, templateAt);
 }
 
 void LoadMessagePool() { LoadMessagePoolFrom(PoolStream, PoolStreamSize); }

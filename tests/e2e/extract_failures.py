@@ -61,6 +61,11 @@ def outside(name):
                "Unzip operation cancelled." % name)
 
 
+def device(name):
+    return box("File name %s is not allowed: it names a device, not a file.  "
+               "Unzip operation cancelled." % name)
+
+
 def A():
     return Entry("a.txt", b"alpha\n")
 
@@ -298,6 +303,37 @@ run("write that fails: text 35", archive([Entry("full", b"w" * 5000)]),
      done(2, 0)], extra=["--disk-space", "1000"])
 
 
+# --- A Deflate stream reaches back no further than its own first byte ---------
+def far_match():
+    """A last block of the fixed codes whose first code copies 258 bytes
+    from 258 back, from before the stream's first byte."""
+    bits = [1, 1, 0]                          # the last block, fixed codes
+    bits += [1, 1, 0, 0, 0, 1, 0, 1]          # length code 285: 258
+    bits += [1, 0, 0, 0, 0]                   # distance code 16: 257 and 7 bits
+    bits += [1, 0, 0, 0, 0, 0, 0]             # 1, least significant bit first
+    bits += [0] * 7                           # end of block
+    out = bytearray((len(bits) + 7) // 8)
+    for i, bit in enumerate(bits):
+        out[i // 8] |= bit << (i % 8)
+    return bytes(out)
+
+
+# The window still holds the end of the entry before (here the plain text
+# of an encrypted one); the stream reaching into it is damaged whatever its
+# CRC says: nothing of it is written.
+secret = (b"the password-protected text " * 10)[:258]
+first = b"x" * 32510 + secret + b"y" * 1000   # its bytes 32510.. end the ring
+assert zlib.decompressobj(-15, zdict=secret).decompress(far_match()) == secret
+run("a distance before the entry's first byte: text 30, nothing of the earlier entry",
+    archive([encrypt(Entry("first.txt", first, method=8), PASSWORD),
+             Entry("leak.txt", secret, method=8, data=far_match())]),
+    [lambda im: box("ZIP damaged: file %s: Bad CRC 00000000 (should be %08x).  Possible cause: "
+                    "file transfer error." % (out_of(im, "leak.txt"), zlib.crc32(secret))),
+     done(2, 2)], extra=["--password-file", PASSWORD_FILE],
+    check=lambda out: (expect_content("first.txt", first)(out),
+                       expect_content("leak.txt", b"")(out)))
+
+
 # --- Existing files ----------------------------------------------------------
 def old_a(out):
     os.makedirs(out, exist_ok=True)
@@ -409,6 +445,15 @@ run("replacing files in a folder: new contents, times of the entries", archive([
     check=lambda out: (expect_content("sub/b.txt", b"bravo " * 3000)(out),
                        expect_tree("a.txt", "sub", "sub/b.txt")(out),
                        assert_time(out, "a.txt", local_time(2020, 5, 17, 12, 30, 20))))
+# Near the path limit the temporary file's name is no longer than the entry's
+# own: a replace works wherever a fresh extraction does (a destination of 245
+# characters and sub\ab.txt: a path of 256).
+near_limit = long_dest(345)
+for label, prepare in [("made", None), ("replaced", old_file("sub/ab.txt"))]:
+    run("path of 256 characters %s" % label, archive([Entry("sub/ab.txt", b"new")]),
+        [done(0, 1)], flags=SFX_OVERWRITE, dest=near_limit, prepare=prepare,
+        check=lambda out: (expect_content("sub/ab.txt", b"new")(out),
+                           expect_tree("sub", "sub/ab.txt")(out)))
 
 
 # --- Streamed entries: sizes only in the descriptor behind the data ----------
@@ -500,14 +545,21 @@ run("impossible dates leave the time the system gave",
              Entry("feb29.txt", b"3", date=dos_date(2021, 2, 29))]), [done(0, 3)],
     check=near_now("feb30.txt", "apr31.txt", "feb29.txt"))
 
-# --- DOS device names: refused like names that leave the folder ---------------
-for name in ["NUL", "CON", "AUX.txt", "COM1", "lpt1.log", "nul.", "CONIN$", "conout$.txt",
-             "sub/PRN", "Com9 .txt", "aux/a.txt"]:
-    run("device name %s refused" % name, archive([Entry(name, b"device"), A()]),
-        [outside(name), done(2, 0)], check=expect_tree())
-run("names near device names are files", archive([Entry(n, b"n") for n in
-                                                  ["COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"]]),
-    [done(0, 5)], check=expect_tree("COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE"))
+# --- DOS device names: refused with a message of their own -------------------
+# COM and LPT take the superscripts 1 to 3 as their number too: bytes B9, B2
+# and B3 of code page 1252, or the characters in UTF-8 with flag bit 11 (the
+# message shows the name's bytes as stored).
+for name, flags in [("NUL", 0), ("CON", 0), ("AUX.txt", 0), ("COM1", 0), ("lpt1.log", 0),
+                    ("nul.", 0), ("CONIN$", 0), ("conout$.txt", 0), ("sub/PRN", 0),
+                    ("Com9 .txt", 0), ("aux/a.txt", 0), ("COM\xb9", 0), ("com\xb2.txt", 0),
+                    ("LPT\xb3", 0), ("sub/lpt\xb9.log", 0), ("COM\xc2\xb9", 0x800),
+                    ("lpt\xc2\xb3.txt", 0x800)]:
+    run("device name %r refused" % name,
+        archive([Entry(name.encode("latin-1"), b"device", flags=flags), A()]),
+        [device(name), done(2, 0)], check=expect_tree())
+near = ["COM0", "LPT10", "NULL.txt", "xcon", "CONSOLE", "COM\xbc", "LPT\xb9\xb9"]
+run("names near device names are files", archive([Entry(n, b"n") for n in near]),
+    [done(0, len(near))], check=expect_tree(*near))
 
 # --- The walk goes on exactly behind each entry's data ---------------------------
 def listed_by_unzip(zip_bytes):

@@ -17,6 +17,10 @@ HOW is one of:
                      type, which cannot be decoded (checksum made right)
   pool-offset        the pool's offset of text 39 names text 31 instead, and
                      EntryPointRva + 1, which shows text 39 (checksum made right)
+  pool-template-far  the high byte of the main dialog template's offset grows
+                     by 0x18, far outside the pool (checksum made right)
+  pool-text-far      text 39's offset likewise, and EntryPointRva + 1, which
+                     shows text 39 (checksum made right)
 
 The header is found by its magic bytes; "checksum made right" recomputes
 StubCrc over the region the stub checks, so that only the named fault shows.
@@ -33,6 +37,7 @@ from zipcraft import find_header
 POOL_ENTRIES = 53
 POOL_ROOM = 5617
 TEXT_DAMAGED, TEXT_INVALID_HEADER = 39, 31
+POOL_TEMPLATE = 52
 
 STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, END_RECORD_OFFSET, FLAGS = 8, 12, 16, 20, 28
 COMPLETE_MARK, ENTRY_POINT_RVA = 42, 54
@@ -119,6 +124,13 @@ def main():
         struct.pack_into("<I", data, table + 4 * TEXT_DAMAGED, wrong)
         rva = field(data, header, ENTRY_POINT_RVA)
         struct.pack_into("<I", data, header + ENTRY_POINT_RVA, rva + 1)
+        restamp(data, header)
+    elif how in ("pool-template-far", "pool-text-far"):
+        entry = POOL_TEMPLATE if how == "pool-template-far" else TEXT_DAMAGED
+        data[pool_offsets(data) + 4 * entry + 3] += 0x18
+        if how == "pool-text-far":
+            rva = field(data, header, ENTRY_POINT_RVA)
+            struct.pack_into("<I", data, header + ENTRY_POINT_RVA, rva + 1)
         restamp(data, header)
     else:
         sys.exit(f"unknown damage: {how}")

@@ -33,6 +33,11 @@ status=0; "$tool" < "$work/cut" > /dev/null || status=$?
 [ "$status" -eq 1 ]
 status=0; printf '\007' | "$tool" > /dev/null || status=$?
 [ "$status" -eq 2 ]
+# A distance that reaches before the stream's first byte is bad data, not a
+# copy of what the window held (zlib: "invalid distance too far back").
+status=0; printf '\x8b\x18\x0d\x2b\x00' | "$tool" > "$work/out" || status=$?
+[ "$status" -eq 1 ]
+[ ! -s "$work/out" ]
 # --help goes to standard output and exits 0; an unknown argument is a usage error.
 usage=$("$tool" --help 2>/dev/null)
 grep -q '^usage: sfx-inflate' <<<"$usage"

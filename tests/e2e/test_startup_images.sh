@@ -4,7 +4,8 @@
 # (or open the dialog when no check covers the change), with exit code 2
 # after an error message and 0 otherwise.
 # The program's texts come from the image's own message pool: a damaged
-# pool is "header corrupt", a changed offsets table shows the text it names.
+# pool is "header corrupt", a changed offsets table shows the text it names,
+# and one that names a place outside the pool is "header corrupt" too.
 set -euo pipefail
 source "$(dirname "$0")/extract_common.sh"
 PATCH="$SFX_SOURCE/tests/e2e/patch_image.py"
@@ -73,6 +74,9 @@ sections incomplete     -info info
 sections pool-stream    -     corrupt
 whole    pool-stream    -     corrupt
 sections pool-offset    -     invalid
+sections pool-template-far -  corrupt
+whole    pool-template-far -  corrupt
+sections pool-text-far  -     corrupt
 TABLE
 
 # The start-up message: its buttons, its caption, and No or Cancel ending

@@ -101,19 +101,28 @@ TEST(NameLeavesFolder, RefusesEveryWayOutOfTheDestination) {
 
 // A component that names a DOS device sends the data to the device; such
 // names are refused in any case, with any extension and with trailing dots
-// or blanks, in any place of the name. Near misses are ordinary names.
+// or blanks, in any place of the name, and named as devices. COM and LPT
+// take the superscripts 1 to 3 of the code page as their number too (1252:
+// B9, B2, B3). Near misses are ordinary names.
 TEST(NameLeavesFolder, RefusesDeviceNames) {
+  HeadlessReset();  // code page 1252
   // clang-format off
   const char* devices[] = {"NUL", "CON", "PRN", "AUX", "aux.txt", "COM1", "com9", "LPT1",
                            "lpt9.log", "nul.", "NUL..", "nul .txt", "CON ", "CONIN$",
                            "conout$.x", "sub/NUL", "sub\\Com3.tar.gz", "prn/a.txt",
-                           "a/AUX/b.txt", "sub/con."};
-  for (const char* name : devices) EXPECT_EQ(NameLeavesFolder(name, 1), 1) << name;
+                           "a/AUX/b.txt", "sub/con.", "COM\xB9", "com\xB2.txt", "COM\xB3 ",
+                           "LPT\xB9", "sub/lpt\xB2.log", "Lpt\xB3/a.txt"};
+  for (const char* name : devices) EXPECT_EQ(NameLeavesFolder(name, 1), NAME_DEVICE) << name;
   const char* names[] = {"COM0", "LPT0", "COM10", "LPT", "COM", "NULL", "CONSOLE",
                          "xCON", "con_x", "CONIN", "CONOUT", "CONIN$x", " NUL", "a.CON",
-                         "auxiliary.txt", "sub/nul_", "LPT#"};
+                         "auxiliary.txt", "sub/nul_", "LPT#", "COM\xBC", "LPT\xB9\xB9",
+                         "COM\xB9" "1", "COM\xC2\xB9", "CON\xB9", "NUL\xB2"};
   // clang-format on
   for (const char* name : names) EXPECT_EQ(NameLeavesFolder(name, 1), 0) << name;
+  // In code page 1250 the byte B9 is a letter: the name is a file's.
+  HeadlessSetCodePage(1250);
+  EXPECT_EQ(NameLeavesFolder("COM\xB9", 1), 0);
+  HeadlessReset();
 }
 
 static uint16_t DosTime(unsigned h, unsigned m, unsigned s2) {

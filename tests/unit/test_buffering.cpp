@@ -322,6 +322,54 @@ TEST_F(Buffering, RingMatchAcrossTheStartKeepsTheHistoryAfterIt) {
   EXPECT_TRUE(Output() == data);
 }
 
+// An entry's stream reaches back no further than its own first byte: the
+// ring still holds the entry before it (here 40000 bytes, so all of it), and
+// a match into those bytes is bad data, whether the fast loop meets it (in
+// the middle of the entry's data) or the exact path (at its end). One block
+// of the fixed codes: literals, a match of 10 from 50 bytes before the
+// entry's start, more literals.
+TEST_F(Buffering, DistanceBeforeTheEntryIsBadData) {
+  Bytes first = Pattern(40000, 3);
+  OpenArchive(RawDeflate(first, 6));
+  StartEntry();
+  ASSERT_EQ(Inflate(), 0);
+  FinishEntry();
+  CloseArchive();
+  struct Case {
+    int before, after;                        // literals
+    unsigned distanceCode, extraBits, extra;  // 50 bytes more than `before`
+  } cases[] = {{100, 40, 14, 6, 150 - 129}, {1, 0, 11, 4, 51 - 49}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    Bytes stream;
+    size_t bitCount = 0;
+    auto put = [&](uint32_t value, int count, bool code) {  // codes: first bit first
+      for (int i = 0; i < count; i++, bitCount++) {
+        if (bitCount % 8 == 0) stream.push_back(0);
+        uint32_t bit = (value >> (code ? count - 1 - i : i)) & 1;
+        stream.back() |= (unsigned char)(bit << (bitCount % 8));
+      }
+    };
+    auto literals = [&](int count) {
+      for (int i = 0; i < count; i++) put(0x30 + 'a' + i % 26, 8, true);
+    };
+    put(1, 1, false);  // the last block
+    put(1, 2, false);  // fixed codes
+    literals(c.before);
+    put(264 - 256, 7, true);  // length 10
+    put(c.distanceCode, 5, true);
+    put(c.extra, c.extraBits, false);
+    literals(c.after);
+    put(0, 7, true);  // end of block
+
+    OpenArchive(stream);
+    StartEntry();
+    EXPECT_EQ(Inflate(), 1);
+    FinishEntry();
+    CloseArchive();
+  }
+}
+
 // However the output arrives (byte by byte, in odd pieces, in large ones),
 // the file gets the same bytes and CRC, the meter counts the same whole
 // blocks, and the file is written in large pieces, not block by block.

@@ -415,6 +415,9 @@ TEST_F(HeadlessFiles, DosDeviceNamesAreDevices) {
       {"D:\\com9.txt", false, "com9", false},
       {"D:\\LPT1", false, "LPT1", false},
       {"D:\\lpt9.x", false, "lpt9", false},
+      {"D:\\COM\xB9", false, "COM\xB9", false},  // superscripts 1 to 3 in code page 1252
+      {"D:\\sub\\com\xB2.txt", false, "com\xB2", false},
+      {"D:\\LPT\xB3 .log", false, "LPT\xB3", false},
       {"D:\\missing\\nul", false, nullptr, false},  // the folder must exist
   };
   for (const auto& c : cases) {
@@ -446,9 +449,14 @@ TEST_F(HeadlessFiles, DosDeviceNamesAreDevices) {
     }
     EXPECT_EQ(CreateDirectoryA(c.path, nullptr) != 0, c.folder) << c.path;
   }
+  // A wide call's name is a device by the same characters.
+  const WCHAR lpt2[] = {'D', ':', '\\', 's', 'u', 'b', '\\', 'L', 'P', 'T', 0xB2, 0};
+  EXPECT_EQ(CreateFileW(lpt2, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+            INVALID_HANDLE_VALUE);
   // Nothing reached the host; names that only look like devices are files.
   EXPECT_EQ(system(("test -z \"$(ls -A '" + root + "/sub')\"").c_str()), 0);
-  for (const char* name : {"D:\\NULL", "D:\\COM0", "D:\\LPT10", "D:\\ nul", "D:\\CONSOLE.txt"}) {
+  for (const char* name : {"D:\\NULL", "D:\\COM0", "D:\\LPT10", "D:\\ nul", "D:\\CONSOLE.txt",
+                           "D:\\COM\xBC", "D:\\LPT\xB9\xB9"}) {
     HFILE file = _lcreat(name, 0);
     EXPECT_NE(file, HFILE_ERROR) << name;
     _lclose(file);

@@ -614,6 +614,69 @@ TEST(InflateResults, BadStreamsGiveTheirResultCodes) {
   }
 }
 
+// A distance reaches back to the stream's first byte, never before it: the
+// window there still holds an earlier stream's bytes (another entry's, a
+// decrypted one's). Whichever path meets the distance refuses it: the exact
+// path, the fast loop over a linear block (memory mode with room to spare)
+// and the fast loop over the ring (a block too small for that). One block of
+// the fixed codes: literals, a match of 10, more literals.
+TEST(InflateResults, DistanceBeforeTheStreamIsBadData) {
+  Code fixedLit = FixedLiterals(), fixedDist = FixedDistances();
+  struct Case {
+    const char* name;
+    int before;  // literals in front of the match
+    int distanceCode, extraBits, extra, distance;
+    int after;  // literals behind it, input for the fast loop to go on with
+    size_t capacity;
+    int result;
+  } cases[] = {
+      {"exact path", 1, 4, 1, 0, 5, 0, 1 << 16, 1},
+      {"fast loop, linear block", 100, 14, 6, 21, 150, 40, 1 << 16, 1},
+      {"fast loop, ring", 100, 14, 6, 21, 150, 40, 200, 1},
+      {"exact path, back to the first byte", 4, 3, 0, 0, 4, 0, 1 << 16, 0},
+      {"fast loop, linear block, back to the first byte", 100, 13, 5, 3, 100, 40, 1 << 16, 0},
+      {"fast loop, ring, back to the first byte", 100, 13, 5, 3, 100, 40, 200, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitWriter out;
+    out.Put(1, 1);
+    out.Put(1, 2);
+    Bytes expected;
+    auto literals = [&](int count) {
+      for (int i = 0; i < count; i++) {
+        unsigned char literal = (unsigned char)('a' + expected.size() % 26);
+        fixedLit.Put(out, literal);
+        expected.push_back(literal);
+      }
+    };
+    literals(c.before);
+    fixedLit.Put(out, 264);  // length 10
+    fixedDist.Put(out, c.distanceCode);
+    out.Put(c.extra, c.extraBits);
+    for (int j = 0; j < 10 && c.result == 0; j++)
+      expected.push_back(expected[expected.size() - c.distance]);
+    literals(c.after);
+    fixedLit.Put(out, 256);
+    Bytes stream = out.Finish();
+
+    memset(Window, 'W', sizeof Window);  // an earlier stream's bytes
+    Decoded d = DecodeKeepingCursor(stream, c.capacity);
+    EXPECT_EQ(d.result, c.result);
+    if (c.result == 0) { EXPECT_TRUE(d.output == expected); }
+    z_stream z;
+    memset(&z, 0, sizeof z);
+    ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes check(c.capacity);
+    z.next_in = stream.data();
+    z.avail_in = (uInt)stream.size();
+    z.next_out = check.data();
+    z.avail_out = (uInt)check.size();
+    EXPECT_EQ(inflate(&z, Z_FINISH) == Z_STREAM_END, c.result == 0);  // zlib agrees
+    inflateEnd(&z);
+  }
+}
+
 TEST(InflateResults, OutputBeyondTheMemoryBlockIsRefused) {
   Bytes data = MakeText(100000, 1);
   Bytes stream = RawDeflate(data, 6, Z_DEFAULT_STRATEGY);
@@ -636,19 +699,6 @@ struct GoodCase {
 std::vector<GoodCase> GoodCases() {
   std::vector<GoodCase> cases;
   Code fixedLit = FixedLiterals(), fixedDist = FixedDistances();
-  {  // a distance further back than the stream's output reads the window
-    // (zero in a window that was cleared before the test: this case runs first)
-    BitWriter out;
-    out.Put(1, 1);
-    out.Put(1, 2);
-    fixedLit.Put(out, 'q');
-    fixedLit.Put(out, 257);  // length 3
-    fixedDist.Put(out, 4);   // distances 5..6
-    out.Put(0, 1);
-    fixedLit.Put(out, 256);
-    Bytes expected = {'q', 0, 0, 0};
-    cases.push_back({"distance beyond the output", out.Finish(), expected});
-  }
   {
     BitWriter out;
     out.Put(1, 1);

@@ -247,7 +247,10 @@ TEST(PasswordTemplate, FollowsTheControlTableAndFitsItsBlock) {
 
 TEST_F(MessagePoolTest, OutputUpTo5617BytesFitsAndLongerIsHeaderCorrupt) {
   int blocksBefore = HeadlessLiveBlocks();
+  // The texts' terminators where the offsets table has them (else the pool
+  // is damaged all the same), any other byte up to the guard bytes.
   std::vector<unsigned char> fits(POOL_GUARD_OFFSET, 'x');
+  for (int entry = 1; entry <= POOL_TEMPLATE_ENTRY; entry++) fits[PoolOffsets[entry] - 1] = 0;
   ASSERT_EQ(Load(RawDeflate(fits, 9)), 0);
   EXPECT_EQ(MessagePool[POOL_GUARD_OFFSET - 1], 'x');
   ReleaseMessagePool();

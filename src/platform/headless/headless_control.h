@@ -78,6 +78,15 @@ int HeadlessLiveBlocks();
 // Files currently open through _lopen/_lcreat.
 int HeadlessOpenFiles();
 
+// --- Files held by another program ----------------------------------------
+// Another program holds the file at `windowsPath` open with delete sharing
+// (as virus scanners and indexers do) until HeadlessHoldFile(0) lets it go:
+// MoveFileEx and MoveFile from it or onto it fail, DeleteFile succeeds but
+// only marks it, and it keeps its name while it is held; a marked file is
+// removed when it is let go. One file at a time; answers 0 (holding none)
+// when the path names no plain file.
+int HeadlessHoldFile(const char* windowsPath);
+
 // --- The scripted user and the transcript ---------------------------------
 // Queues the answer to the next message box: OK, Cancel, Abort, Retry,
 // Ignore, Yes or No (any case). Answers 0 for an unknown word.

@@ -44,6 +44,10 @@ std::vector<Handle> OpenFds;    // slot i holds HFILE i + 1; fd -1 when free
 long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
 int ReadCalls, WriteCalls;      // _lread and _lwrite calls since the reset
 time_t FixedNow = 0;            // the clock the time conversions read; 0 = the host's
+// The host path of a file another program holds open (HeadlessHoldFile), and
+// whether it was deleted while held.
+std::string HeldFile;
+bool HeldDeletePending = false;
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 const long long EPOCH_DIFFERENCE_100NS = 116444736000000000LL;
@@ -246,6 +250,8 @@ void ResetFiles() {
   ReadCalls = 0;
   WriteCalls = 0;
   FixedNow = 0;
+  HeldFile.clear();
+  HeldDeletePending = false;
 }
 
 }  // namespace headless
@@ -467,17 +473,22 @@ static bool ResolveFile(LPCSTR path, ResolvedPath* resolved, bool writable) {
   return !writable || (info.st_mode & S_IWUSR);
 }
 
+// A held file is only marked: it goes when its holder lets it go.
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   ResolvedPath resolved;
-  return ResolveFile(lpFileName, &resolved, true) && unlink(resolved.host.c_str()) == 0;
+  if (!ResolveFile(lpFileName, &resolved, true)) return FALSE;
+  if (resolved.host == HeldFile) return HeldDeletePending = true;
+  return unlink(resolved.host.c_str()) == 0;
 }
 
 // Plain files only; without MOVEFILE_REPLACE_EXISTING an existing target
-// fails, with it a target that is not a plain file or is read-only fails.
-BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+// fails, with it a target that is not a plain file or is read-only fails. A
+// held file moves neither way, and its name stays taken.
+static BOOL MovePlainFile(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
   ResolvedPath from, to;
   if (!ResolveFile(lpExistingFileName, &from, false)) return FALSE;
   if (!ResolvePath(lpNewFileName, &to) || to.lastName.empty() || !to.validNames) return FALSE;
+  if (from.host == HeldFile || to.host == HeldFile) return FALSE;
   struct stat info;
   if (lstat(to.host.c_str(), &info) == 0 &&
       (!(dwFlags & MOVEFILE_REPLACE_EXISTING) || !ResolveFile(lpNewFileName, &to, true))) {
@@ -486,8 +497,26 @@ BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD d
   return rename(from.host.c_str(), to.host.c_str()) == 0;
 }
 
+// Windows 95 and 98 have MoveFileEx only as a name: it always fails there
+// (ERROR_CALL_NOT_IMPLEMENTED).
+BOOL WINAPI MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) {
+  if (GetVersion() & 0x80000000u) return FALSE;
+  return MovePlainFile(lpExistingFileName, lpNewFileName, dwFlags);
+}
+
 BOOL WINAPI MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName) {
-  return MoveFileExA(lpExistingFileName, lpNewFileName, 0);
+  return MovePlainFile(lpExistingFileName, lpNewFileName, 0);
+}
+
+int HeadlessHoldFile(const char* windowsPath) {
+  if (HeldDeletePending) unlink(HeldFile.c_str());
+  HeldFile.clear();
+  HeldDeletePending = false;
+  if (!windowsPath) return 1;
+  ResolvedPath resolved;
+  if (!ResolveFile(windowsPath, &resolved, false)) return 0;
+  HeldFile = resolved.host;
+  return 1;
 }
 
 // The label is the first line of ".windows-label" in the drive's root

@@ -23,7 +23,8 @@ struct ResolvedPath {
   // (MAX_PATH characters with the terminating NUL).
   bool tooLong = false;
   // The last component names a DOS device (CON, PRN, AUX, NUL, COM1-COM9,
-  // LPT1-LPT9, with any extension) in a folder that exists; deviceName is
+  // LPT1-LPT9, COM and LPT with a superscript 1 to 3, with any extension)
+  // in a folder that exists; deviceName is
   // the device's name as written, without extension.
   Device device = DEVICE_NONE;
   std::string deviceName;

@@ -267,7 +267,9 @@ void ForgetLookups() {
 
 // The DOS device a last component names, as Windows finds it: the name up
 // to the first dot or colon, without trailing blanks, is CON, PRN, AUX, NUL,
-// COMn or LPTn (n from 1 to 9), in any case.
+// COMn or LPTn in any case, where n is a digit from 1 to 9 or one of the
+// superscripts U+00B9, U+00B2 and U+00B3 (taken as 1 to 3; compared in the
+// host's UTF-8, whatever code page or wide call gave the name).
 Device DeviceOf(const std::string& component, std::string* name) {
   size_t end = component.find_first_of(".:");
   if (end == std::string::npos) end = component.size();
@@ -282,10 +284,12 @@ Device DeviceOf(const std::string& component, std::string* name) {
     device = DEVICE_NUL;
   } else if (upper == "CON" || upper == "PRN" || upper == "AUX") {
     device = DEVICE_OTHER;
-  } else if (upper.size() == 4 &&
-             (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-             upper[3] >= '1' && upper[3] <= '9') {
-    device = DEVICE_OTHER;
+  } else if (upper.size() > 3 &&
+             (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0)) {
+    std::string number = AnsiToHost(upper.substr(3));
+    if ((number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" ||
+        number == "\xC2\xB2" || number == "\xC2\xB3")
+      device = DEVICE_OTHER;
   }
   if (device != DEVICE_NONE) *name = base;
   return device;
