@@ -30,7 +30,7 @@
 
 namespace {
 
-// sfxrun's own failures, apart from the program's exit codes (0, 1, 2),
+// sfxrun's own failures, apart from the program's exit codes (0 to 4),
 // which it passes on.
 const int RUNNER_ERROR = 125;
 
@@ -80,9 +80,17 @@ const char Description[] =
     "arguments follow a \"--\", joined by blanks.";
 
 const char Footer[] =
-    "Exit status: the program's exit code (0 unzipped or closed without a run,\n"
-    "1 cancelled by the user, 2 ended by an error; with --extract-to the\n"
-    "run's answer); 125 when sfxrun itself cannot run.";
+    "Exit status: the program's exit code (with --extract-to the run's answer):\n"
+    "  0  everything unzipped, or the dialog closed without a run\n"
+    "  1  cancelled by the user (overwrite question, abort question, disk\n"
+    "     prompt, start-up message, password dialog)\n"
+    "  2  the archive is damaged, unsupported or fails a check (bad CRC,\n"
+    "     header corrupt, wrong or missing password, read error, ...)\n"
+    "  3  a file could not be written (disk full, a folder or file that\n"
+    "     cannot be made, invalid drive)\n"
+    "  4  everything unzipped, but the after-unzip command did not start\n"
+    "125 sfxrun itself cannot run (bad option, image not found, an argument\n"
+    "    the program's code page cannot hold).";
 
 int Fail(const char* format, const char* detail) {
   fprintf(stderr, "sfxrun: ");
