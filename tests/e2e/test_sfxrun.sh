@@ -110,4 +110,20 @@ expect_status 0 "$RUN" --code-page 932 --answer yes "$WORK/disk/Setup.exe" \
 grep -aqF "$BAD" <<<"$OUT" && [ -f "$WORK/$(printf '\u30a2')/a.txt" ] && [ ! -e "$WORK/$(printf '\u30bd')" ] &&
   pass "932: typed folders, refused and taken" || fail "932: typed folders: $OUT"
 
+# --password-file with the dialog: the password dialog gets the file's
+# password and OK, so an unattended run unzips (a wrong one fails the check).
+"$KSFX" build -o "$WORK/locked.exe" --stub "$STUB32" --password-file <(echo secret) "$WORK/in" >/dev/null
+echo wrong >"$WORK/wrong"
+echo secret >"$WORK/right"
+while IFS='|' read -r file length code tree; do
+  rm -rf "$WORK/unlocked"
+  expect_status "$code" "$RUN" "$WORK/locked.exe" --password-file "$WORK/$file" -- /AUTO "$folder\\unlocked" || continue
+  unzipped=no; [ -f "$WORK/unlocked/a.txt" ] && unzipped=yes
+  grep -q "^password-file set:password text=($length characters) press:ok\$" <<<"$OUT" && [ "$unzipped" = "$tree" ] &&
+    pass "--password-file $file with the dialog: $code" || fail "--password-file $file with the dialog: $OUT"
+done <<TABLE
+right|6|0|yes
+wrong|5|2|no
+TABLE
+
 finish

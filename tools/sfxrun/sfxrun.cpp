@@ -237,7 +237,9 @@ const struct {
      "(a host path, or a Windows path such as Z:\\tmp) and\n"
      "adds \"extract answer=N files=M\" to the transcript"},
     {"--password-file", TakePasswordFile, "FILE", false,
-     "the password, from the first line of FILE"},
+     "the password, from the first line of FILE: typed\n"
+     "into every password dialog, which is then closed\n"
+     "with OK (with --extract-to: the run's password)"},
     {"--disk-space", TakeDiskSpace, "N", false, "the disk is full after N more bytes written"},
     {"--registry-value", TakeRegistryValue, "TEXT", false,
      "the archiver's registration: the value of\n"
@@ -547,7 +549,7 @@ void SwapOnDiskPrompt(HWND, const char* text, const char*, UINT) {
 char PasswordBlock[PASSWORD_FIELD_SIZE];
 
 // The first line of the file, at most as many characters as the password
-// dialog takes; an empty line leaves Password unset.
+// dialog takes.
 int LoadPassword(const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return Fail("cannot open the password file: %s", strerror(errno));
@@ -558,8 +560,20 @@ int LoadPassword(const char* path) {
   size_t length = strlen(line);
   if (length >= sizeof PasswordBlock) length = sizeof PasswordBlock - 1;  // the field's limit
   memcpy(PasswordBlock, line, length);
+// The user types the file's password into a password dialog as it opens and
+// presses OK, as --do set:password=... press:ok would; other dialogs are
+// left to the script. (An empty password keeps the dialog open, as it
+// does for a user.)
+void TypePassword(HWND dialog) {
+  if (!GetDlgItem(dialog, IDC_PASSWORD)) return;
+  std::string line = "password-file set:password text=(" + std::to_string(strlen(PasswordBlock)) +
+                     " characters) press:ok";
+  HeadlessTranscriptAdd(line.c_str());
+  SetDlgItemTextA(dialog, IDC_PASSWORD, PasswordBlock);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+}
+
   PasswordBlock[length] = 0;
-  if (PasswordBlock[0]) UsePassword(PasswordBlock);
   return -1;
 }
 
@@ -655,3 +669,7 @@ int main(int argc, char** argv) {
   SfxEntry();  // ends the process through ExitProcess
   return 0;
 }
+    if (!options.extract)
+      HeadlessSetDialogOpenHook(TypePassword);
+    else if (PasswordBlock[0])
+      UsePassword(PasswordBlock);
