@@ -43,10 +43,9 @@ struct RunOptions {
     std::string folder;
   };
   std::vector<DriveMapping> drives;
-  std::vector<DriveMapping> swaps;  // --swap: one per disk prompt, in order
-  bool haveTail = false;
-  std::string argTail;
-  bool extract = false;  // --extract-to: one run instead of the dialog
+  std::vector<DriveMapping> swaps;            // --swap: one per disk prompt, in order
+  std::vector<std::string> programArguments;  // behind "--", UTF-8 as given
+  bool extract = false;                       // --extract-to: one run instead of the dialog
   std::string extractTo;
   std::string passwordFile;
   // The launch operations: registry value of the archiver, Shift held, and
@@ -77,7 +76,8 @@ const char Description[] =
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
     "scripted user answers its message boxes, and every message box is\n"
     "written to standard output as one transcript line. The program's\n"
-    "arguments follow a \"--\", joined by blanks.";
+    "arguments follow a \"--\", joined by blanks and taken from UTF-8 into\n"
+    "the program's ANSI code page (see --code-page).";
 
 const char Footer[] =
     "Exit status: the program's exit code (with --extract-to the run's answer):\n"
@@ -276,11 +276,7 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--") != 0 || IsOptionValue(argv, i)) continue;
     ownArguments = i;
-    options->haveTail = true;
-    for (int j = i + 1; j < argc; j++) {
-      if (j > i + 1) options->argTail += ' ';
-      options->argTail += argv[j];
-    }
+    for (int j = i + 1; j < argc; j++) options->programArguments.push_back(argv[j]);
     break;
   }
 
@@ -560,6 +556,10 @@ int LoadPassword(const char* path) {
   size_t length = strlen(line);
   if (length >= sizeof PasswordBlock) length = sizeof PasswordBlock - 1;  // the field's limit
   memcpy(PasswordBlock, line, length);
+  PasswordBlock[length] = 0;
+  return -1;
+}
+
 // The user types the file's password into a password dialog as it opens and
 // presses OK, as --do set:password=... press:ok would; other dialogs are
 // left to the script. (An empty password keeps the dialog open, as it
@@ -571,10 +571,6 @@ void TypePassword(HWND dialog) {
   HeadlessTranscriptAdd(line.c_str());
   SetDlgItemTextA(dialog, IDC_PASSWORD, PasswordBlock);
   PostMessageA(dialog, WM_COMMAND, IDOK, 0);
-}
-
-  PasswordBlock[length] = 0;
-  return -1;
 }
 
 char ExtractFolder[PATH_BUFFER_SIZE];
@@ -605,6 +601,34 @@ int SetExtractFolder(const std::string& folder) {
     return Fail("%s: no drive maps this folder", folder.c_str());
   }
   HeadlessSetDialogHook(ExtractInsteadOfDialog);
+  return -1;
+}
+
+// The program's command line is ANSI: each argument, UTF-8 on the host, is
+// taken into the code page the program runs with, and the arguments are
+// joined by blanks. One that is not UTF-8, or has a character the code page
+// lacks, is refused: the program would see another name. Answers -1 on
+// success, else the exit status.
+int JoinAnsiArguments(const std::vector<std::string>& arguments, std::string* tail) {
+  for (const std::string& argument : arguments) {
+    int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument.c_str(), -1, NULL, 0);
+    if (wideLength <= 0) return Fail("argument %s is not UTF-8", argument.c_str());
+    std::vector<WCHAR> wide((size_t)wideLength);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument.c_str(), -1, wide.data(),
+                        wideLength);
+    BOOL lacking = FALSE;
+    int ansiLength = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, NULL, 0, NULL, &lacking);
+    if (lacking) {
+      std::string why = "argument \"" + argument + "\" has a character that the code page " +
+                        std::to_string(GetACP()) + " lacks (see --code-page)";
+      return Fail("%s", why.c_str());
+    }
+    std::vector<char> ansi((size_t)ansiLength);
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, ansi.data(), ansiLength, NULL, NULL);
+    if (!tail->empty()) *tail += ' ';
+    *tail += ansi.data();
+  }
   return -1;
 }
 
@@ -648,11 +672,18 @@ int main(int argc, char** argv) {
   if (!options.passwordFile.empty()) {
     status = LoadPassword(options.passwordFile.c_str());
     if (status >= 0) return status;
+    if (!options.extract)
+      HeadlessSetDialogOpenHook(TypePassword);
+    else if (PasswordBlock[0])
+      UsePassword(PasswordBlock);
   }
   if (options.extract) {
     status = SetExtractFolder(options.extractTo);
     if (status >= 0) return status;
   }
+  std::string argTail;
+  status = JoinAnsiArguments(options.programArguments, &argTail);
+  if (status >= 0) return status;
 
   status = LoadStubData(options.image.c_str());
   if (status >= 0) return status;
@@ -662,14 +693,10 @@ int main(int argc, char** argv) {
   }
   HeadlessSetImagePath(options.image.c_str());
   std::string commandLine = std::string("\"") + selfPath + "\"";
-  if (options.haveTail && !options.argTail.empty()) commandLine += " " + options.argTail;
+  if (!argTail.empty()) commandLine += " " + argTail;
   HeadlessSetCommandLine(commandLine.c_str());
   HeadlessEchoTranscript(stdout);
 
   SfxEntry();  // ends the process through ExitProcess
   return 0;
 }
-    if (!options.extract)
-      HeadlessSetDialogOpenHook(TypePassword);
-    else if (PasswordBlock[0])
-      UsePassword(PasswordBlock);
