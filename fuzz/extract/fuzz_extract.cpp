@@ -313,7 +313,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     Fail("a jump to the driver's abort point outside the run");
   }
-  Check(code >= 0 && code <= 2, "the run's answer");
+  Check(code >= 0 && code <= ABORT_WRITE, "the run's answer");
   Check(OutputFile == 0, "the output file is still open after the run");
 
   ResetDriver();

@@ -90,10 +90,8 @@ void DropInput() { InputAvail = 0; }
 static void WritePiece(const unsigned char* data, uint32_t count) {
   if (!count) return;  // a write of nothing would cut the file
   OutputCrc = CrcBlock(OutputCrc, data, count);
-  if (_lwrite(OutputFile, (const char*)data, count) != count) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), CurrentFile);
-    ShowFatal(MessageBuffer);
-  }
+  if (_lwrite(OutputFile, (const char*)data, count) != count)
+    FatalWrite(TEXT_WRITE_ERROR, CurrentFile);
 }
 
 // The last `block` of the `length` unwritten bytes at `pending` has arrived.

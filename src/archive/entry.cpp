@@ -33,7 +33,8 @@ void UseOutputFile(HFILE file) { OutputFile = file; }
 
 void ResetFileCount() { FileCount = 0; }
 
-void PathTooLong() { ShowFatal(PoolText(TEXT_NAME_TOO_LONG)); }
+// The archive is sound: the destination leaves its names no room.
+void PathTooLong() { FatalWrite(TEXT_NAME_TOO_LONG, ""); }
 
 // The folder (with its closing backslash) under which the run has already
 // found or made every folder: entries of the same folder follow one another,
@@ -65,8 +66,7 @@ int CreateFolders() {
 
   if (path[0] && path[1] == ':' && !IsValidDrive(path)) {
     path[1] = 0;
-    wsprintfA(MessageBuffer, PoolText(TEXT_INVALID_DRIVE), path);
-    ShowFatal(MessageBuffer);
+    FatalWrite(TEXT_INVALID_DRIVE, path);
   }
 
   // A network path: the server and the share exist or not, but are never
@@ -93,8 +93,7 @@ int CreateFolders() {
     int bareDrive = length == 2 && path[1] == ':';
     if (cut > component && !bareDrive && !IsKnownFolder(path, length) && !FileExists(path, NULL) &&
         MakeFolder(path)) {
-      wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FOLDER), path);
-      ShowFatal(MessageBuffer);
+      FatalWrite(TEXT_CANNOT_CREATE_FOLDER, path);
     }
     *cut = '\\';
     component = cut + 1;
@@ -133,10 +132,7 @@ int ConfirmOverwrite() {
   JumpToAbortPoint(ABORT_CANCELLED);
 }
 
-[[noreturn]] static void CannotCreate() {
-  wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), CurrentFile);
-  ShowFatal(MessageBuffer);
-}
+[[noreturn]] static void CannotCreate() { FatalWrite(TEXT_CANNOT_CREATE_FILE, CurrentFile); }
 
 // A free name for the temporary file beside EntryName, never longer than
 // the entry's own name: the path limit counts the whole path, so wherever

@@ -169,10 +169,7 @@ static void CheckNameStaysInside() {
 static void TakeNameEncoding(uint16_t flags) {
   int utf8 = (flags & FLAG_UTF8_NAME) != 0;
   if (utf8 && (GetVersion() & NON_NT_PLATFORM)) {
-    if (!NameToAnsi(EntryName)) {
-      wsprintfA(MessageBuffer, PoolText(TEXT_CANNOT_CREATE_FILE), EntryName);
-      ShowFatal(MessageBuffer);
-    }
+    if (!NameToAnsi(EntryName)) FatalWrite(TEXT_CANNOT_CREATE_FILE, EntryName);
     utf8 = 0;
   }
   if (utf8 != EntryNameUtf8) ForgetKnownFolders();

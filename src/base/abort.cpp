@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "base/texts.h"
+
 SfxJmpBuf AbortPoint;
 int AbortCode;
 HWND MainDialog;
@@ -26,9 +28,16 @@ void JumpToAbortPoint(int code) {
   SfxLongJmp(AbortPoint);
 }
 
-void ShowFatal(const char* text) {
+[[noreturn]] static void ShowAndJump(const char* text, int code) {
   MessageBoxA(MainDialog, text, SfxCaption, MB_ICONERROR);
-  JumpToAbortPoint(ABORT_FAILED);
+  JumpToAbortPoint(code);
+}
+
+void ShowFatal(const char* text) { ShowAndJump(text, ABORT_FAILED); }
+
+void FatalWrite(int text, const char* name) {
+  wsprintfA(MessageBuffer, PoolText(text), name);
+  ShowAndJump(MessageBuffer, ABORT_WRITE);
 }
 
 void FatalHeaderCorrupt() { ShowFatal(HeaderCorruptText); }

@@ -1,8 +1,10 @@
 // The entry point and the main driver: the process-wide resources, the
 // start-up checks of the image, the options, the main dialog and the
 // clean-up. The exit code says how it ended: 0 when the last run unzipped
-// everything or no run was made, 1 when the user stopped, 2 after an error
-// message that ended a run or the program.
+// everything or no run was made, 1 when the user stopped, 2 when the archive
+// or the program itself failed a check or could not be read, 3 when a file
+// or folder could not be made or written, 4 when everything was unzipped
+// but the after-unzip command could not be started.
 #include "startup/driver.h"
 
 #include <string.h>

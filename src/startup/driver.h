@@ -25,7 +25,7 @@ extern ShGetPathFromIdListProc SHGetPathFromIDList;
 
 void SfxEntry();
 int SfxMain(HINSTANCE instance,
-            char* argTail);           // the exit code: 0, ABORT_CANCELLED or ABORT_FAILED
+            char* argTail);           // the exit code: 0, an ABORT_ code or RUN_AFTER_FAILED
 char* CutArgTail(char* commandLine);  // the argument tail behind the program name
 void StartupInit();
 void ReleaseWorkBuffers();

@@ -127,14 +127,14 @@ static void AfterSuccess(HWND window) {
   if (!AutoMode) DialogMessage(text, MB_OK);
 
   // A command that could not be started is reported, and the program's
-  // exit code says so too.
+  // exit code says so too: every file is there, the command did not run.
   if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     if (DestFolder[0] == 0 || ChangeToFolder(DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
-      RunOutcome = ABORT_FAILED;
+      RunOutcome = RUN_AFTER_FAILED;
     } else {
       if (RunAfterCommand[0] && !RunCommand(RunAfterCommand, RunAfterParams, NULL))
-        RunOutcome = ABORT_FAILED;
+        RunOutcome = RUN_AFTER_FAILED;
       EndDialog(window, 1);
     }
   }
@@ -158,6 +158,13 @@ static void UnzipCommand(HWND window) {
   } else {
     SetDlgItemTextA(window, IDC_STATUS, "");
     if (!AskPassword(window)) {
+      // The user stopped before the run: the dialog waits for another try,
+      // unless nobody is there to make one.
+      RunOutcome = ABORT_CANCELLED;
+      if (AutoMode) {
+        SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
+        EndDialog(window, 1);
+      }
       EnableWindow(GetDlgItem(window, IDOK), TRUE);
       return;
     }

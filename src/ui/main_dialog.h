@@ -11,10 +11,12 @@ enum {
   RUN_AFTER_INLINE_MAX = 10,  // longer commands get their own line
   METER_TIMER_MS = 500,
   LARGE_ARCHIVE_END = 0x80000,  // end records from here on: meter from the start
+  RUN_AFTER_FAILED = 4,         // an outcome: all unzipped, the after-unzip command not started
 };
 
-// How the last run ended (0, ABORT_CANCELLED, ABORT_FAILED); 0 before any.
-// Written by main_dialog.cpp only.
+// How the last "&Unzip" ended, the program's exit code: 0, ABORT_CANCELLED
+// (also Cancel at the password dialog), ABORT_FAILED, ABORT_WRITE or
+// RUN_AFTER_FAILED; 0 before any. Written by main_dialog.cpp only.
 extern int RunOutcome;
 void SetRunOutcome(int outcome);  // for a stand-in of the dialog (tools)
 

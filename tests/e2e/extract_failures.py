@@ -115,7 +115,8 @@ def run(label, zip_bytes, expect, extra=(), flags=0, dest=None, prepare=None,
     if got != want:
         problems.append("transcript:\n    got  %s\n    want %s" % ("\n         ".join(got),
                                                                   "\n         ".join(want)))
-    # The program's exit code is the run's answer: 0, 1 cancelled, 2 failed.
+    # The program's exit code is the run's answer: 0, 1 cancelled, 2 a
+    # damaged or refused archive, 3 a file or folder not made or written.
     answers = [l.split()[1] for l in want if l.startswith("extract answer=")]
     wanted_status = int(answers[-1].split("=")[1]) if answers else 0
     if result.returncode != wanted_status:
@@ -234,8 +235,8 @@ for total, outcome in ((259, "accepted"), (260, "not created"), (263, "not creat
     name = "n" * 99
     path = win(dest) + "\\" + name
     expect = {"accepted": [done(0, 1)],
-              "not created": [box("Can't create output file: %s" % path), done(2, 0)],
-              "refused": [TOO_LONG, done(2, 0)]}[outcome]
+              "not created": [box("Can't create output file: %s" % path), done(3, 0)],
+              "refused": [TOO_LONG, done(3, 0)]}[outcome]
     run("joined path of %d characters %s" % (total, outcome), archive([Entry(name, b"edge")]),
         expect, dest=dest,
         check=expect_content(name, b"edge") if outcome == "accepted" else expect_tree())
@@ -285,22 +286,22 @@ def out_of(im, *rel):
 run("ill-formed UTF-8 name: no folder made, nothing written",
     archive([Entry(b".\xc0./evil.txt", b"evil", flags=0x800)]),
     [lambda im: box('Could not create "%s" - unzip operation cancelled.' % out_of(im, ".\xc0.")),
-     done(2, 0)], check=expect_tree())
+     done(3, 0)], check=expect_tree())
 
 run("output file under a file: text 28", archive([Entry("x/a.txt", b"a")]),
-    [lambda im: box("Can't create output file: %s" % out_of(im, "x", "a.txt")), done(2, 0)],
+    [lambda im: box("Can't create output file: %s" % out_of(im, "x", "a.txt")), done(3, 0)],
     prepare=file_at("x"))
 run("folder under a file: text 32", archive([Entry("x/y/a.txt", b"a")]),
     [lambda im: box('Could not create "%s" - unzip operation cancelled.' % out_of(im, "x", "y")),
-     done(2, 0)], prepare=file_at("x"))
+     done(3, 0)], prepare=file_at("x"))
 run("drive that does not exist: text 45 with the bare letter", archive([A()]),
-    [box("Drive Q is not a valid drive, unzip operation cancelled."), done(2, 0)], dest="Q:\\out")
+    [box("Drive Q is not a valid drive, unzip operation cancelled."), done(3, 0)], dest="Q:\\out")
 run("network path: neither server nor share is made", archive([A()]),
-    [box('Could not create "\\\\server\\share\\out" - unzip operation cancelled.'), done(2, 0)],
+    [box('Could not create "\\\\server\\share\\out" - unzip operation cancelled.'), done(3, 0)],
     dest="\\\\server\\share\\out")
 run("write that fails: text 35", archive([Entry("full", b"w" * 5000)]),
     [lambda im: box("Error writing to %s.  Possible cause: disk full." % out_of(im, "full")),
-     done(2, 0)], extra=["--disk-space", "1000"])
+     done(3, 0)], extra=["--disk-space", "1000"])
 
 
 # --- A Deflate stream reaches back no further than its own first byte ---------
@@ -427,7 +428,7 @@ for label, zip_bytes, expect, extra, flags in [
         ("CRC error after Yes", archive([new_a]), [overwrite_box("Yes"), new_a_box, done(2, 1)],
          ["--answer", "Yes"], 0),
         ("disk full", archive([Entry("a.txt", b"w" * 5000)]),
-         [write_error("a.txt"), done(2, 0)], ["--disk-space", "1000"], SFX_OVERWRITE),
+         [write_error("a.txt"), done(3, 0)], ["--disk-space", "1000"], SFX_OVERWRITE),
         ("archive cut inside the data", Entry("a.txt", data=b"x" * 10, csize=1000).local(),
          [lambda im: read_error(im, 2), done(2, 0)], [], SFX_OVERWRITE),
         ("output past the declared size", archive([Entry("a.txt", b"z" * 5000, usize=10)]),
@@ -436,7 +437,7 @@ for label, zip_bytes, expect, extra, flags in [
     run("replacing a file, %s: the old file stays as it was" % label, zip_bytes, expect,
         extra=extra, flags=flags, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
 run("replacing a read-only file: text 28, the old file stays", archive([A()]),
-    [lambda im: box("Can't create output file: %s" % out_of(im, "a.txt")), done(2, 1)],
+    [lambda im: box("Can't create output file: %s" % out_of(im, "a.txt")), done(3, 1)],
     flags=SFX_OVERWRITE, prepare=old_file("a.txt", read_only=True),
     check=old_file_kept("a.txt"))
 run("replacing files in a folder: new contents, times of the entries", archive([A(), B()]),

@@ -17,8 +17,8 @@ while IFS='|' read -r label img tail mode field; do
   rm -rf "$WORK/dflt"
   # shellcheck disable=SC2086  # the tail is the program's command line
   run "$WORK/$img.exe" -- $tail
-  # A broken run ends with an error message: exit code 2; else 0.
-  wanted=0; [ "$mode" = broken ] && wanted=2
+  # A broken run ends as a folder that cannot be made: exit code 3; else 0.
+  wanted=0; [ "$mode" = broken ] && wanted=3
   [ "$STATUS" -eq "$wanted" ] || { fail "$label: exit $STATUS, not $wanted"; continue; }
   shown=$(folder_field)
   [ "$shown" = "$field" ] || { fail "$label: folder field '$shown', not '$field'"; continue; }

@@ -27,7 +27,7 @@ while IFS='|' read -r label img options steps code want unwanted; do
 done <<EOF
 short command inline in the label, ticked, opened with its parameters|short|--find-executable 42||0|item id=111 text="$(re "$LABEL")setup\.exe" visible=1;^find file="setup\.exe" dir="";^shell verb=none file="setup\.exe" params="/quiet /log \\\\"x y\.txt\\\\"" dir="" show=1 answer=42|
 long command in the text beside the box, the Install verb, the folder part looked up|long|--find-executable 42||0|item id=111 text="$(re "$LABEL")" visible=1;text="tools\\\\install\.cmd";^find file="install\.cmd" dir="tools";^shell verb="Install" file="tools\\\\install\.cmd" params="" |
-no association: the notice|short|||2|^box caption="Kelvor Self-Extractor" text="Cannot use command file setup\.exe\\\\nWindows does not have a program associated to run with it\." buttons=OK icon=error|^shell 
+no association: the notice, every file unzipped|short|||4|^box caption="Kelvor Self-Extractor" text="Cannot use command file setup\.exe\\\\nWindows does not have a program associated to run with it\." buttons=OK icon=error|^shell 
 without --run-after: the box hidden, nothing opened|none|--find-executable 42||0|unzipped successfully|^(find|shell|  item id=111) 
 EOF
 

@@ -110,4 +110,41 @@ expect_status 0 "$RUN" --code-page 932 --answer yes "$WORK/disk/Setup.exe" \
 grep -aqF "$BAD" <<<"$OUT" && [ -f "$WORK/$(printf '\u30a2')/a.txt" ] && [ ! -e "$WORK/$(printf '\u30bd')" ] &&
   pass "932: typed folders, refused and taken" || fail "932: typed folders: $OUT"
 
+# The program's arguments are UTF-8 on the host and ANSI for the program:
+# each is taken into its code page, and one that has no place there (or is
+# no UTF-8 at all) is refused before the program starts.
+# label | code page | folder under $WORK | exit status | what the folder holds, or the refusal
+while IFS='|' read -r label cp name code want; do
+  rm -rf "$WORK/$name"
+  expect_status "$code" "$RUN" --code-page "$cp" --answer yes "$WORK/disk/Setup.exe" -- /AUTO "$folder\\$name" || continue
+  if [ "$code" -eq 0 ]; then
+    [ -f "$WORK/$name/$want" ] && pass "$label" || fail "$label: $(ls "$WORK"): $OUT"
+  else
+    grep -qF -- "$want" <<<"$OUT" && [ ! -e "$WORK/$name" ] && ! grep -q '^box' <<<"$OUT" && pass "$label" ||
+      fail "$label: $OUT"
+  fi
+done <<TABLE
+1252: an accented folder|1252|dé|0|a.txt
+1252: a folder in Greek refused|1252|Ωμέγα|125|sfxrun: argument "Z:
+932: a folder in Japanese|932|日本|0|a.txt
+932: a folder in Greek refused|932|Ωμέγα|125|has a character that the code page 932 lacks
+not UTF-8 refused|1252|$(printf 'd\xe9')|125|is not UTF-8
+TABLE
+
+# --password-file with the dialog: the password dialog gets the file's
+# password and OK, so an unattended run unzips (a wrong one fails the check).
+"$KSFX" build -o "$WORK/locked.exe" --stub "$STUB32" --password-file <(echo secret) "$WORK/in" >/dev/null
+echo wrong >"$WORK/wrong"
+echo secret >"$WORK/right"
+while IFS='|' read -r file length code tree; do
+  rm -rf "$WORK/unlocked"
+  expect_status "$code" "$RUN" "$WORK/locked.exe" --password-file "$WORK/$file" -- /AUTO "$folder\\unlocked" || continue
+  unzipped=no; [ -f "$WORK/unlocked/a.txt" ] && unzipped=yes
+  grep -q "^password-file set:password text=($length characters) press:ok\$" <<<"$OUT" && [ "$unzipped" = "$tree" ] &&
+    pass "--password-file $file with the dialog: $code" || fail "--password-file $file with the dialog: $OUT"
+done <<TABLE
+right|6|0|yes
+wrong|5|2|no
+TABLE
+
 finish

@@ -546,7 +546,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   }
   HeadlessFailWritesAfter(-1);
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_FAILED);
+  EXPECT_EQ(AbortCode, ABORT_WRITE);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
   std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
   EXPECT_NE(line.find("text=\"Error writing to C:\\OUT\\BIG.DAT.  Possible cause: disk full.\""),

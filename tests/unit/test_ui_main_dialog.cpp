@@ -285,7 +285,9 @@ TEST_F(MainDialogRun, CancelledPasswordExtractsNothing) {
   ImageRecipe recipe;
   recipe.folder = "C:\\out";
   recipe.flags = SFX_PASSWORD;
-  EXPECT_EQ(Run(recipe, {"press:unzip", "esc", "show:unzip", "press:close"}), 0);
+  // The user stopped: the dialog waits for another try, and closing it
+  // then ends the program with the code of that stop.
+  EXPECT_EQ(Run(recipe, {"press:unzip", "esc", "show:unzip", "press:close"}), ABORT_CANCELLED);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(Has(Transcript(), "item id=1 text=\"&Unzip\" visible=1 enabled=1")) << Transcript();
   EXPECT_EQ(Password, nullptr);

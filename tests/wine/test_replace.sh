@@ -47,16 +47,16 @@ kept() {
   [[ $(ls -A "$DEST") == a.txt ]] || fail "$1: the folder holds $(ls -A "$DEST" | tr '\n' ' ')"
 }
 
-# failed NAME IMAGE TEXT: an unattended run that ends with one error box,
-# and so with exit code 2.
+# failed NAME IMAGE CODE TEXT: an unattended run that ends with one error
+# box, and so with exit code CODE (2 a damaged archive, 3 a write failure).
 failed() {
-  check "$1" "run $(winpath "$WORK/$2.exe")" "wait-window $BOX" "expect-text $3" \
-    "expect-icon error" "click OK" "timeout 60" "expect-exit 2"
+  check "$1" "run $(winpath "$WORK/$2.exe")" "wait-window $BOX" "expect-text $4" \
+    "expect-icon error" "click OK" "timeout 60" "expect-exit $3"
 }
 
 crafted bad-crc "b'new data', crc=0x12345678"
 fresh
-failed "a CRC error keeps the old file" bad-crc \
+failed "a CRC error keeps the old file" bad-crc 2 \
   "ZIP damaged: file $(winpath "$DEST/a.txt"): Bad CRC 229c30a0 (should be 12345678).  Possible cause: file transfer error."
 kept "CRC error"
 
@@ -66,7 +66,7 @@ crafted big "b'b' * 300000"
 fresh
 printf '#!/bin/bash\nulimit -f 64\ntrap "" XFSZ\nexec "%s" "$@"\n' "$SFX_WINE" >"$WORK/limited-wine"
 chmod +x "$WORK/limited-wine"
-SFX_WINE=$WORK/limited-wine failed "a full disk keeps the old file" big \
+SFX_WINE=$WORK/limited-wine failed "a full disk keeps the old file" big 3 \
   "Error writing to $(winpath "$DEST/a.txt").  Possible cause: disk full."
 kept "full disk"
 

@@ -30,7 +30,7 @@
 
 namespace {
 
-// sfxrun's own failures, apart from the program's exit codes (0, 1, 2),
+// sfxrun's own failures, apart from the program's exit codes (0 to 4),
 // which it passes on.
 const int RUNNER_ERROR = 125;
 
@@ -43,10 +43,9 @@ struct RunOptions {
     std::string folder;
   };
   std::vector<DriveMapping> drives;
-  std::vector<DriveMapping> swaps;  // --swap: one per disk prompt, in order
-  bool haveTail = false;
-  std::string argTail;
-  bool extract = false;  // --extract-to: one run instead of the dialog
+  std::vector<DriveMapping> swaps;            // --swap: one per disk prompt, in order
+  std::vector<std::string> programArguments;  // behind "--", UTF-8 as given
+  bool extract = false;                       // --extract-to: one run instead of the dialog
   std::string extractTo;
   std::string passwordFile;
   // The launch operations: registry value of the archiver, Shift held, and
@@ -77,12 +76,21 @@ const char Description[] =
     "IMAGE as its own file (in drive form, Z: being the host's root), a\n"
     "scripted user answers its message boxes, and every message box is\n"
     "written to standard output as one transcript line. The program's\n"
-    "arguments follow a \"--\", joined by blanks.";
+    "arguments follow a \"--\", joined by blanks and taken from UTF-8 into\n"
+    "the program's ANSI code page (see --code-page).";
 
 const char Footer[] =
-    "Exit status: the program's exit code (0 unzipped or closed without a run,\n"
-    "1 cancelled by the user, 2 ended by an error; with --extract-to the\n"
-    "run's answer); 125 when sfxrun itself cannot run.";
+    "Exit status: the program's exit code (with --extract-to the run's answer):\n"
+    "  0  everything unzipped, or the dialog closed without a run\n"
+    "  1  cancelled by the user (overwrite question, abort question, disk\n"
+    "     prompt, start-up message, password dialog)\n"
+    "  2  the archive is damaged, unsupported or fails a check (bad CRC,\n"
+    "     header corrupt, wrong or missing password, read error, ...)\n"
+    "  3  a file could not be written (disk full, a folder or file that\n"
+    "     cannot be made, invalid drive)\n"
+    "  4  everything unzipped, but the after-unzip command did not start\n"
+    "125 sfxrun itself cannot run (bad option, image not found, an argument\n"
+    "    the program's code page cannot hold).";
 
 int Fail(const char* format, const char* detail) {
   fprintf(stderr, "sfxrun: ");
@@ -229,7 +237,9 @@ const struct {
      "(a host path, or a Windows path such as Z:\\tmp) and\n"
      "adds \"extract answer=N files=M\" to the transcript"},
     {"--password-file", TakePasswordFile, "FILE", false,
-     "the password, from the first line of FILE"},
+     "the password, from the first line of FILE: typed\n"
+     "into every password dialog, which is then closed\n"
+     "with OK (with --extract-to: the run's password)"},
     {"--disk-space", TakeDiskSpace, "N", false, "the disk is full after N more bytes written"},
     {"--registry-value", TakeRegistryValue, "TEXT", false,
      "the archiver's registration: the value of\n"
@@ -266,11 +276,7 @@ int ParseArguments(int argc, char** argv, RunOptions* options) {
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--") != 0 || IsOptionValue(argv, i)) continue;
     ownArguments = i;
-    options->haveTail = true;
-    for (int j = i + 1; j < argc; j++) {
-      if (j > i + 1) options->argTail += ' ';
-      options->argTail += argv[j];
-    }
+    for (int j = i + 1; j < argc; j++) options->programArguments.push_back(argv[j]);
     break;
   }
 
@@ -539,7 +545,7 @@ void SwapOnDiskPrompt(HWND, const char* text, const char*, UINT) {
 char PasswordBlock[PASSWORD_FIELD_SIZE];
 
 // The first line of the file, at most as many characters as the password
-// dialog takes; an empty line leaves Password unset.
+// dialog takes.
 int LoadPassword(const char* path) {
   FILE* file = fopen(path, "rb");
   if (!file) return Fail("cannot open the password file: %s", strerror(errno));
@@ -551,8 +557,20 @@ int LoadPassword(const char* path) {
   if (length >= sizeof PasswordBlock) length = sizeof PasswordBlock - 1;  // the field's limit
   memcpy(PasswordBlock, line, length);
   PasswordBlock[length] = 0;
-  if (PasswordBlock[0]) UsePassword(PasswordBlock);
   return -1;
+}
+
+// The user types the file's password into a password dialog as it opens and
+// presses OK, as --do set:password=... press:ok would; other dialogs are
+// left to the script. (An empty password keeps the dialog open, as it
+// does for a user.)
+void TypePassword(HWND dialog) {
+  if (!GetDlgItem(dialog, IDC_PASSWORD)) return;
+  std::string line = "password-file set:password text=(" + std::to_string(strlen(PasswordBlock)) +
+                     " characters) press:ok";
+  HeadlessTranscriptAdd(line.c_str());
+  SetDlgItemTextA(dialog, IDC_PASSWORD, PasswordBlock);
+  PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
 char ExtractFolder[PATH_BUFFER_SIZE];
@@ -583,6 +601,34 @@ int SetExtractFolder(const std::string& folder) {
     return Fail("%s: no drive maps this folder", folder.c_str());
   }
   HeadlessSetDialogHook(ExtractInsteadOfDialog);
+  return -1;
+}
+
+// The program's command line is ANSI: each argument, UTF-8 on the host, is
+// taken into the code page the program runs with, and the arguments are
+// joined by blanks. One that is not UTF-8, or has a character the code page
+// lacks, is refused: the program would see another name. Answers -1 on
+// success, else the exit status.
+int JoinAnsiArguments(const std::vector<std::string>& arguments, std::string* tail) {
+  for (const std::string& argument : arguments) {
+    int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument.c_str(), -1, NULL, 0);
+    if (wideLength <= 0) return Fail("argument %s is not UTF-8", argument.c_str());
+    std::vector<WCHAR> wide((size_t)wideLength);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, argument.c_str(), -1, wide.data(),
+                        wideLength);
+    BOOL lacking = FALSE;
+    int ansiLength = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, NULL, 0, NULL, &lacking);
+    if (lacking) {
+      std::string why = "argument \"" + argument + "\" has a character that the code page " +
+                        std::to_string(GetACP()) + " lacks (see --code-page)";
+      return Fail("%s", why.c_str());
+    }
+    std::vector<char> ansi((size_t)ansiLength);
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, ansi.data(), ansiLength, NULL, NULL);
+    if (!tail->empty()) *tail += ' ';
+    *tail += ansi.data();
+  }
   return -1;
 }
 
@@ -626,11 +672,18 @@ int main(int argc, char** argv) {
   if (!options.passwordFile.empty()) {
     status = LoadPassword(options.passwordFile.c_str());
     if (status >= 0) return status;
+    if (!options.extract)
+      HeadlessSetDialogOpenHook(TypePassword);
+    else if (PasswordBlock[0])
+      UsePassword(PasswordBlock);
   }
   if (options.extract) {
     status = SetExtractFolder(options.extractTo);
     if (status >= 0) return status;
   }
+  std::string argTail;
+  status = JoinAnsiArguments(options.programArguments, &argTail);
+  if (status >= 0) return status;
 
   status = LoadStubData(options.image.c_str());
   if (status >= 0) return status;
@@ -640,7 +693,7 @@ int main(int argc, char** argv) {
   }
   HeadlessSetImagePath(options.image.c_str());
   std::string commandLine = std::string("\"") + selfPath + "\"";
-  if (options.haveTail && !options.argTail.empty()) commandLine += " " + options.argTail;
+  if (!argTail.empty()) commandLine += " " + argTail;
   HeadlessSetCommandLine(commandLine.c_str());
   HeadlessEchoTranscript(stdout);
 

@@ -71,6 +71,7 @@ uint32_t BoxAdvance = 0;
 bool TimersFail = false;
 uint32_t (*Probe)() = nullptr;
 HeadlessDialogHook DialogHook = nullptr;
+HeadlessDialogOpenHook DialogOpenHook = nullptr;
 Snapshot LastDialog;
 bool HaveLastDialog = false;
 
@@ -647,6 +648,7 @@ void ResetDialogs() {
   TimersFail = false;
   Probe = nullptr;
   DialogHook = nullptr;
+  DialogOpenHook = nullptr;
   LastDialog = Snapshot();
   HaveLastDialog = false;
   ResetPaint();
@@ -844,6 +846,8 @@ void HeadlessDestroyWindow(HWND window) {
 
 void HeadlessSetDialogHook(HeadlessDialogHook hook) { DialogHook = hook; }
 
+void HeadlessSetDialogOpenHook(HeadlessDialogOpenHook hook) { DialogOpenHook = hook; }
+
 INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                        HWND parent, DLGPROC dialogProc, LPARAM initParam) {
   if (DialogHook) return DialogHook(instance, dialogTemplate, parent, dialogProc, initParam);
@@ -869,6 +873,7 @@ INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialo
     if (!focus && (child->style & WS_TABSTOP)) focus = child;
   Deliver(dialog, WM_INITDIALOG, (WPARAM)ToHandle(focus), initParam);
   Transcript("dialog open title=" + QuoteText(dialog->text.c_str()));
+  if (DialogOpenHook && !dialog->ending) DialogOpenHook(ToHandle(dialog));
   if (!dialog->ending) RunModalLoop(dialog);
 
   INT_PTR result = dialog->result;

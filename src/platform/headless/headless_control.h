@@ -132,6 +132,12 @@ int HeadlessLastItemMessage(int id, UINT msg, WPARAM* wParam, LPARAM* lParam);
 typedef INT_PTR (*HeadlessDialogHook)(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate,
                                       HWND parent, DLGPROC dialogProc, LPARAM initParam);
 void HeadlessSetDialogHook(HeadlessDialogHook hook);
+// When set, DialogBoxIndirectParamA calls this once a dialog is open (its
+// items made, WM_INITDIALOG handled), before its modal loop: a tool acts as
+// the user there, typing into an item or posting a command, which the loop
+// takes before any scripted step.
+typedef void (*HeadlessDialogOpenHook)(HWND dialog);
+void HeadlessSetDialogOpenHook(HeadlessDialogOpenHook hook);
 // When set, ExitProcess calls this (which must not return, e.g. it jumps
 // back into a test); otherwise ExitProcess flushes the echo stream and ends
 // the host process with the code.
