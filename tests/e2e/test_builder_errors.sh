@@ -91,14 +91,24 @@ set -e
 grep -q build <<<"$("$KSFX" --help)" && grep -q KELVOR_SFX_STUB <<<"$("$KSFX" build --help)" &&
   grep -q '^kelvor-sfx ' <<<"$("$KSFX" --version)" \
   && pass "--help and --version" || fail "--help or --version"
-# Without arguments: the help on standard output, status 0; an unknown
-# option is a usage error, status 2.
-set +e
-help=$("$KSFX" 2>/dev/null); status=$?
-"$KSFX" build --no-such-option ok >/dev/null 2>&1; usage=$?
-set -e
-[ $status -eq 0 ] && [[ "$help" == *build* ]] && [ $usage -eq 2 ] && pass "no arguments: the help, 0; a usage error: 2" ||
-  fail "no arguments: status $status, usage error: status $usage"
+# Usage errors, status 2 and the help on standard error: no arguments, a
+# subcommand that does not exist (named), an unknown option.
+while IFS='|' read -r expected args; do
+  set +e
+  # shellcheck disable=SC2086
+  out=$("$KSFX" $args 2>err.txt); status=$?
+  set -e
+  message=$(cat err.txt)
+  if [ $status -eq 2 ] && [ -z "$out" ] && [[ "$message" == *"$expected"* ]]; then pass "usage error: '$args'"
+  else fail "usage error '$args': status $status, stdout '$out', stderr: $message"; fi
+done <<'TABLE'
+a subcommand is required (build or inspect)|
+unknown subcommand "frobnicate" (build or inspect)|frobnicate
+unknown subcommand "bulid" (build or inspect)|bulid -o out.exe ok
+--no-such-option|build -o out.exe --no-such-option ok
+TABLE
+set +e; "$KSFX" > /dev/null 2> err.txt; set -e
+grep -q 'Subcommands:' err.txt && pass "no arguments: the help on standard error" || fail "no help: $(cat err.txt)"
 # The image is a program: executable, as the umask allows.
 (umask 022; "$KSFX" build -o mode.exe --stub "$STUB32" ok >/dev/null)
 [ "$(stat -c %a mode.exe)" = 755 ] && pass "the image is written rwxr-xr-x" || fail "image mode $(stat -c %a mode.exe)"

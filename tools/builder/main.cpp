@@ -559,10 +559,17 @@ int main(int argc, char** argv) {
                       "For --test: the password of encrypted entries, the first line of FILE (- "
                       "asks without echo)");
 
-  // Without arguments: the help, as --help gives it.
-  if (argc == 1) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
+  // Without arguments, or with a first word that names no subcommand: a
+  // usage error, the help on standard error.
+  bool known = argc > 1 && (argv[1][0] == '-' || argv[1] == build->get_name() ||
+                            argv[1] == inspect->get_name());
+  if (!known) {
+    if (argc > 1)
+      std::fprintf(stderr, "kelvor-sfx: unknown subcommand \"%s\" (build or inspect)\n", argv[1]);
+    else
+      std::fputs("kelvor-sfx: a subcommand is required (build or inspect)\n", stderr);
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
   }
   // --help and --version end with 0, a usage error with 2.
   try {
