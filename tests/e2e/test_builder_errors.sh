@@ -25,6 +25,20 @@ import sys; p = sys.argv[1]; d = open(p, "rb").read(); open(p, "wb").write(d.rep
 PYEOF
 cp "$STUB32" twomagic.exe; printf 'KVX\001sfx\002' >> twomagic.exe
 "$KSFX" build -o finished.exe --stub "$STUB32" ok > /dev/null
+# A stub with 4 bytes of its code changed, and one whose build stamped no
+# checksum of its own.
+cp "$STUB32" damaged.exe; cp "$STUB32" unstamped.exe; "$PY" - damaged.exe unstamped.exe <<'PYEOF'
+import struct, sys
+import pefile
+damaged, unstamped = sys.argv[1:3]
+text = next(s for s in pefile.PE(damaged, fast_load=True).sections if s.Name.rstrip(b"\0") == b".text")
+d = bytearray(open(damaged, "rb").read())
+d[text.PointerToRawData + 256:text.PointerToRawData + 260] = bytes(x ^ 0xFF for x in d[text.PointerToRawData + 256:text.PointerToRawData + 260])
+open(damaged, "wb").write(d)
+u = bytearray(open(unstamped, "rb").read())
+struct.pack_into("<I", u, u.find(b"KVX\x01sfx\x02") + 32, 0)
+open(unstamped, "wb").write(u)
+PYEOF
 
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
@@ -77,6 +91,8 @@ not a Windows program|--stub notpe.exe ok
 holds no self-extractor header|--stub nomagic.exe ok
 more than once|--stub twomagic.exe ok
 already carries a payload section|--stub finished.exe ok
+is damaged: its checksum does not match|--stub damaged.exe ok
+carries no checksum of its own|--stub unstamped.exe ok
 13|--level 13 ok
 TABLE
 

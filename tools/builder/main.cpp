@@ -363,7 +363,10 @@ int RunBuild(const BuildOptions& o) {
   MakeHeaderStrings(settings);
   CheckBranding(o.branding);
 
-  Bytes stub = BrandStub(ReadWholeFile(FindStub(o.stub)), o.branding);
+  std::string stubPath = FindStub(o.stub);
+  Bytes stub = ReadWholeFile(stubPath);
+  CheckStub(stub, stubPath);
+  stub = BrandStub(stub, o.branding);
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
   std::vector<TreeItem> items;
@@ -491,7 +494,9 @@ int main(int argc, char** argv) {
           "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
       ->check(CLI::IsMember({"whole", "sections"}))
       ->capture_default_str();
-  build->add_option("--stub", b.stub, "The stub to build around");
+  build->add_option("--stub", b.stub,
+                    "The stub to build around (refused when it no longer matches the checksum "
+                    "that its build stamped)");
   build->add_option("--span", b.span,
                     "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, "
                     "disk2/, ... beside the output");
