@@ -18,6 +18,9 @@ printf 'piped\n' | zip -q - - > piped.zip
 "$KSFX" build -o older.exe --stub "$STUB32" src > /dev/null
 cp older.exe older-sfx.zip
 head -c 100 /dev/urandom > junk.zip
+# The marker of a set made for spanning that fitted on one disk, in front
+# of a streamed entry: no prefix, the entry is what the stub refuses.
+{ printf 'PK00'; cat streamed.zip; } > marked-streamed.zip
 # One byte of a stored entry's data changed: its CRC no longer matches.
 (cd src && zip -q -0 -X "$WORK/badcrc.zip" numbers.txt)
 printf 'X' | dd of=badcrc.zip bs=1 seek=100 conv=notrunc status=none
@@ -54,9 +57,21 @@ onepart.zip|^|Invalid ZIP header|it is a split archive (it begins with the split
 prefixed.zip|^|Invalid ZIP header|1024 bytes lie in front of its first entry: --from-zip converts it
 older-sfx.zip|^|Invalid ZIP header|bytes lie in front of its first entry: --from-zip converts it
 streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
+marked-streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
 piped.zip|-||entry "-": its local header gives its sizes only in a ZIP64 field: --from-zip converts it
 junk.zip|^|Invalid ZIP header|
 badcrc.zip|numbers.txt|Bad CRC|
 TABLE
+
+# Beyond 65535 entries the count comes from the ZIP64 end record.
+"$PY" - <<'PYEOF'
+import zipfile
+with zipfile.ZipFile("many.zip", "w") as z:
+    for i in range(65540):
+        z.writestr("d%02d/f%d" % (i % 64, i), b"")
+PYEOF
+report=$("$KSFX" build -o many.exe --stub "$STUB32" --zip-as-is many.zip)
+[ "$report" = "many.exe: $(stat -c %s many.exe) bytes, 65540 entries" ] && pass "65540 entries counted" || fail "many.zip: $report"
+
 
 finish

@@ -157,6 +157,42 @@ bool Fits(uint64_t offset, uint64_t length, uint64_t size) {
 const uint64_t ZIP64_END_SIZE = 56;
 const uint64_t ZIP64_LOCATOR_SIZE = 20;
 
+// Where the central directory lies and how many records it holds.
+struct Directory {
+  uint64_t count = 0, size = 0, offset = 0;  // as stored (offset not yet shifted)
+  uint64_t end = 0;  // where it ends in the file: at the ZIP64 end record or the end record
+};
+
+// Reads the end record at `end` and, when a ZIP64 locator stands right in
+// front of it, the ZIP64 end record, whose values then count whatever the
+// end record's own fields say: writers of streamed archives add the ZIP64
+// records without saturating those. Answers "" or what is wrong.
+std::string ReadDirectoryEnd(const uint8_t* zip, long end, Directory& d) {
+  const uint8_t* e = zip + end;
+  d.count = ReadLe16(e + ZIP_END_ENTRIES);
+  d.size = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
+  d.offset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
+  d.end = uint64_t(end);
+  bool saturated = d.size == 0xFFFFFFFF || d.offset == 0xFFFFFFFF;
+  if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
+      std::memcmp(zip + end - ZIP64_LOCATOR_SIZE, SIG_ZIP64_LOCATOR, 4) != 0)
+    return saturated ? "damaged ZIP64 end record" : "";
+  const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
+  // The locator's offset is where the ZIP64 end record was written; in
+  // front of a prefix it lies right in front of the locator.
+  uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
+  if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
+    if (locatorAt < ZIP64_END_SIZE) return "damaged ZIP64 end record";
+    at = locatorAt - ZIP64_END_SIZE;
+    if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) return "damaged ZIP64 end record";
+  }
+  d.count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
+  d.size = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
+  d.offset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
+  d.end = at;
+  return "";
+}
+
 }  // namespace
 
 std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source) {
@@ -173,28 +209,11 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
     throw bad(
         "this is the last part of a split archive; join its parts into one archive first (zip -s "
         "0)");
-  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES);
-  uint64_t cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
-  uint64_t cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
-  uint64_t directoryEnd = uint64_t(end);
-  if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-    const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
-    if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
-        std::memcmp(zip + locatorAt, SIG_ZIP64_LOCATOR, 4) != 0)
-      throw bad("damaged ZIP64 end record");
-    // The locator's offset is where the ZIP64 end record was written; in
-    // front of a prefix it lies right in front of the locator.
-    uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
-    if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
-      if (locatorAt < ZIP64_END_SIZE) throw bad("damaged ZIP64 end record");
-      at = locatorAt - ZIP64_END_SIZE;
-      if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
-    }
-    count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
-    cdSize = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
-    cdOffset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
-    directoryEnd = at;
-  }
+  Directory directory;
+  std::string why = ReadDirectoryEnd(zip, end, directory);
+  if (!why.empty()) throw bad(why);
+  uint64_t count = directory.count, cdSize = directory.size, cdOffset = directory.offset;
+  uint64_t directoryEnd = directory.end;
   // Bytes in front of the archive (a self-extractor's stub, say) shift every
   // stored offset by the same amount.
   if (!Fits(cdOffset, cdSize, directoryEnd))
@@ -369,17 +388,15 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
 ArchiveShape DescribeArchive(const Bytes& zip) {
   ArchiveShape shape;
   shape.splitMarker = zip.size() >= 4 && std::memcmp(zip.data(), SIG_DESCRIPTOR, 4) == 0;
+  // The split marker, or the marker of a set made for spanning that fitted
+  // on one disk: either may stand in front of the first entry.
+  uint64_t marker =
+      zip.size() >= 4 && (shape.splitMarker || std::memcmp(zip.data(), "PK00", 4) == 0) ? 4 : 0;
   long end = FindEndRecord(zip);
-  if (end < 0) return shape;
-  const uint8_t* e = &zip[end];
-  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES), cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE),
-           cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
-  // A ZIP64 end record and its locator may stand between the directory and
-  // the end record.
-  uint64_t directoryEnd = uint64_t(end);
-  if (directoryEnd >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE &&
-      std::memcmp(&zip[directoryEnd - ZIP64_LOCATOR_SIZE], SIG_ZIP64_LOCATOR, 4) == 0)
-    directoryEnd -= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE;
+  Directory directory;
+  if (end < 0 || !ReadDirectoryEnd(zip.data(), end, directory).empty()) return shape;
+  uint64_t count = directory.count, cdSize = directory.size, cdOffset = directory.offset;
+  uint64_t directoryEnd = directory.end;
   if (!Fits(cdOffset, cdSize, directoryEnd)) return shape;
   uint64_t shift = directoryEnd - (cdOffset + cdSize);
   shape.entries = count;
@@ -416,6 +433,6 @@ ArchiveShape DescribeArchive(const Bytes& zip) {
     }
     p = next;
   }
-  if (first != UINT64_MAX) shape.prefix = first - (shape.splitMarker && first >= 4 ? 4 : 0);
+  if (first != UINT64_MAX) shape.prefix = first >= marker ? first - marker : 0;
   return shape;
 }

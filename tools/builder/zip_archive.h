@@ -123,8 +123,8 @@ long FindEndRecord(const Bytes& zip);
 // only ZIP64 placeholders.
 struct ArchiveShape {
   bool readable = false;  // its central directory could be read
-  uint64_t entries = 0;   // records in the central directory
-  uint64_t prefix = 0;    // bytes in front of the first entry (the split marker not counted)
+  uint64_t entries = 0;   // records in the central directory (ZIP64's count when it has one)
+  uint64_t prefix = 0;    // bytes in front of the first entry (a spanning marker not counted)
   bool splitMarker = false;
   std::string streamedEntry;  // the first such entry's name (UTF-8), "" for none
   std::string streamedWhy;    // what its local header lacks
