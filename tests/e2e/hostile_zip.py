@@ -61,6 +61,8 @@ def cases():
     # behind an end record that is not saturated (the data is a stand-in).
     for name, size in (("zip64-entry-5GiB", 5 << 30), ("zip64-entry-4GiB-1", 0xFFFFFFFF)):
         yield name, zip64_entry(Entry("big.bin", b"stand-in"), size)
+    # A name that leads out of the destination folder.
+    yield "dotdot", archive([Entry("../evil.txt", b"x")])
 
 
 def zip64_entry(entry, size):

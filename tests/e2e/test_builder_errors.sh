@@ -39,6 +39,15 @@ u = bytearray(open(unstamped, "rb").read())
 struct.pack_into("<I", u, u.find(b"KVX\x01sfx\x02") + 32, 0)
 open(unstamped, "wb").write(u)
 PYEOF
+# What the stub would refuse, each in a folder of its own: a file of 4 GiB - 1
+# bytes (the ZIP64 mark in a size field; sparse, never read), names that
+# Windows takes for one (trailing dots and blanks are dropped), an archive
+# entry encrypted with AES.
+mkdir -p huge merge mergefolder/docs mergefolder/docs.
+truncate -s 4294967295 huge/big.bin
+echo 1 > merge/readme; echo 2 > merge/readme.; echo 3 > 'merge/readme '
+echo 1 > mergefolder/docs/a.txt; echo 2 > mergefolder/docs./b.txt
+7z a -tzip -mem=AES256 -psecret aes.zip ok/file.txt > /dev/null
 
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
@@ -85,16 +94,58 @@ longer than 254 characters|--password-file long-password ok
 cannot open no-such-file|--password-file no-such-file ok
 cannot be combined|--zip-as-is notzip.zip --password-file greek-password
 not a ZIP archive|--from-zip notzip.zip
-201 bytes long; the self-extractor accepts at most 200|--from-zip longname.zip
+201 bytes long in the archive; the self-extractor accepts at most 200|--from-zip longname.zip
 compression method 12|--from-zip bzip2.zip
 not a Windows program|--stub notpe.exe ok
 holds no self-extractor header|--stub nomagic.exe ok
 more than once|--stub twomagic.exe ok
 already carries a payload section|--stub finished.exe ok
+huge/big.bin is larger than 4 GiB - 2 bytes|huge
+would have the same name in the archive|merge
+would have the same name in the archive|mergefolder
+compression method 99 (AES encryption)|--from-zip aes.zip
+compression method 99 (AES encryption)|--zip-as-is aes.zip
 is damaged: its checksum does not match|--stub damaged.exe ok
 carries no checksum of its own|--stub unstamped.exe ok
 13|--level 13 ok
 TABLE
+
+# A DOS device name in any spelling (any case and extension, trailing blanks,
+# the superscript digits that Windows takes as 1 to 3, a folder's name): the
+# stub would refuse the entry, so the builder does, naming it; from a folder
+# and from an archive alike.
+i=0
+while IFS= read -r name; do
+  i=$((i + 1))
+  mkdir -p "device$i/$(dirname "$name")"
+  echo x > "device$i/$name"
+  (cd "device$i" && zip -q -r "../device$i.zip" .)
+  for source in "device$i" "--from-zip device$i.zip" "--zip-as-is device$i.zip"; do
+    rm -f out.exe
+    set +e
+    # shellcheck disable=SC2086
+    message=$("$KSFX" build -o out.exe --stub "$STUB32" $source 2>&1); status=$?
+    set -e
+    if [ $status -ne 0 ] && [[ "$message" == *"${name%%/*}"*"names a device"* ]] && [ ! -e out.exe ]; then
+      pass "device name refused: $name ($source)"
+    else
+      fail "device name $name ($source): status $status: $message"
+    fi
+  done
+done <<'NAMES'
+aux.txt
+CON
+com1.log
+CONIN$
+conout$.txt
+lpt9
+nul.tar.gz
+Prn .txt
+COM¹
+com².txt
+LPT³
+con/readme.txt
+NAMES
 
 # The stub is looked up beside the builder when neither --stub nor the
 # environment names one; a missing stub says where it looked.

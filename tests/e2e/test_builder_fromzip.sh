@@ -56,6 +56,8 @@ rm -rf out; mkdir out
 # Refused, with the reason; never a crash or a read out of bounds.
 "$PY" "$HERE/hostile_zip.py" "$WORK" > /dev/null
 (cd src && zip -qr -X -s 64k "$WORK/split.zip" .)
+(cd src && zip -q -X "$WORK/baddeflate.zip" numbers.txt)
+printf '\377' | dd of=baddeflate.zip bs=1 seek=60 conv=notrunc status=none
 while IFS='|' read -r source expected; do
   [ -n "$source" ] || continue
   set +e
@@ -78,7 +80,10 @@ directory-offset-2^32-1.zip|the central directory lies outside the file
 local-name-past-end.zip|its local header is cut short
 data-size-near-2^32.zip|its data runs past the end of the file
 split.zip|split archive; join its parts
-zip64-entry-5GiB.zip|entry "big.bin" of zip64-entry-5GiB.zip is larger than 4 GiB
+zip64-entry-5GiB.zip|entry "big.bin" of zip64-entry-5GiB.zip is larger than 4 GiB - 2 bytes
+zip64-entry-4GiB-1.zip|entry "big.bin" of zip64-entry-4GiB-1.zip is larger than 4 GiB - 2 bytes
+dotdot.zip|entry "../evil.txt" of dotdot.zip names a device
+baddeflate.zip|entry "numbers.txt" of baddeflate.zip is damaged: its Deflate data is invalid at byte
 TABLE
 
 finish

@@ -213,6 +213,19 @@ std::string RunAfterString(const std::string& command, const std::string& args) 
   return a.empty() ? c : c + "\t" + a;
 }
 
+// The entries of an archive appended as it is, checked as --from-zip checks
+// them (without their data). An archive whose directory cannot be read is
+// left to the stub's own run, which tells where it stops.
+std::vector<ZipEntry> AsIsEntries(const Bytes& zip, const std::string& source) {
+  try {
+    return EntriesFromZip(zip, source, false);
+  } catch (const EntryRefused&) {
+    throw;  // an entry the stub cannot unpack
+  } catch (const BuildError&) {
+    return {};  // no directory to read
+  }
+}
+
 uint32_t SumOfSizes(const Bytes& zip) {
   try {
     uint64_t total = 0;
@@ -388,6 +401,7 @@ int RunBuild(const BuildOptions& o) {
   Bytes asIs;
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
+    AsIsEntries(asIs, o.zipAsIs);
   } else {
     if (!o.fromZip.empty())
       entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);

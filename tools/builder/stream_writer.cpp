@@ -299,8 +299,8 @@ class ArchiveWriter {
     ZipEntry filled;
     Bytes data = ReadWholeFile(item.host);
     read_ += data.size();
-    if (data.size() > LAST_OFFSET)
-      throw BuildError(item.host + " grew past 4 GiB - 1 bytes while it was packed");
+    if (data.size() > ZIP_SIZE_MAX)
+      throw BuildError(item.host + " grew while it was packed, and now " + ZIP_TOO_LARGE);
     deflater_.Fill(filled, std::move(data));
     e.crc = filled.crc;
     e.uncompressedSize = filled.uncompressedSize;
@@ -372,8 +372,8 @@ class ArchiveWriter {
       crc = Crc32(chunk, n, crc);
       size += n;
       read_ += n;
-      if (size > LAST_OFFSET)
-        throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed");
+      if (size > ZIP_SIZE_MAX)
+        throw BuildError(e.name + " grew while it was packed, and now " + ZIP_TOO_LARGE);
       if (!deflate) {
         if (n == 0) break;
         emit(chunk, n);
@@ -396,8 +396,7 @@ class ArchiveWriter {
     e.uncompressedSize = uint32_t(size);
     e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
     if (deflate && stored - (cipher ? ENCRYPTION_OVERHEAD : 0) >= size) return false;
-    if (stored > LAST_OFFSET)
-      throw BuildError(e.name + ": its stored data would pass 4 GiB - 1 bytes");
+    if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
     e.streamedSize = uint32_t(stored);
     return true;
   }
