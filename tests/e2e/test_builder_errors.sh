@@ -52,8 +52,14 @@ echo 1 > mergefolder/docs/a.txt; echo 2 > mergefolder/docs./b.txt
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
   --title "$(n 64)" --info "$(n 414)" ok > /dev/null && pass "strings at their limits accepted" || fail "strings at their limits"
-"$KSFX" build -o limits.exe --stub "$STUB32" --run-after "$(n 256)" --run-after-args "$(n 256)" ok > /dev/null &&
+"$KSFX" build -o limits.exe --stub "$STUB32" --run-after-external "$(n 256)" --run-after-args "$(n 256)" ok > /dev/null &&
   pass "an after-unzip command and parameters of 256 characters accepted" || fail "after-unzip command at its limits"
+# --run-after names a file of the archive, as Windows finds it there;
+# --run-after-external a program outside it.
+for args in "--run-after file.txt" "--run-after FILE.TXT" "--run-after ./file.txt" "--run-after-external notepad.exe"; do
+  # shellcheck disable=SC2086
+  "$KSFX" build -o runafter.exe --stub "$STUB32" $args ok > /dev/null && pass "accepted: $args" || fail "refused: $args"
+done
 
 while IFS='|' read -r expected args; do
   [ -n "$expected" ] || continue
@@ -86,7 +92,17 @@ exactly one of them|ok --from-zip notzip.zip
 --message-buttons needs --message|--message-buttons yesno ok
 --run-after-args needs --run-after|--run-after-args /quiet ok
 cannot hold a tab|--run-after "$(printf 'setup.exe\t')" ok
-at most 256 characters each|--run-after setup.exe --run-after-args "$(n 257)" ok
+at most 256 characters each|--run-after-external setup.exe --run-after-args "$(n 257)" ok
+is no file of the archive|--run-after missing.exe ok
+leads outside the destination folder|--run-after '..\evil.exe' ok
+leads outside the destination folder|--run-after 'C:\Windows\x.exe' ok
+leads outside the destination folder|--run-after '\\server\share\x.exe' ok
+leads outside the destination folder|--run-after 'https://example.com/setup.exe' ok
+leads outside the destination folder|--run-after-external '..\evil.exe' ok
+leads outside the destination folder|--run-after-external 'C:\Windows\x.exe' ok
+leads outside the destination folder|--run-after-external '\\server\share\x.exe' ok
+leads outside the destination folder|--run-after-external 'https://example.com/setup.exe' ok
+not both|--run-after file.txt --run-after-external notepad.exe ok
 cannot read missing|missing
 the password is empty|--password-file empty-password ok
 the password holds|--password-file greek-password ok

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "../../src/startup/sfx_header.h"
+#include "archive/paths.h"
 #include "generated/sfx_version.h"
 #include "branding.h"
 #include "bytes.h"
@@ -35,7 +36,7 @@ struct BuildOptions {
   int level = 12;
   std::string defaultFolder, message, messageButtons = "ok", title, info,
                                       checksumRegion = "sections";
-  std::string runAfter, runAfterArgs;
+  std::string runAfter, runAfterExternal, runAfterArgs;
   bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false,
        installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
@@ -202,7 +203,8 @@ std::string ReadPassword(const std::string& file) {
 // Header string 2: the command, and behind a tab its parameters; the stub
 // takes each part into a block of its own.
 std::string RunAfterString(const std::string& command, const std::string& args) {
-  if (command.empty() && !args.empty()) throw BuildError("--run-after-args needs --run-after");
+  if (command.empty() && !args.empty())
+    throw BuildError("--run-after-args needs --run-after or --run-after-external");
   std::string c = ToCp1252OrFail(command, "the after-unzip command");
   std::string a = ToCp1252OrFail(args, "the after-unzip command's arguments");
   if (c.find('\t') != std::string::npos || a.find('\t') != std::string::npos)
@@ -211,6 +213,52 @@ std::string RunAfterString(const std::string& command, const std::string& args) 
     throw BuildError("the after-unzip command and its arguments take at most " +
                      std::to_string(RUN_AFTER_MAX) + " characters each");
   return a.empty() ? c : c + "\t" + a;
+}
+
+// The after-unzip command is opened in the destination folder, by
+// unattended runs without a question. A command that leads out of that
+// folder (absolute, a drive, a server, a URL, "..") is refused, by the
+// stub's own test of entry names, whether it names a file of the archive
+// (--run-after) or a program outside it (--run-after-external).
+void CheckRunAfterStaysInside(const BuildOptions& o) {
+  bool external = o.runAfter.empty();
+  const std::string& command = external ? o.runAfterExternal : o.runAfter;
+  std::string ansi = ToCp1252OrFail(command, "the after-unzip command");
+  if (NameLeavesFolder(ansi.c_str(), 0))
+    throw BuildError(std::string(external ? "--run-after-external" : "--run-after") + " \"" +
+                     command +
+                     "\" leads outside the destination folder, where the command is opened (an "
+                     "absolute path, a drive, a server, a URL or \"..\"), or names a device");
+}
+
+// --run-after names a file of the archive (one of `files`, UTF-8), as
+// Windows finds it there: without regard to case, "./" in front allowed.
+void CheckRunAfterInArchive(const BuildOptions& o, const std::vector<std::string>& files) {
+  if (o.runAfter.empty()) return;
+  std::string wanted = o.runAfter;
+  while (wanted.size() > 2 && wanted[0] == '.' && (wanted[1] == '/' || wanted[1] == '\\'))
+    wanted.erase(0, 2);
+  std::string key = WindowsNameKey(wanted);
+  for (const std::string& name : files)
+    if (WindowsNameKey(name) == key) return;
+  throw BuildError("--run-after \"" + o.runAfter +
+                   "\" is no file of the archive; name one by its path in the archive (such as "
+                   "tools\\setup.exe), or give a program outside it with --run-after-external");
+}
+
+// The names of the file entries, as UTF-8.
+std::vector<std::string> FileNames(const std::vector<ZipEntry>& entries) {
+  std::vector<std::string> names;
+  for (const ZipEntry& e : entries)
+    if (!e.IsFolder()) names.push_back(StoredNameToUtf8(e.name, e.flags));
+  return names;
+}
+
+std::vector<std::string> FileNames(const std::vector<TreeItem>& items) {
+  std::vector<std::string> names;
+  for (const TreeItem& item : items)
+    if (!item.folder) names.push_back(item.name);
+  return names;
 }
 
 // The entries of an archive appended as it is, checked as --from-zip checks
@@ -355,9 +403,14 @@ int RunBuild(const BuildOptions& o) {
         "--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or "
         "--descriptors");
 
+  if (!o.runAfter.empty() && !o.runAfterExternal.empty())
+    throw BuildError("give --run-after or --run-after-external, not both");
+
   SfxSettings settings;
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
-  settings.strings[STRING_RUN_AFTER] = RunAfterString(o.runAfter, o.runAfterArgs);
+  settings.strings[STRING_RUN_AFTER] =
+      RunAfterString(o.runAfter.empty() ? o.runAfterExternal : o.runAfter, o.runAfterArgs);
+  CheckRunAfterStaysInside(o);
   settings.strings[STRING_MESSAGE] = ToCp1252OrFail(o.message, "the message");
   settings.strings[STRING_TITLE] = ToCp1252OrFail(o.title, "the title");
   settings.strings[STRING_INFO] = ToCp1252OrFail(o.info, "the information text");
@@ -383,7 +436,11 @@ int RunBuild(const BuildOptions& o) {
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
   std::vector<TreeItem> items;
-  if (!o.inputs.empty()) items = WalkTree(o.inputs, TreeOptions(o));
+  if (!o.inputs.empty()) {
+    WalkOptions walk = TreeOptions(o);
+    items = WalkTree(o.inputs, walk);
+    CheckRunAfterInArchive(o, FileNames(items));
+  }
   if (!o.inputs.empty() && o.span.empty()) {
     // A tree goes straight to the file, one entry at a time.
     StreamOptions streaming;
@@ -401,12 +458,15 @@ int RunBuild(const BuildOptions& o) {
   Bytes asIs;
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
-    AsIsEntries(asIs, o.zipAsIs);
+    std::vector<ZipEntry> listed = AsIsEntries(asIs, o.zipAsIs);
+    CheckRunAfterInArchive(o, FileNames(listed));
   } else {
-    if (!o.fromZip.empty())
+    if (!o.fromZip.empty()) {
       entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
-    else
+      CheckRunAfterInArchive(o, FileNames(entries));
+    } else {
       entries = LoadEntries(items, o.level);
+    }
     if (o.descriptors) AddDescriptors(entries);
     if (!password.empty()) EncryptEntries(entries, password);
   }
@@ -496,11 +556,20 @@ int main(int argc, char** argv) {
   build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
   build->add_option(
       "--run-after", b.runAfter,
-      "Command opened after unzipping, in the destination folder (a program or document of the "
-      "archive); the user may untick it, and unattended runs open it");
-  build->add_option("--run-after-args", b.runAfterArgs, "Parameters of the --run-after command");
+      "A file of the archive opened after unzipping, in the destination folder (a program or "
+      "document,\nby its path in the archive such as tools\\setup.exe); the user may untick "
+      "it, and unattended runs open it");
+  build
+      ->add_option("--run-after-external", b.runAfterExternal,
+                   "Instead of --run-after: a program outside the archive, opened the same way, "
+                   "that Windows\nfinds by its name (such as notepad.exe); a path out of the "
+                   "destination folder (absolute,\na drive, a server, a URL, \"..\") is refused "
+                   "for both")
+      ->type_name("PROGRAM");
+  build->add_option("--run-after-args", b.runAfterArgs,
+                    "Parameters of the --run-after or --run-after-external command");
   build->add_flag("--install-verb", b.installVerb,
-                  "Open the --run-after command with the \"Install\" verb");
+                  "Open the after-unzip command with the \"Install\" verb");
   build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
   build
       ->add_option(
