@@ -103,6 +103,13 @@ leads outside the destination folder|--run-after-external 'C:\Windows\x.exe' ok
 leads outside the destination folder|--run-after-external '\\server\share\x.exe' ok
 leads outside the destination folder|--run-after-external 'https://example.com/setup.exe' ok
 not both|--run-after file.txt --run-after-external notepad.exe ok
+huge/big.bin is larger than 4 GiB - 2 bytes|huge
+would have the same name in the archive|merge
+would have the same name in the archive|mergefolder
+compression method 99 (AES encryption)|--from-zip aes.zip
+compression method 99 (AES encryption)|--zip-as-is aes.zip
+is damaged: its checksum does not match|--stub damaged.exe ok
+carries no checksum of its own|--stub unstamped.exe ok
 cannot read missing|missing
 the password is empty|--password-file empty-password ok
 the password holds|--password-file greek-password ok
@@ -116,13 +123,6 @@ not a Windows program|--stub notpe.exe ok
 holds no self-extractor header|--stub nomagic.exe ok
 more than once|--stub twomagic.exe ok
 already carries a payload section|--stub finished.exe ok
-huge/big.bin is larger than 4 GiB - 2 bytes|huge
-would have the same name in the archive|merge
-would have the same name in the archive|mergefolder
-compression method 99 (AES encryption)|--from-zip aes.zip
-compression method 99 (AES encryption)|--zip-as-is aes.zip
-is damaged: its checksum does not match|--stub damaged.exe ok
-carries no checksum of its own|--stub unstamped.exe ok
 13|--level 13 ok
 TABLE
 
@@ -162,6 +162,26 @@ com².txt
 LPT³
 con/readme.txt
 NAMES
+
+# Interrupted or terminated while it writes (a 3 GiB sparse file keeps it
+# busy), the builder ends by that signal and leaves no .part behind.
+mkdir -p slow; truncate -s 3G slow/zeros.bin
+for signal in TERM INT; do
+  rm -f slow.exe slow.exe.part
+  set -m    # a job of its own, whose SIGINT is not ignored
+  "$KSFX" build -o slow.exe --stub "$STUB32" slow > /dev/null 2>&1 &
+  pid=$!
+  set +m
+  for _ in $(seq 600); do [ -e slow.exe.part ] && break; sleep 0.1; done
+  sleep 0.3
+  kill -"$signal" "$pid"
+  status=0; wait "$pid" || status=$?
+  if [ $status -eq $((128 + $(kill -l "$signal"))) ] && [ ! -e slow.exe.part ] && [ ! -e slow.exe ]; then
+    pass "SIG$signal: ended by it, nothing left"
+  else
+    fail "SIG$signal: status $status, left: $(ls slow.exe* 2>/dev/null | tr '\n' ' ')"
+  fi
+done
 
 # The stub is looked up beside the builder when neither --stub nor the
 # environment names one; a missing stub says where it looked.

@@ -57,6 +57,15 @@ docs/a.txt;docs./b.txt|docs;docs.
 Docs/a.txt;DOCS /b.txt|DOCS ;Docs
 TABLE
 
+# Built into the folder that it packs, the builder leaves its output (and a
+# .part that an interrupted build left) out of the archive.
+mkdir -p self; echo a > self/a.txt
+"$KSFX" build -o self/out.exe --stub "$STUB32" self > /dev/null
+: > self/out.exe.part
+report=$("$KSFX" build -o "$WORK/self/out.exe" --stub "$STUB32" self)
+[ "$(entries self/out.exe)" = a.txt ] && [[ "$report" == *", 1 entries" ]] && [ ! -e self/out.exe.part ] &&
+  pass "the output is not packed into itself" || fail "built into its input: $report: $(entries self/out.exe | tr '\n' ' ')"
+
 # --- Files beyond one piece: compressed as a stream, stored when that is smaller ---
 mkdir -p big/folder
 "$PY" -c 'import sys; sys.stdout.write("".join("line %d of a long text\n" % (i % 5000) for i in range(400000)))' > big/text.txt

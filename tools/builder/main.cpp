@@ -17,6 +17,7 @@
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
+#include "partial_output.h"
 #include "pe_image.h"
 #include "sfx_image.h"
 #include "span.h"
@@ -274,6 +275,14 @@ std::vector<ZipEntry> AsIsEntries(const Bytes& zip, const std::string& source) {
   }
 }
 
+// Leaves the output and its .part out of a tree that holds them.
+void LeaveOutOutput(const std::string& output, WalkOptions& walk) {
+  for (const std::string& path : {output, output + ".part"}) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) walk.leaveOut.emplace_back(st.st_dev, st.st_ino);
+  }
+}
+
 uint32_t SumOfSizes(const Bytes& zip) {
   try {
     uint64_t total = 0;
@@ -438,6 +447,7 @@ int RunBuild(const BuildOptions& o) {
   std::vector<TreeItem> items;
   if (!o.inputs.empty()) {
     WalkOptions walk = TreeOptions(o);
+    LeaveOutOutput(o.output, walk);
     items = WalkTree(o.inputs, walk);
     CheckRunAfterInArchive(o, FileNames(items));
   }
@@ -489,21 +499,22 @@ int RunBuild(const BuildOptions& o) {
     return archive;
   });
   std::string temporary = o.output + ".part";
-  WriteWholeFile(temporary, image);
-  if (!o.zipAsIs.empty()) {
-    try {
+  WatchPartialOutput(temporary);
+  try {
+    WriteWholeFile(temporary, image);
+    if (!o.zipAsIs.empty()) {
       CheckWithStub(temporary, image, asIs, o.zipAsIs);
-    } catch (...) {
-      std::remove(temporary.c_str());
-      throw;
+      count = DescribeArchive(asIs).entries;
     }
-    count = DescribeArchive(asIs).entries;
-  }
-  MakeExecutable(temporary);
-  if (std::rename(temporary.c_str(), o.output.c_str()) != 0) {
+    MakeExecutable(temporary);
+    if (std::rename(temporary.c_str(), o.output.c_str()) != 0)
+      throw BuildError("cannot create " + o.output);
+  } catch (...) {
     std::remove(temporary.c_str());
-    throw BuildError("cannot create " + o.output);
+    ForgetPartialOutput();
+    throw;
   }
+  ForgetPartialOutput();
   std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), count);
   return 0;
 }

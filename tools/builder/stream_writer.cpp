@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "partial_output.h"
 #include "pe_image.h"
 #include "zip_crypt.h"
 
@@ -431,6 +432,7 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
 
   std::string temporary = path + ".part";
   StreamResult result;
+  WatchPartialOutput(temporary);
   try {
     Output out(temporary);
     out.WriteZeros(head.archiveOffset);  // the head, written last
@@ -455,12 +457,14 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
   } catch (...) {
     progress.Finish();
     std::remove(temporary.c_str());
+    ForgetPartialOutput();
     throw;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw BuildError("cannot create " + path + ": " + std::strerror(errno));
-  }
+  bool renamed = std::rename(temporary.c_str(), path.c_str()) == 0;
+  int error = errno;
+  if (!renamed) std::remove(temporary.c_str());
+  ForgetPartialOutput();
+  if (!renamed) throw BuildError("cannot create " + path + ": " + std::strerror(error));
   result.entries = items.size();
   return result;
 }

@@ -32,6 +32,13 @@ struct Walker {
 
   explicit Walker(const WalkOptions& o) : options(o) {}
 
+  // The files the builder writes (the output and its .part) when they lie
+  // inside the tree: never packed into themselves.
+  bool IsLeftOut(const struct stat& st) const {
+    return std::find(options.leaveOut.begin(), options.leaveOut.end(),
+                     std::make_pair(st.st_dev, st.st_ino)) != options.leaveOut.end();
+  }
+
   void Warn(const std::string& text) {
     if (options.warn) options.warn(text);
   }
@@ -88,6 +95,7 @@ struct Walker {
       }
     }
     if (S_ISREG(st.st_mode)) {
+      if (IsLeftOut(st)) return;
       if (uint64_t(st.st_size) > ZIP_SIZE_MAX)
         throw BuildError(host.string() + " " + ZIP_TOO_LARGE);
       Add(name, host, st, false);
