@@ -283,14 +283,12 @@ void LeaveOutOutput(const std::string& output, WalkOptions& walk) {
   }
 }
 
-uint32_t SumOfSizes(const Bytes& zip) {
-  try {
-    uint64_t total = 0;
-    for (const ZipEntry& e : EntriesFromZip(zip, "")) total += e.uncompressedSize;
-    return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
-  } catch (const BuildError&) {
-    return 0;  // a foreign or malformed archive: no total for the meter
-  }
+// The sum of the entries' sizes for the meter; 0 (no total) when the
+// archive's directory could not be read.
+uint32_t SumOfSizes(const std::vector<ZipEntry>& entries) {
+  uint64_t total = 0;
+  for (const ZipEntry& e : entries) total += e.uncompressedSize;
+  return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
 }
 
 // The name of the entry the stub last held: its stored name, or the output
@@ -464,11 +462,11 @@ int RunBuild(const BuildOptions& o) {
     return 0;
   }
 
-  std::vector<ZipEntry> entries;
+  std::vector<ZipEntry> entries, listed;
   Bytes asIs;
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
-    std::vector<ZipEntry> listed = AsIsEntries(asIs, o.zipAsIs);
+    listed = AsIsEntries(asIs, o.zipAsIs);
     CheckRunAfterInArchive(o, FileNames(listed));
   } else {
     if (!o.fromZip.empty()) {
@@ -495,7 +493,7 @@ int RunBuild(const BuildOptions& o) {
     ZipArchive archive;
     archive.bytes = asIs;  // kept: the check below reads the archive
     archive.endRecord = FindEndRecord(asIs);
-    archive.totalSize = SumOfSizes(asIs);
+    archive.totalSize = SumOfSizes(listed);
     return archive;
   });
   std::string temporary = o.output + ".part";
