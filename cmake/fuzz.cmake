@@ -55,7 +55,7 @@ sfx_fuzz_target(builder_zip
           ${CMAKE_SOURCE_DIR}/tools/builder/cp1252.cpp
           ${CMAKE_SOURCE_DIR}/tools/builder/zip_crypt.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/tools/builder
-  LIBS PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+  LIBS sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
 # One extraction run of the whole system on the headless platform over an
 # archive made from the input. The linker wraps the file calls (C++ names of

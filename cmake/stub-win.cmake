@@ -91,6 +91,13 @@ add_custom_command(TARGET sfxstub POST_BUILD
           $<TARGET_FILE:sfxstub>
   VERBATIM)
 
+# Last of the steps that change the file: the bare stub's own CRC-32, which
+# the builder checks before it builds on a stub.
+add_custom_command(TARGET sfxstub POST_BUILD
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/poolgen/stamp_stub_checksum.py
+          $<TARGET_FILE:sfxstub>
+  VERBATIM)
+
 # Every build reports the stub's size and refuses imports from anything but
 # the system DLLs, and global constructors (nothing would run them).
 add_custom_command(TARGET sfxstub POST_BUILD

@@ -16,6 +16,11 @@ enum {
   SFXH_END_RECORD_OFFSET = 20,
   SFXH_TOTAL_SIZE = 24,
   SFXH_FLAGS = 28,
+  // Reserved bytes that the stub never reads: the build stamps the bare
+  // stub's own CRC-32 here (over what the checksum of SFX_CRC_AFTER_HEADERS
+  // covers, to the end of the last section), so that the builder can refuse a
+  // damaged stub before it builds on it.
+  SFXH_BARE_STUB_CRC = 32,
   SFXH_COMPLETE_MARK = 42,  // 16-bit
   SFXH_ENTRY_POINT_RVA = 54,
   SFX_HEADER_SIZE = 60,

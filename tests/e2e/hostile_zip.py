@@ -7,7 +7,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(__file__))
-from zipcraft import Entry, archive, SIG_CENTRAL, SIG_END  # noqa: E402
+from zipcraft import Entry, archive, SIG_CENTRAL, SIG_END, SIG_LOCAL  # noqa: E402
 
 ZIP64_END = b"PK\x06\x06"
 ZIP64_LOCATOR = b"PK\x06\x07"
@@ -56,6 +56,30 @@ def cases():
     # Entry data size near 2^32.
     big = archive([Entry("c.txt", b"data", csize=0xFFFFFFF0)])
     yield "data-size-near-2^32", big
+    # An entry of 5 GiB and one of 4 GiB - 1 (a size field's ZIP64 mark), as
+    # a ZIP64 writer stores them: sizes in the extra field, ZIP64 end records
+    # behind an end record that is not saturated (the data is a stand-in).
+    for name, size in (("zip64-entry-5GiB", 5 << 30), ("zip64-entry-4GiB-1", 0xFFFFFFFF)):
+        yield name, zip64_entry(Entry("big.bin", b"stand-in"), size)
+    # A name that leads out of the destination folder.
+    yield "dotdot", archive([Entry("../evil.txt", b"x")])
+
+
+def zip64_entry(entry, size):
+    """One entry whose uncompressed size `size` is in its ZIP64 extra field."""
+    extra = struct.pack("<HHQ", 1, 8, size)
+    local = SIG_LOCAL + struct.pack(
+        "<HHHHHIIIHH", 45, entry.flags, entry.method, entry.time, entry.date, entry.crc,
+        entry.csize, 0xFFFFFFFF, len(entry.name), len(extra)) + entry.name + extra + entry.data
+    central = SIG_CENTRAL + struct.pack(
+        "<HHHHHHIIIHHHHHII", 45, 45, entry.flags, entry.method, entry.time, entry.date,
+        entry.crc, entry.csize, 0xFFFFFFFF, len(entry.name), len(extra), 0, 0, 0, 0,
+        0) + entry.name + extra
+    body = local + central
+    end64 = ZIP64_END + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, 1, 1, len(central), len(local))
+    locator = ZIP64_LOCATOR + struct.pack("<IQI", 0, len(body), 1)
+    end = SIG_END + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), len(local), 0)
+    return body + end64 + locator + end
 
 
 def main():

@@ -18,9 +18,24 @@ printf 'piped\n' | zip -q - - > piped.zip
 "$KSFX" build -o older.exe --stub "$STUB32" src > /dev/null
 cp older.exe older-sfx.zip
 head -c 100 /dev/urandom > junk.zip
-# One byte of a stored entry's data changed: its CRC no longer matches.
+# The marker of a set made for spanning that fitted on one disk, in front
+# of a streamed entry: no prefix, the entry is what the stub refuses.
+{ printf 'PK00'; cat streamed.zip; } > marked-streamed.zip
+# One byte of a stored entry's data changed: its CRC no longer matches; one
+# byte of a deflated entry's data changed: its stream is broken.
 (cd src && zip -q -0 -X "$WORK/badcrc.zip" numbers.txt)
 printf 'X' | dd of=badcrc.zip bs=1 seek=100 conv=notrunc status=none
+(cd src && zip -q -X "$WORK/baddeflate.zip" numbers.txt)
+printf '\377' | dd of=baddeflate.zip bs=1 seek=60 conv=notrunc status=none
+# Names that Windows takes for one, and entries the stub cannot unpack.
+"$PY" - <<'PYEOF'
+import zipfile
+with zipfile.ZipFile("merged.zip", "w") as z:
+    z.writestr("readme", b"one\n")
+    z.writestr("README.", b"two\n")
+with zipfile.ZipFile("bzip2.zip", "w", zipfile.ZIP_BZIP2) as z:
+    z.writestr("packed.txt", b"bzip2 " * 100)
+PYEOF
 
 # Accepted: the report counts the archive's entries; the image unzips.
 for source in plain.zip encrypted.zip; do
@@ -54,9 +69,39 @@ onepart.zip|^|Invalid ZIP header|it is a split archive (it begins with the split
 prefixed.zip|^|Invalid ZIP header|1024 bytes lie in front of its first entry: --from-zip converts it
 older-sfx.zip|^|Invalid ZIP header|bytes lie in front of its first entry: --from-zip converts it
 streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
+marked-streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
 piped.zip|-||entry "-": its local header gives its sizes only in a ZIP64 field: --from-zip converts it
 junk.zip|^|Invalid ZIP header|
-badcrc.zip|numbers.txt|Bad CRC|
 TABLE
+
+# Refused before the stub runs, by the checks that --from-zip makes: what
+# the stub cannot unpack, names Windows merges, and damaged data named for
+# what it is (the stub would show the CRC-32 of what came out before the damage).
+while IFS='|' read -r source expected; do
+  set +e
+  message=$("$KSFX" build -o bad.exe --stub "$STUB32" --zip-as-is "$source" 2>&1)
+  status=$?
+  set -e
+  if [ $status = 1 ] && [[ "$message" == "kelvor-sfx: "*"$expected"* ]] && [ ! -e bad.exe ] && [ ! -e bad.exe.part ]; then
+    pass "refused $source: $expected"
+  else
+    fail "$source: status $status: $message"
+  fi
+done <<'TABLE'
+badcrc.zip|entry "numbers.txt" of badcrc.zip is damaged: its data gives CRC-32 780b1478, the archive says 2d054fe3
+baddeflate.zip|entry "numbers.txt" of baddeflate.zip is damaged: its Deflate data is invalid at byte
+merged.zip|entries "readme" and "README." of merged.zip would have the same name
+bzip2.zip|entry "packed.txt" of bzip2.zip uses compression method 12
+TABLE
+
+# Beyond 65535 entries the count comes from the ZIP64 end record.
+"$PY" - <<'PYEOF'
+import zipfile
+with zipfile.ZipFile("many.zip", "w") as z:
+    for i in range(65540):
+        z.writestr("d%02d/f%d" % (i % 64, i), b"")
+PYEOF
+report=$("$KSFX" build -o many.exe --stub "$STUB32" --zip-as-is many.zip)
+[ "$report" = "many.exe: $(stat -c %s many.exe) bytes, 65540 entries" ] && pass "65540 entries counted" || fail "many.zip: $report"
 
 finish

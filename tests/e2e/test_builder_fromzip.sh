@@ -18,6 +18,7 @@ head -c 150000 /dev/urandom > src/random.bin
 (cd src && zip -qr -X -s 1m "$WORK/onepart.zip" .)                # split marker in front
 { head -c 1024 /dev/urandom; cat plain.zip; } > prefixed.zip      # 1 KB prefix, offsets not adjusted
 cp prefixed.zip adjusted.zip; zip -qA adjusted.zip                # prefix, offsets adjusted
+printf 'piped\n' | zip -q - - > piped.zip                          # ZIP64 records, end record not saturated
 "$KSFX" build -o older.exe --stub "$STUB32" src > /dev/null       # an older self-extractor
 cp older.exe older-sfx.zip
 "$PY" - streamed-py.zip <<'PYEOF'
@@ -48,10 +49,15 @@ adjusted.zip $entries
 older-sfx.zip $entries
 streamed-py.zip 3
 TABLE
+rm -rf out; mkdir out
+"$KSFX" build -o fz.exe --stub "$STUB32" --from-zip piped.zip > /dev/null && (cd out && unzip -q ../fz.exe) &&
+  [ "$(cat out/-)" = piped ] && pass "from-zip takes piped.zip (ZIP64 records)" || fail "piped.zip"
 
 # Refused, with the reason; never a crash or a read out of bounds.
 "$PY" "$HERE/hostile_zip.py" "$WORK" > /dev/null
 (cd src && zip -qr -X -s 64k "$WORK/split.zip" .)
+(cd src && zip -q -X "$WORK/baddeflate.zip" numbers.txt)
+printf '\377' | dd of=baddeflate.zip bs=1 seek=60 conv=notrunc status=none
 while IFS='|' read -r source expected; do
   [ -n "$source" ] || continue
   set +e
@@ -74,6 +80,10 @@ directory-offset-2^32-1.zip|the central directory lies outside the file
 local-name-past-end.zip|its local header is cut short
 data-size-near-2^32.zip|its data runs past the end of the file
 split.zip|split archive; join its parts
+zip64-entry-5GiB.zip|entry "big.bin" of zip64-entry-5GiB.zip is larger than 4 GiB - 2 bytes
+zip64-entry-4GiB-1.zip|entry "big.bin" of zip64-entry-4GiB-1.zip is larger than 4 GiB - 2 bytes
+dotdot.zip|entry "../evil.txt" of dotdot.zip names a device
+baddeflate.zip|entry "numbers.txt" of baddeflate.zip is damaged: its Deflate data is invalid at byte
 TABLE
 
 finish

@@ -30,6 +30,16 @@ cp good.exe databyte.exe; poke databyte.exe "$data" '7'
 cp nocrc.exe databyte-nocrc.exe; poke databyte-nocrc.exe "$data" '7'
 for offset in 0 5 11 12; do cp good.exe "offset$offset.exe"; poke32 "offset$offset.exe" $((header + 12)) $offset; done
 SIZE=$(stat -c %s good.exe)
+# Data descriptors of 12 bytes (no signature) and of 16, each followed by
+# another entry: the walk goes on where the next record is.
+"$PY" - good.exe <<'PYEOF'
+import sys
+from zipcraft import Entry, archive, wrap
+base = open(sys.argv[1], "rb").read()
+for name, signed in (("descriptor12.exe", False), ("descriptor16.exe", True)):
+    entries = [Entry("first.txt", b"one\n", flags=8, descriptor_signature=signed), Entry("second.txt", b"two\n")]
+    open(name, "wb").write(wrap(base, archive(entries)))
+PYEOF
 cp good.exe offset-past.exe; poke32 offset-past.exe $((header + 12)) $((SIZE + 1))
 
 CORRUPT="Kelvor Self-Extractor header corrupt."
@@ -65,6 +75,8 @@ databyte-nocrc.exe|--test|2|checks.test=FAIL:_ZIP_damaged:_file_numbers.txt:_Bad
 databyte.exe|--test|2|checks.checksum=pass checks.test=FAIL:_ZIP_damaged
 secret.exe|--test|2|checks.test=FAIL:_No_password_specified
 secret.exe|--test --password-file password|0|checks.test=pass_(2_files
+descriptor12.exe|--test|0|checks.walk=pass checks.test=pass_(2_files
+descriptor16.exe|--test|0|checks.walk=pass checks.test=pass_(2_files
 offset0.exe||2|checks.checksum=FAIL:_ArchiveOffset_0_is_too_small firstMessage=$CORRUPT
 offset5.exe||2|checks.checksum=FAIL:_ArchiveOffset_5_is_too_small firstMessage=$CORRUPT
 offset11.exe||2|checks.checksum=FAIL:_ArchiveOffset_11_is_too_small firstMessage=$CORRUPT

@@ -34,11 +34,37 @@ a-link.txt doc/ linked/ linked/a.txt linked/sub/ real/ real/a.txt real/sub/|tree
 .git/ .git/HEAD a-link.txt doc/ linked/ linked/a.txt linked/sub/ linked/sub/b.tmp real/ real/a.txt real/sub/ real/sub/b.tmp|tree/fifo|--exclude 'doc/*.tmp' --exclude=broken
 TABLE
 
-# Names that differ only in case are refused, naming both.
-mkdir -p clash/Sub; echo x > clash/Sub/Read.me; echo y > clash/Sub/READ.ME
-set +e; message=$("$KSFX" build -o clash.exe --stub "$STUB32" clash 2>&1); status=$?; set -e
-[ $status -ne 0 ] && [[ "$message" == *"clash/Sub/Read.me"* && "$message" == *"clash/Sub/READ.ME"* ]] && [ ! -e clash.exe ] \
-  && pass "case-only clash names both files" || fail "case-only clash: $status $message"
+# Names that Windows takes for one are refused, naming both: case alone,
+# and the dots and blanks that Windows drops at the end of a file's or a
+# folder's name. Files (';'-separated) | the two paths the message names
+while IFS='|' read -r files named; do
+  rm -rf clash clash.exe
+  IFS=';' read -ra list <<<"$files"
+  for f in "${list[@]}"; do mkdir -p "clash/$(dirname "$f")"; echo "$f" > "clash/$f"; done
+  set +e; message=$("$KSFX" build -o clash.exe --stub "$STUB32" clash 2>&1); status=$?; set -e
+  IFS=';' read -ra both <<<"$named"
+  if [ $status -ne 0 ] && [[ "$message" == *"clash/${both[0]} "* && "$message" == *"clash/${both[1]} "* ]] &&
+     [[ "$message" == *"would have the same name"* ]] && [ ! -e clash.exe ]; then
+    pass "clash refused: $files"
+  else
+    fail "clash $files: status $status: $message"
+  fi
+done <<'TABLE'
+Sub/Read.me;Sub/READ.ME|Sub/READ.ME;Sub/Read.me
+readme;readme.;readme |readme ;readme
+notes.txt;notes.txt. . |notes.txt;notes.txt. .
+docs/a.txt;docs./b.txt|docs;docs.
+Docs/a.txt;DOCS /b.txt|DOCS ;Docs
+TABLE
+
+# Built into the folder that it packs, the builder leaves its output (and a
+# .part that an interrupted build left) out of the archive.
+mkdir -p self; echo a > self/a.txt
+"$KSFX" build -o self/out.exe --stub "$STUB32" self > /dev/null
+: > self/out.exe.part
+report=$("$KSFX" build -o "$WORK/self/out.exe" --stub "$STUB32" self)
+[ "$(entries self/out.exe)" = a.txt ] && [[ "$report" == *", 1 entries" ]] && [ ! -e self/out.exe.part ] &&
+  pass "the output is not packed into itself" || fail "built into its input: $report: $(entries self/out.exe | tr '\n' ' ')"
 
 # --- Files beyond one piece: compressed as a stream, stored when that is smaller ---
 mkdir -p big/folder

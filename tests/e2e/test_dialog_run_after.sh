@@ -5,6 +5,10 @@
 # never started: sfxrun records each lookup and start.
 source "$(dirname "$0")/dialog_common.sh"
 
+# The commands are files of the archive, as --run-after requires.
+echo program >"$SRC/setup.exe"
+mkdir -p "$SRC/tools"
+echo script >"$SRC/tools/install.cmd"
 image short --run-after setup.exe --run-after-args '/quiet /log "x y.txt"'
 image long --run-after 'tools\install.cmd' --install-verb
 image none

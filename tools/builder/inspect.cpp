@@ -131,7 +131,13 @@ std::string WalkLikeStub(const Bytes& f, uint32_t start, bool spanned,
         if (!have(data) && !spanned) return "read error <2>: entry data cut short" + at(sigAt);
         pos += data;
       }
-      if (e.flags & ZIP_FLAG_DESCRIPTOR) pos += ZIP_DESCRIPTOR_SIZE;
+      if (e.flags & ZIP_FLAG_DESCRIPTOR) {
+        // 16 bytes behind the descriptor's own signature, 12 without one:
+        // the stub tells them apart by the signature.
+        if (!have(4)) return spanned ? nextDisk : "read error <9>: descriptor cut short" + at(pos);
+        bool signature = std::memcmp(&f[pos], "PK\7\10", 4) == 0;
+        pos += signature ? ZIP_DESCRIPTOR_SIZE : ZIP_DESCRIPTOR_SIZE - 4;
+      }
     } else if (std::memcmp(sig, "PK\1\2", 4) == 0) {
       if (spanned) return "";
       if (!have(ZIP_CENTRAL_HEADER_SIZE - 4))

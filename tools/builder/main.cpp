@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include "../../src/startup/sfx_header.h"
+#include "archive/paths.h"
 #include "generated/sfx_version.h"
 #include "branding.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
+#include "partial_output.h"
 #include "pe_image.h"
 #include "sfx_image.h"
 #include "span.h"
@@ -35,7 +37,7 @@ struct BuildOptions {
   int level = 12;
   std::string defaultFolder, message, messageButtons = "ok", title, info,
                                       checksumRegion = "sections";
-  std::string runAfter, runAfterArgs;
+  std::string runAfter, runAfterExternal, runAfterArgs;
   bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false,
        installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
@@ -202,7 +204,8 @@ std::string ReadPassword(const std::string& file) {
 // Header string 2: the command, and behind a tab its parameters; the stub
 // takes each part into a block of its own.
 std::string RunAfterString(const std::string& command, const std::string& args) {
-  if (command.empty() && !args.empty()) throw BuildError("--run-after-args needs --run-after");
+  if (command.empty() && !args.empty())
+    throw BuildError("--run-after-args needs --run-after or --run-after-external");
   std::string c = ToCp1252OrFail(command, "the after-unzip command");
   std::string a = ToCp1252OrFail(args, "the after-unzip command's arguments");
   if (c.find('\t') != std::string::npos || a.find('\t') != std::string::npos)
@@ -213,14 +216,79 @@ std::string RunAfterString(const std::string& command, const std::string& args) 
   return a.empty() ? c : c + "\t" + a;
 }
 
-uint32_t SumOfSizes(const Bytes& zip) {
+// The after-unzip command is opened in the destination folder, by
+// unattended runs without a question. A command that leads out of that
+// folder (absolute, a drive, a server, a URL, "..") is refused, by the
+// stub's own test of entry names, whether it names a file of the archive
+// (--run-after) or a program outside it (--run-after-external).
+void CheckRunAfterStaysInside(const BuildOptions& o) {
+  bool external = o.runAfter.empty();
+  const std::string& command = external ? o.runAfterExternal : o.runAfter;
+  std::string ansi = ToCp1252OrFail(command, "the after-unzip command");
+  if (NameLeavesFolder(ansi.c_str(), 0))
+    throw BuildError(std::string(external ? "--run-after-external" : "--run-after") + " \"" +
+                     command +
+                     "\" leads outside the destination folder, where the command is opened (an "
+                     "absolute path, a drive, a server, a URL or \"..\"), or names a device");
+}
+
+// --run-after names a file of the archive (one of `files`, UTF-8), as
+// Windows finds it there: without regard to case, "./" in front allowed.
+void CheckRunAfterInArchive(const BuildOptions& o, const std::vector<std::string>& files) {
+  if (o.runAfter.empty()) return;
+  std::string wanted = o.runAfter;
+  while (wanted.size() > 2 && wanted[0] == '.' && (wanted[1] == '/' || wanted[1] == '\\'))
+    wanted.erase(0, 2);
+  std::string key = WindowsNameKey(wanted);
+  for (const std::string& name : files)
+    if (WindowsNameKey(name) == key) return;
+  throw BuildError("--run-after \"" + o.runAfter +
+                   "\" is no file of the archive; name one by its path in the archive (such as "
+                   "tools\\setup.exe), or give a program outside it with --run-after-external");
+}
+
+// The names of the file entries, as UTF-8.
+std::vector<std::string> FileNames(const std::vector<ZipEntry>& entries) {
+  std::vector<std::string> names;
+  for (const ZipEntry& e : entries)
+    if (!e.IsFolder()) names.push_back(StoredNameToUtf8(e.name, e.flags));
+  return names;
+}
+
+std::vector<std::string> FileNames(const std::vector<TreeItem>& items) {
+  std::vector<std::string> names;
+  for (const TreeItem& item : items)
+    if (!item.folder) names.push_back(item.name);
+  return names;
+}
+
+// The entries of an archive appended as it is, checked as --from-zip checks
+// them (without their data). An archive whose directory cannot be read is
+// left to the stub's own run, which tells where it stops.
+std::vector<ZipEntry> AsIsEntries(const Bytes& zip, const std::string& source) {
   try {
-    uint64_t total = 0;
-    for (const ZipEntry& e : EntriesFromZip(zip, "")) total += e.uncompressedSize;
-    return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+    return EntriesFromZip(zip, source, false);
+  } catch (const EntryRefused&) {
+    throw;  // an entry the stub cannot unpack
   } catch (const BuildError&) {
-    return 0;  // a foreign or malformed archive: no total for the meter
+    return {};  // no directory to read
   }
+}
+
+// Leaves the output and its .part out of a tree that holds them.
+void LeaveOutOutput(const std::string& output, WalkOptions& walk) {
+  for (const std::string& path : {output, output + ".part"}) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) walk.leaveOut.emplace_back(st.st_dev, st.st_ino);
+  }
+}
+
+// The sum of the entries' sizes for the meter; 0 (no total) when the
+// archive's directory could not be read.
+uint32_t SumOfSizes(const std::vector<ZipEntry>& entries) {
+  uint64_t total = 0;
+  for (const ZipEntry& e : entries) total += e.uncompressedSize;
+  return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
 }
 
 // The name of the entry the stub last held: its stored name, or the output
@@ -342,9 +410,14 @@ int RunBuild(const BuildOptions& o) {
         "--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or "
         "--descriptors");
 
+  if (!o.runAfter.empty() && !o.runAfterExternal.empty())
+    throw BuildError("give --run-after or --run-after-external, not both");
+
   SfxSettings settings;
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
-  settings.strings[STRING_RUN_AFTER] = RunAfterString(o.runAfter, o.runAfterArgs);
+  settings.strings[STRING_RUN_AFTER] =
+      RunAfterString(o.runAfter.empty() ? o.runAfterExternal : o.runAfter, o.runAfterArgs);
+  CheckRunAfterStaysInside(o);
   settings.strings[STRING_MESSAGE] = ToCp1252OrFail(o.message, "the message");
   settings.strings[STRING_TITLE] = ToCp1252OrFail(o.title, "the title");
   settings.strings[STRING_INFO] = ToCp1252OrFail(o.info, "the information text");
@@ -363,11 +436,19 @@ int RunBuild(const BuildOptions& o) {
   MakeHeaderStrings(settings);
   CheckBranding(o.branding);
 
-  Bytes stub = BrandStub(ReadWholeFile(FindStub(o.stub)), o.branding);
+  std::string stubPath = FindStub(o.stub);
+  Bytes stub = ReadWholeFile(stubPath);
+  CheckStub(stub, stubPath);
+  stub = BrandStub(stub, o.branding);
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
   std::vector<TreeItem> items;
-  if (!o.inputs.empty()) items = WalkTree(o.inputs, TreeOptions(o));
+  if (!o.inputs.empty()) {
+    WalkOptions walk = TreeOptions(o);
+    LeaveOutOutput(o.output, walk);
+    items = WalkTree(o.inputs, walk);
+    CheckRunAfterInArchive(o, FileNames(items));
+  }
   if (!o.inputs.empty() && o.span.empty()) {
     // A tree goes straight to the file, one entry at a time.
     StreamOptions streaming;
@@ -381,15 +462,19 @@ int RunBuild(const BuildOptions& o) {
     return 0;
   }
 
-  std::vector<ZipEntry> entries;
+  std::vector<ZipEntry> entries, listed;
   Bytes asIs;
   if (!o.zipAsIs.empty()) {
     asIs = ReadWholeFile(o.zipAsIs);
+    listed = AsIsEntries(asIs, o.zipAsIs);
+    CheckRunAfterInArchive(o, FileNames(listed));
   } else {
-    if (!o.fromZip.empty())
+    if (!o.fromZip.empty()) {
       entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
-    else
+      CheckRunAfterInArchive(o, FileNames(entries));
+    } else {
       entries = LoadEntries(items, o.level);
+    }
     if (o.descriptors) AddDescriptors(entries);
     if (!password.empty()) EncryptEntries(entries, password);
   }
@@ -408,25 +493,26 @@ int RunBuild(const BuildOptions& o) {
     ZipArchive archive;
     archive.bytes = asIs;  // kept: the check below reads the archive
     archive.endRecord = FindEndRecord(asIs);
-    archive.totalSize = SumOfSizes(asIs);
+    archive.totalSize = SumOfSizes(listed);
     return archive;
   });
   std::string temporary = o.output + ".part";
-  WriteWholeFile(temporary, image);
-  if (!o.zipAsIs.empty()) {
-    try {
+  WatchPartialOutput(temporary);
+  try {
+    WriteWholeFile(temporary, image);
+    if (!o.zipAsIs.empty()) {
       CheckWithStub(temporary, image, asIs, o.zipAsIs);
-    } catch (...) {
-      std::remove(temporary.c_str());
-      throw;
+      count = DescribeArchive(asIs).entries;
     }
-    count = DescribeArchive(asIs).entries;
-  }
-  MakeExecutable(temporary);
-  if (std::rename(temporary.c_str(), o.output.c_str()) != 0) {
+    MakeExecutable(temporary);
+    if (std::rename(temporary.c_str(), o.output.c_str()) != 0)
+      throw BuildError("cannot create " + o.output);
+  } catch (...) {
     std::remove(temporary.c_str());
-    throw BuildError("cannot create " + o.output);
+    ForgetPartialOutput();
+    throw;
   }
+  ForgetPartialOutput();
   std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), count);
   return 0;
 }
@@ -479,11 +565,20 @@ int main(int argc, char** argv) {
   build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
   build->add_option(
       "--run-after", b.runAfter,
-      "Command opened after unzipping, in the destination folder (a program or document of the "
-      "archive); the user may untick it, and unattended runs open it");
-  build->add_option("--run-after-args", b.runAfterArgs, "Parameters of the --run-after command");
+      "A file of the archive opened after unzipping, in the destination folder (a program or "
+      "document,\nby its path in the archive such as tools\\setup.exe); the user may untick "
+      "it, and unattended runs open it");
+  build
+      ->add_option("--run-after-external", b.runAfterExternal,
+                   "Instead of --run-after: a program outside the archive, opened the same way, "
+                   "that Windows\nfinds by its name (such as notepad.exe); a path out of the "
+                   "destination folder (absolute,\na drive, a server, a URL, \"..\") is refused "
+                   "for both")
+      ->type_name("PROGRAM");
+  build->add_option("--run-after-args", b.runAfterArgs,
+                    "Parameters of the --run-after or --run-after-external command");
   build->add_flag("--install-verb", b.installVerb,
-                  "Open the --run-after command with the \"Install\" verb");
+                  "Open the after-unzip command with the \"Install\" verb");
   build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
   build
       ->add_option(
@@ -491,7 +586,9 @@ int main(int argc, char** argv) {
           "sections: the checksum skips the PE headers (survives signing); whole: from byte 0")
       ->check(CLI::IsMember({"whole", "sections"}))
       ->capture_default_str();
-  build->add_option("--stub", b.stub, "The stub to build around");
+  build->add_option("--stub", b.stub,
+                    "The stub to build around (refused when it no longer matches the checksum "
+                    "that its build stamped)");
   build->add_option("--span", b.span,
                     "Write a spanned set for disks of SIZE bytes (K, M allowed) into disk1/, "
                     "disk2/, ... beside the output");
@@ -559,10 +656,17 @@ int main(int argc, char** argv) {
                       "For --test: the password of encrypted entries, the first line of FILE (- "
                       "asks without echo)");
 
-  // Without arguments: the help, as --help gives it.
-  if (argc == 1) {
-    std::fputs(app.help().c_str(), stdout);
-    return 0;
+  // Without arguments, or with a first word that names no subcommand: a
+  // usage error, the help on standard error.
+  bool known = argc > 1 && (argv[1][0] == '-' || argv[1] == build->get_name() ||
+                            argv[1] == inspect->get_name());
+  if (!known) {
+    if (argc > 1)
+      std::fprintf(stderr, "kelvor-sfx: unknown subcommand \"%s\" (build or inspect)\n", argv[1]);
+    else
+      std::fputs("kelvor-sfx: a subcommand is required (build or inspect)\n", stderr);
+    std::fputs(app.help().c_str(), stderr);
+    return 2;
   }
   // --help and --version end with 0, a usage error with 2.
   try {

@@ -3,6 +3,7 @@
 #include "sfx_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "../../src/startup/header_search.h"
@@ -13,6 +14,12 @@ const uint8_t SFX_MAGIC_BYTES[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;
 const char PAYLOAD_SECTION_NAME[9] = "_kelvor_";
 
 namespace {
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", unsigned(value));
+  return text;
+}
 
 const size_t STRING_LIMITS[HEADER_STRING_COUNT] = {
     DEST_FOLDER_MAX, RUN_AFTER_STRING_MAX, STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX,
@@ -94,12 +101,14 @@ bool ComputeStubCrc(const Bytes& image, uint32_t archiveOffset, uint32_t flags, 
   return true;
 }
 
-ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings) {
-  ImageHead head;
+namespace {
+
+// The stub's layout and the file offset of its header; throws when it is no
+// stub that an image can be built on.
+size_t LocateStubHeader(const Bytes& stub, PeLayout& layout) {
   std::string why;
-  if (!ParsePe(stub, head.layout, why))
-    throw BuildError("the stub is not a Windows program: " + why);
-  for (const PeSection& s : head.layout.sections)
+  if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
+  for (const PeSection& s : layout.sections)
     if (s.name == PAYLOAD_SECTION_NAME)
       throw BuildError(
           "the stub already carries a payload section; it is a self-extractor, not a stub");
@@ -110,9 +119,42 @@ ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings) {
     throw BuildError(
         "the stub holds the header's magic bytes more than once; the stub could not find its own "
         "header");
-  head.header = hits[0];
-  if (head.header + SFX_HEADER_SIZE > stub.size())
-    throw BuildError("the stub's header is cut short");
+  if (hits[0] + SFX_HEADER_SIZE > stub.size()) throw BuildError("the stub's header is cut short");
+  return hits[0];
+}
+
+}  // namespace
+
+void CheckStub(const Bytes& stub, const std::string& path) {
+  PeLayout layout;
+  size_t header = LocateStubHeader(stub, layout);
+  // The region of the stub's own checksum with SFX_CRC_AFTER_HEADERS, up to
+  // the end of the last section, the stamped field counted as zeros: what
+  // the build stamped (tools/poolgen/stamp_stub_checksum.py).
+  uint64_t end = 0;
+  for (const PeSection& s : layout.sections)
+    end = std::max<uint64_t>(end, uint64_t(s.rawOffset) + s.rawSize);
+  uint32_t stamped = ReadLe32(&stub[header + SFXH_BARE_STUB_CRC]);
+  if (stamped == 0)
+    throw BuildError(path +
+                     " carries no checksum of its own (a stub of an older build?); build "
+                     "the stub again");
+  Bytes copy(stub.begin(), stub.begin() + std::min<uint64_t>(end, stub.size()));
+  if (header + SFXH_BARE_STUB_CRC + 4 <= copy.size())
+    WriteLe32(&copy[header + SFXH_BARE_STUB_CRC], 0);
+  uint32_t crc = 0;
+  std::string why;
+  if (end > stub.size() || end > 0xFFFFFFFFu ||
+      !ComputeStubCrc(copy, uint32_t(end), SFX_CRC_AFTER_HEADERS, crc, why) || crc != stamped)
+    throw BuildError(path + " is damaged: its checksum " +
+                     (why.empty() ? "does not match its bytes" : "cannot be formed (" + why + ")") +
+                     " (computed " + Hex32(crc) + ", stamped " + Hex32(stamped) +
+                     "); use a stub as its build made it");
+}
+
+ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings) {
+  ImageHead head;
+  head.header = LocateStubHeader(stub, head.layout);
 
   head.strings = MakeHeaderStrings(settings);
   head.bytes = stub;

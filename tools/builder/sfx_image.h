@@ -36,6 +36,11 @@ std::vector<size_t> FindMagic(const Bytes& data, size_t limit);
 // The HeaderStrings block; throws when a string or the block is too long.
 Bytes MakeHeaderStrings(const SfxSettings& settings);
 
+// Refuses a stub (read from `path`) that cannot be built on: not a Windows
+// program, no header or two, a finished self-extractor, or a stub whose own
+// CRC-32, stamped by its build, no longer matches its bytes (damaged).
+void CheckStub(const Bytes& stub, const std::string& path);
+
 // The part of the image in front of the archive, as it is planned and then
 // completed once the archive's size is known.
 struct ImageHead {

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "partial_output.h"
 #include "pe_image.h"
 #include "zip_crypt.h"
 
@@ -299,8 +300,8 @@ class ArchiveWriter {
     ZipEntry filled;
     Bytes data = ReadWholeFile(item.host);
     read_ += data.size();
-    if (data.size() > LAST_OFFSET)
-      throw BuildError(item.host + " grew past 4 GiB - 1 bytes while it was packed");
+    if (data.size() > ZIP_SIZE_MAX)
+      throw BuildError(item.host + " grew while it was packed, and now " + ZIP_TOO_LARGE);
     deflater_.Fill(filled, std::move(data));
     e.crc = filled.crc;
     e.uncompressedSize = filled.uncompressedSize;
@@ -372,8 +373,8 @@ class ArchiveWriter {
       crc = Crc32(chunk, n, crc);
       size += n;
       read_ += n;
-      if (size > LAST_OFFSET)
-        throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed");
+      if (size > ZIP_SIZE_MAX)
+        throw BuildError(e.name + " grew while it was packed, and now " + ZIP_TOO_LARGE);
       if (!deflate) {
         if (n == 0) break;
         emit(chunk, n);
@@ -396,8 +397,7 @@ class ArchiveWriter {
     e.uncompressedSize = uint32_t(size);
     e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
     if (deflate && stored - (cipher ? ENCRYPTION_OVERHEAD : 0) >= size) return false;
-    if (stored > LAST_OFFSET)
-      throw BuildError(e.name + ": its stored data would pass 4 GiB - 1 bytes");
+    if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
     e.streamedSize = uint32_t(stored);
     return true;
   }
@@ -432,6 +432,7 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
 
   std::string temporary = path + ".part";
   StreamResult result;
+  WatchPartialOutput(temporary);
   try {
     Output out(temporary);
     out.WriteZeros(head.archiveOffset);  // the head, written last
@@ -456,12 +457,14 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
   } catch (...) {
     progress.Finish();
     std::remove(temporary.c_str());
+    ForgetPartialOutput();
     throw;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw BuildError("cannot create " + path + ": " + std::strerror(errno));
-  }
+  bool renamed = std::rename(temporary.c_str(), path.c_str()) == 0;
+  int error = errno;
+  if (!renamed) std::remove(temporary.c_str());
+  ForgetPartialOutput();
+  if (!renamed) throw BuildError("cannot create " + path + ": " + std::strerror(error));
   result.entries = items.size();
   return result;
 }

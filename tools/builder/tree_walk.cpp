@@ -27,22 +27,31 @@ const uint32_t DOS_ATTR_FOLDER = 0x10;
 struct Walker {
   const WalkOptions& options;
   std::vector<TreeItem> items;
-  std::map<std::string, std::string> seen;        // folded name -> host path
+  std::map<std::string, std::string> seen;        // WindowsNameKey -> host path
   std::set<std::pair<dev_t, ino_t>> openFolders;  // the folders being walked, against link loops
 
   explicit Walker(const WalkOptions& o) : options(o) {}
+
+  // The files the builder writes (the output and its .part) when they lie
+  // inside the tree: never packed into themselves.
+  bool IsLeftOut(const struct stat& st) const {
+    return std::find(options.leaveOut.begin(), options.leaveOut.end(),
+                     std::make_pair(st.st_dev, st.st_ino)) != options.leaveOut.end();
+  }
 
   void Warn(const std::string& text) {
     if (options.warn) options.warn(text);
   }
 
   void Add(const std::string& name, const fs::path& host, const struct stat& st, bool folder) {
-    CheckEntryName(name, host.string());
-    // Windows compares names without regard to case.
-    auto [it, fresh] = seen.emplace(FoldUtf8(name), host.string());
+    CheckEntryName(name, IsPlainAscii(name) ? 0 : ZIP_FLAG_UTF8, host.string());
+    // Windows compares names without regard to case, and drops the dots
+    // and blanks at the end of each.
+    auto [it, fresh] = seen.emplace(WindowsNameKey(name), host.string());
     if (!fresh)
       throw BuildError(host.string() + " and " + it->second +
-                       " would have the same name in the archive (Windows names ignore case)");
+                       " would have the same name in the archive (Windows ignores case and drops "
+                       "trailing dots and blanks)");
     TreeItem item;
     item.name = name;
     item.host = host.string();
@@ -86,10 +95,9 @@ struct Walker {
       }
     }
     if (S_ISREG(st.st_mode)) {
-      if (uint64_t(st.st_size) > 0xFFFFFFFFu)
-        throw BuildError(
-            host.string() +
-            " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
+      if (IsLeftOut(st)) return;
+      if (uint64_t(st.st_size) > ZIP_SIZE_MAX)
+        throw BuildError(host.string() + " " + ZIP_TOO_LARGE);
       Add(name, host, st, false);
     } else if (S_ISDIR(st.st_mode)) {
       if (openFolders.count(std::make_pair(st.st_dev, st.st_ino))) {

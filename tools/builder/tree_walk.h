@@ -7,6 +7,8 @@
 
 #include <ctime>
 #include <functional>
+#include <sys/types.h>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,16 @@ struct WalkOptions {
   bool clampTimes = false;            // no time later than latestTime (SOURCE_DATE_EPOCH)
   time_t latestTime = 0;
   std::function<void(const std::string&)> warn;  // what is skipped, and why
+  // Files that are not packed wherever they lie in the tree (device, inode):
+  // the builder's own output.
+  std::vector<std::pair<dev_t, ino_t>> leaveOut;
 };
 
 // The entries for the given files and folders: a folder contributes its
 // contents (names relative to it), a file its own name. Sorted, so the same
 // tree always gives the same archive. Links, FIFOs, devices and sockets that
-// cannot be packed are skipped with a warning; two names that Windows would
-// take for one are refused.
+// cannot be packed are skipped with a warning, the files of `leaveOut`
+// silently; two names that Windows would take for one are refused.
 std::vector<TreeItem> WalkTree(const std::vector<std::string>& inputs, const WalkOptions& options);
 
 // Whether `relative` (a path below an input, '/' separated) matches one of

@@ -4,10 +4,19 @@
 #include "zip_archive.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <zlib.h>
 
+#include "archive/paths.h"
 #include "cp1252.h"
 #include "zip_crypt.h"
+
+const char* const ZIP_TOO_LARGE =
+    "is larger than 4 GiB - 2 bytes (4294967294), the most the self-extractor takes (a size of "
+    "4294967295 in a ZIP header means ZIP64)";
 
 namespace {
 
@@ -116,17 +125,63 @@ void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t d
   PutLe16(out, 0);  // comment length
 }
 
-void CheckEntryName(const std::string& name, const std::string& what) {
+void CheckEntryName(const std::string& name, uint16_t flags, const std::string& what) {
   if (name.size() > ZIP_NAME_MAX)
-    throw BuildError("the name of " + what + " is " + std::to_string(name.size()) +
-                     " bytes long in the archive; the self-extractor accepts at most 200");
+    throw EntryRefused("the name of " + what + " is " + std::to_string(name.size()) +
+                       " bytes long in the archive; the self-extractor accepts at most 200");
   std::string base = name;
   if (!base.empty() && base.back() == '/') base.pop_back();
   for (unsigned char c : base) {
     if (c < 0x20 || std::strchr("\\:*?\"<>|", c))
-      throw BuildError("the name of " + what +
-                       " holds a character that Windows file names cannot hold");
+      throw EntryRefused("the name of " + what +
+                         " holds a character that Windows file names cannot hold");
   }
+  // The stub's own test, on the name as Windows NT takes it and, for a
+  // UTF-8 name, as Windows 95 and 98 take it (in the ANSI code page).
+  std::string ansi, bad;
+  bool leaves = NameLeavesFolder(name.c_str(), 1) != 0;
+  if ((flags & ZIP_FLAG_UTF8) && Utf8ToCp1252(name, ansi, bad))
+    leaves = leaves || NameLeavesFolder(ansi.c_str(), 1) != 0;
+  if (leaves)
+    throw EntryRefused("the name of " + what +
+                       " names a device (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, CONIN$ or "
+                       "CONOUT$, with any extension) or a place outside the destination folder; "
+                       "the self-extractor refuses it");
+}
+
+void CheckEntryForStub(uint16_t method, uint16_t flags, uint64_t compressedSize,
+                       uint64_t uncompressedSize, const std::string& what) {
+  if (uncompressedSize > ZIP_SIZE_MAX || compressedSize > ZIP_SIZE_MAX)
+    throw EntryRefused(what + " " + ZIP_TOO_LARGE);
+  if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
+    throw EntryRefused(what + " uses compression method " + std::to_string(method) +
+                       (method == ZIP_METHOD_AES ? " (AES encryption)" : "") +
+                       "; the self-extractor unpacks only stored and deflated entries");
+  if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
+    throw EntryRefused(what + " uses strong encryption, which the self-extractor cannot read");
+  if (flags & ZIP_FLAG_PATCHED)
+    throw EntryRefused(what + " holds patch data, which the self-extractor cannot apply");
+}
+
+std::string WindowsNameKey(const std::string& utf8Name) {
+  std::string key, component;
+  auto flush = [&]() {
+    while (!component.empty() && (component.back() == '.' || component.back() == ' '))
+      component.pop_back();
+    key += component;
+    component.clear();
+  };
+  for (char c : utf8Name) {
+    if (c == '/' || c == '\\') {
+      flush();
+      key += '/';
+    } else {
+      component += c;
+    }
+  }
+  flush();
+  if (!key.empty() && key.back() == '/') key.pop_back();
+  return FoldUtf8(key);
 }
 
 long FindEndRecord(const uint8_t* zip, size_t size) {
@@ -157,13 +212,105 @@ bool Fits(uint64_t offset, uint64_t length, uint64_t size) {
 const uint64_t ZIP64_END_SIZE = 56;
 const uint64_t ZIP64_LOCATOR_SIZE = 20;
 
-}  // namespace
+// Where the central directory lies and how many records it holds.
+struct Directory {
+  uint64_t count = 0, size = 0, offset = 0;  // as stored (offset not yet shifted)
+  uint64_t end = 0;  // where it ends in the file: at the ZIP64 end record or the end record
+};
 
-std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source) {
-  return EntriesFromZip(zip.data(), zip.size(), source);
+// Reads the end record at `end` and, when a ZIP64 locator stands right in
+// front of it, the ZIP64 end record, whose values then count whatever the
+// end record's own fields say: writers of streamed archives add the ZIP64
+// records without saturating those. Answers "" or what is wrong.
+std::string ReadDirectoryEnd(const uint8_t* zip, long end, Directory& d) {
+  const uint8_t* e = zip + end;
+  d.count = ReadLe16(e + ZIP_END_ENTRIES);
+  d.size = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
+  d.offset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
+  d.end = uint64_t(end);
+  bool saturated = d.size == 0xFFFFFFFF || d.offset == 0xFFFFFFFF;
+  if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
+      std::memcmp(zip + end - ZIP64_LOCATOR_SIZE, SIG_ZIP64_LOCATOR, 4) != 0)
+    return saturated ? "damaged ZIP64 end record" : "";
+  const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
+  // The locator's offset is where the ZIP64 end record was written; in
+  // front of a prefix it lies right in front of the locator.
+  uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
+  if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
+    if (locatorAt < ZIP64_END_SIZE) return "damaged ZIP64 end record";
+    at = locatorAt - ZIP64_END_SIZE;
+    if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) return "damaged ZIP64 end record";
+  }
+  d.count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
+  d.size = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
+  d.offset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
+  d.end = at;
+  return "";
 }
 
-std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source) {
+// Unpacks the data of a stored or deflated entry, as the stub would, and
+// compares it with the directory's CRC-32 and size; answers "" or the fault,
+// so that a damaged entry is named for what it is (the stub, whose decoder
+// stops at the damage, would show the CRC-32 of what came out before it).
+std::string CheckEntryData(const uint8_t* data, uint64_t size, uint16_t method, uint32_t crc,
+                           uint64_t uncompressed) {
+  char text[128];
+  uint32_t got = 0;
+  uint64_t count = 0;
+  if (method == ZIP_METHOD_STORED || size == 0) {  // no data: an empty file, whatever the method
+    got = Crc32(data, size_t(size));
+    count = size;
+  } else {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return "the Deflate decoder cannot be set up";
+    std::unique_ptr<z_stream, int (*)(z_stream*)> done(&z, inflateEnd);
+    std::vector<uint8_t> out(1u << 16);
+    uint64_t fed = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+      if (z.avail_in == 0 && fed < size) {
+        z.next_in = const_cast<uint8_t*>(data + fed);
+        z.avail_in = uInt(std::min<uint64_t>(size - fed, 1u << 30));
+        fed += z.avail_in;
+      }
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      status = inflate(&z, Z_NO_FLUSH);
+      size_t made = out.size() - z.avail_out;
+      got = Crc32(out.data(), made, got);
+      count += made;
+      if (status == Z_BUF_ERROR && z.avail_in == 0 && fed == size)
+        return "its Deflate data ends before its stream does";
+      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress possible yet: more input follows
+    }
+    if (status != Z_STREAM_END) {
+      std::snprintf(text, sizeof text, "its Deflate data is invalid at byte %llu of %llu (%s)",
+                    (unsigned long long)(fed - z.avail_in), (unsigned long long)size,
+                    z.msg ? z.msg : "bad data");
+      return text;
+    }
+  }
+  if (count != uncompressed) {
+    std::snprintf(text, sizeof text, "it unpacks to %llu bytes, the archive says %llu",
+                  (unsigned long long)count, (unsigned long long)uncompressed);
+    return text;
+  }
+  if (got != crc) {
+    std::snprintf(text, sizeof text, "its data gives CRC-32 %08x, the archive says %08x",
+                  unsigned(got), unsigned(crc));
+    return text;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source, bool keepData) {
+  return EntriesFromZip(zip.data(), zip.size(), source, keepData);
+}
+
+std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source,
+                                     bool keepData) {
   auto bad = [&](const std::string& why) { return BuildError(source + ": " + why); };
   long end = FindEndRecord(zip, size);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
@@ -173,28 +320,11 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
     throw bad(
         "this is the last part of a split archive; join its parts into one archive first (zip -s "
         "0)");
-  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES);
-  uint64_t cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
-  uint64_t cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
-  uint64_t directoryEnd = uint64_t(end);
-  if (count == 0xFFFF || cdSize == 0xFFFFFFFF || cdOffset == 0xFFFFFFFF) {
-    const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
-    if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
-        std::memcmp(zip + locatorAt, SIG_ZIP64_LOCATOR, 4) != 0)
-      throw bad("damaged ZIP64 end record");
-    // The locator's offset is where the ZIP64 end record was written; in
-    // front of a prefix it lies right in front of the locator.
-    uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
-    if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
-      if (locatorAt < ZIP64_END_SIZE) throw bad("damaged ZIP64 end record");
-      at = locatorAt - ZIP64_END_SIZE;
-      if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) throw bad("damaged ZIP64 end record");
-    }
-    count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
-    cdSize = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
-    cdOffset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
-    directoryEnd = at;
-  }
+  Directory directory;
+  std::string why = ReadDirectoryEnd(zip, end, directory);
+  if (!why.empty()) throw bad(why);
+  uint64_t count = directory.count, cdSize = directory.size, cdOffset = directory.offset;
+  uint64_t directoryEnd = directory.end;
   // Bytes in front of the archive (a self-extractor's stub, say) shift every
   // stored offset by the same amount.
   if (!Fits(cdOffset, cdSize, directoryEnd))
@@ -203,6 +333,7 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
   if (count > cdSize / ZIP_CENTRAL_HEADER_SIZE) throw bad("damaged central directory");
 
   std::vector<ZipEntry> entries;
+  std::map<std::string, std::string> names;  // WindowsNameKey -> the name as UTF-8
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
     if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) ||
@@ -250,9 +381,7 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
       }
     }
     std::string what = "entry \"" + StoredNameToUtf8(rawName, e.flags) + "\" of " + source;
-    if (uncompressed > 0xFFFFFFFFu || compressed > 0xFFFFFFFFu)
-      throw BuildError(what +
-                       " is larger than 4 GiB - 1 bytes, the most a ZIP entry holds without ZIP64");
+    CheckEntryForStub(e.method, e.flags, compressed, uncompressed, what);
     e.uncompressedSize = uint32_t(uncompressed);
 
     // Names: UTF-8 (bit 11, a Unicode path field, or a Unix archiver's
@@ -276,14 +405,16 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
     e.flags &= ~ZIP_FLAG_UTF8;
     if (utf8 && !IsPlainAscii(e.name)) e.flags |= ZIP_FLAG_UTF8;
     if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
-    if (e.name.size() > ZIP_NAME_MAX)
-      throw BuildError("the name of " + what + " is " + std::to_string(e.name.size()) +
-                       " bytes long; the self-extractor accepts at most 200");
-    if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED)
-      throw BuildError(what + " uses compression method " + std::to_string(e.method) +
-                       "; the self-extractor unpacks only stored and deflated entries");
-    if (e.flags & 0x40)
-      throw BuildError(what + " uses strong encryption, which the self-extractor cannot read");
+    // A backslash separates folders for the stub as a slash does; the copy
+    // says so as the format does.
+    std::replace(e.name.begin(), e.name.end(), '\\', '/');
+    CheckEntryName(e.name, e.flags, what);
+    std::string utf8Name = StoredNameToUtf8(e.name, e.flags);
+    auto [other, fresh] = names.emplace(WindowsNameKey(utf8Name), utf8Name);
+    if (!fresh)
+      throw EntryRefused("entries \"" + other->second + "\" and \"" + utf8Name + "\" of " + source +
+                         " would have the same name in the archive (Windows ignores case and "
+                         "drops trailing dots and blanks)");
 
     // The local header lies in front of the central directory; its size
     // fields may be zero (streamed entries), so only the central
@@ -300,7 +431,12 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
     uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
     if (!Fits(dataAt, compressed, size))
       throw BuildError(what + ": its data runs past the end of the file");
-    e.data.assign(zip + dataAt, zip + dataAt + compressed);
+    // Without the password an encrypted entry's data cannot be checked.
+    if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
+      std::string fault = CheckEntryData(zip + dataAt, compressed, e.method, e.crc, uncompressed);
+      if (!fault.empty()) throw EntryRefused(what + " is damaged: " + fault);
+    }
+    if (keepData) e.data.assign(zip + dataAt, zip + dataAt + compressed);
     e.localExtra = FilterExtra(l + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
     e.centralExtra = FilterExtra(extra, extraLength);
     entries.push_back(std::move(e));
@@ -369,17 +505,15 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
 ArchiveShape DescribeArchive(const Bytes& zip) {
   ArchiveShape shape;
   shape.splitMarker = zip.size() >= 4 && std::memcmp(zip.data(), SIG_DESCRIPTOR, 4) == 0;
+  // The split marker, or the marker of a set made for spanning that fitted
+  // on one disk: either may stand in front of the first entry.
+  uint64_t marker =
+      zip.size() >= 4 && (shape.splitMarker || std::memcmp(zip.data(), "PK00", 4) == 0) ? 4 : 0;
   long end = FindEndRecord(zip);
-  if (end < 0) return shape;
-  const uint8_t* e = &zip[end];
-  uint64_t count = ReadLe16(e + ZIP_END_ENTRIES), cdSize = ReadLe32(e + ZIP_END_DIRECTORY_SIZE),
-           cdOffset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
-  // A ZIP64 end record and its locator may stand between the directory and
-  // the end record.
-  uint64_t directoryEnd = uint64_t(end);
-  if (directoryEnd >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE &&
-      std::memcmp(&zip[directoryEnd - ZIP64_LOCATOR_SIZE], SIG_ZIP64_LOCATOR, 4) == 0)
-    directoryEnd -= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE;
+  Directory directory;
+  if (end < 0 || !ReadDirectoryEnd(zip.data(), end, directory).empty()) return shape;
+  uint64_t count = directory.count, cdSize = directory.size, cdOffset = directory.offset;
+  uint64_t directoryEnd = directory.end;
   if (!Fits(cdOffset, cdSize, directoryEnd)) return shape;
   uint64_t shift = directoryEnd - (cdOffset + cdSize);
   shape.entries = count;
@@ -416,6 +550,6 @@ ArchiveShape DescribeArchive(const Bytes& zip) {
     }
     p = next;
   }
-  if (first != UINT64_MAX) shape.prefix = first - (shape.splitMarker && first >= 4 ? 4 : 0);
+  if (first != UINT64_MAX) shape.prefix = first >= marker ? first - marker : 0;
   return shape;
 }

@@ -13,9 +13,13 @@ enum {
   ZIP_NAME_MAX = 200,  // longest entry name the stub accepts, bytes
   ZIP_FLAG_ENCRYPTED = 0x1,
   ZIP_FLAG_DESCRIPTOR = 0x8,
+  ZIP_FLAG_PATCHED = 0x20,
+  ZIP_FLAG_STRONG_ENCRYPTION = 0x40,
   ZIP_FLAG_UTF8 = 0x800,
+  ZIP_FLAG_MASKED_HEADERS = 0x2000,
   ZIP_METHOD_STORED = 0,
   ZIP_METHOD_DEFLATED = 8,
+  ZIP_METHOD_AES = 99,
   ZIP_ENCRYPTION_HEADER_SIZE = 12,
   ZIP_DESCRIPTOR_SIZE = 16,
 };
@@ -64,6 +68,18 @@ enum : uint32_t {
   ZIP64_LOCATOR_END_OFFSET = 8,
 };
 
+// The largest size an entry may have: 4 GiB - 1 in a size field means
+// "the size is in the ZIP64 extra field", which the stub does not read.
+const uint64_t ZIP_SIZE_MAX = 0xFFFFFFFEu;
+// How the refusal of a larger entry or file goes on, behind its name.
+extern const char* const ZIP_TOO_LARGE;
+
+// An entry that the self-extractor could not unpack (rather than an archive
+// that cannot be read at all).
+struct EntryRefused : BuildError {
+  using BuildError::BuildError;
+};
+
 struct ZipEntry {
   std::string name;  // '/' separators; UTF-8 with flag bit 11, else 1252 bytes
   uint16_t versionMadeBy = 0, versionNeeded = 20, flags = 0, method = ZIP_METHOD_STORED;
@@ -88,9 +104,14 @@ struct ZipArchive {
 // and offsets come from the central directory, so streamed entries (bit 3,
 // sizes only behind the data) and archives behind a prefix are read as
 // well. Any archive, however malformed, gives entries or a BuildError that
-// names `source`; nothing outside `zip[0, size)` is ever read.
-std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source);
-std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source);
+// names `source`; nothing outside `zip[0, size)` is ever read. Every entry
+// is checked as the stub would take it (CheckEntryForStub, names that
+// Windows would merge); such a refusal is an EntryRefused. Without
+// `keepData` the entries come without their data (for the checks alone).
+std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source,
+                                     bool keepData = true);
+std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source,
+                                     bool keepData = true);
 
 // Sets bit 3 on every entry that is not encrypted yet: a 16-byte data
 // descriptor will follow its data.
@@ -123,15 +144,30 @@ long FindEndRecord(const Bytes& zip);
 // only ZIP64 placeholders.
 struct ArchiveShape {
   bool readable = false;  // its central directory could be read
-  uint64_t entries = 0;   // records in the central directory
-  uint64_t prefix = 0;    // bytes in front of the first entry (the split marker not counted)
+  uint64_t entries = 0;   // records in the central directory (ZIP64's count when it has one)
+  uint64_t prefix = 0;    // bytes in front of the first entry (a spanning marker not counted)
   bool splitMarker = false;
   std::string streamedEntry;  // the first such entry's name (UTF-8), "" for none
   std::string streamedWhy;    // what its local header lacks
 };
 ArchiveShape DescribeArchive(const Bytes& zip);
 
-// Checks one entry name against the stub's rules; throws with `what` named.
-void CheckEntryName(const std::string& name, const std::string& what);
+// Checks one entry name (as stored: UTF-8 with flag bit 11 in `flags`, else
+// code page 1252) against the stub's rules, its own check of names that
+// lead outside the destination folder or name a DOS device included;
+// throws an EntryRefused with `what` named.
+void CheckEntryName(const std::string& name, uint16_t flags, const std::string& what);
+
+// Checks what the stub needs to unpack an entry: its method, the flags of
+// schemes it does not know, sizes below the ZIP64 mark; throws an
+// EntryRefused with `what` named.
+void CheckEntryForStub(uint16_t method, uint16_t flags, uint64_t compressedSize,
+                       uint64_t uncompressedSize, const std::string& what);
+
+// The form in which two names (UTF-8, '/' or '\\' separated) are equal when
+// Windows takes them for one: case folded, and each component without the
+// trailing dots and blanks that Windows drops ("readme.", "readme " and
+// "README" are one file); a folder's trailing separator left out.
+std::string WindowsNameKey(const std::string& utf8Name);
 
 #endif
