@@ -9,7 +9,7 @@ source "$(dirname "$0")/dialog_common.sh"
 image plain
 image asking --message "Unpack now?" --message-buttons yesno
 image locked --password-file <(echo secret)
-image after --run-after setup.exe
+image after --run-after-external setup.exe
 "$PY" -c 'import random, sys; random.seed(5); sys.stdout.buffer.write(random.randbytes(300000))' >"$WORK/big.bin"
 "$KSFX" build -o "$WORK/big.exe" --stub "$STUB32" --level 0 "$WORK/big.bin" >/dev/null
 "$KSFX" build -o "$WORK/set/setup.exe" --stub "$STUB32" --span $(($(stat -c %s "$STUB32") + 200000)) \

@@ -14,9 +14,9 @@ need python3
 image plain
 echo secret >"$WORK/password"
 image locked --password-file "$WORK/password"
-# A command that is not in the archive and has no program for its type:
+# A command outside the archive that is not there and has no program for its type:
 # Windows cannot start it, whichever error it names.
-image after --run-after missing.kx9
+image after --run-after-external missing.kx9
 # A stored file whose bytes are changed after the build: the CRC differs.
 printf 'the quick brown fox jumps over the lazy dog\n' >"$SRC/fox.txt"
 image crc --level 0
