@@ -125,25 +125,33 @@ void ReadError(int code) {
 }
 
 // The data descriptor behind an entry's data holds its CRC and sizes (12
-// bytes), which most writers lead with a signature of their own (16). With
-// the directory at hand the next record's place tells where it ends; in a spanned
-// set a 12-byte descriptor whose CRC happens to equal the signature is told
-// by the entry's CRC, which then follows the signature.
-static void SkipDescriptor() {
-  if (DirectoryKnown) {
-    // At most 16 bytes, which nothing reads: some writers set bit 3 and
-    // leave the descriptor out.
-    uint32_t length = NextRecordAt() - ArchivePosition();
-    if (length > DESCRIPTOR_SIZE) ArchiveDamaged();
-    SkipBytes(length);
-    return;
-  }
+// bytes), which most writers lead with a signature of their own (16). In a
+// spanned set a 12-byte descriptor whose CRC happens to equal the signature
+// is told by the entry's CRC, which follows the signature of a 16-byte one.
+// Answers the compressed size it gives.
+static uint32_t ReadSpannedDescriptor() {
   unsigned char descriptor[DESCRIPTOR_SIZE];
   ReadRecord(descriptor, SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
+  const unsigned char* sizes = descriptor + 4;
   if (SameSignature(descriptor, SIG_SPLIT) &&
       ReadLe32(descriptor + 4) == ReadLe32(LocalHeader + LH_CRC)) {
-    ReadRecord(descriptor, DESCRIPTOR_SIZE - SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
+    ReadRecord(descriptor + SHORT_DESCRIPTOR_SIZE, 4, READ_SIG_SPANNED, READ_SIG);
+    sizes += 4;
   }
+  return ReadLe32(sizes);
+}
+
+// With the directory at hand the next record's place tells where the
+// descriptor ends: at most 16 bytes, which nothing reads (some writers set
+// bit 3 and leave the descriptor out).
+static void SkipDescriptor() {
+  if (!DirectoryKnown) {
+    ReadSpannedDescriptor();
+    return;
+  }
+  uint32_t length = NextRecordAt() - ArchivePosition();
+  if (length > DESCRIPTOR_SIZE) ArchiveDamaged();
+  SkipBytes(length);
 }
 
 void ReadEntryName(unsigned count, char* buffer) {
@@ -238,7 +246,8 @@ static void MatchListedEntry(uint32_t at) {
   TakeListedEntry(at, central, name);
   if (EntryHasDescriptor) {
     for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
-      if (!ReadLe32(LocalHeader + field)) memcpy(LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
+      if (!ReadLe32(LocalHeader + field))
+        memcpy(LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
     }
   }
   if (memcmp(LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) != 0 ||
@@ -271,9 +280,12 @@ void ReadLocalHeader() {
   SetCompressedLeft(compressedSize);
 
   // A streamed entry whose sizes are only in the descriptor behind its data
-  // has no end the walk could find without the directory (a spanned set).
+  // has no end the walk could find without the directory (a spanned set):
+  // taken only when the descriptor right behind its header makes it empty.
+  int descriptorRead = 0;
   if (Spanned && EntryHasDescriptor && compressedSize == 0) {
-    ShowFatal(PoolText(TEXT_INVALID_HEADER));
+    if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
+    descriptorRead = 1;
   }
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
@@ -296,7 +308,7 @@ void ReadLocalHeader() {
     }
   }
   SkipEntryData();
-  if (EntryHasDescriptor) SkipDescriptor();
+  if (EntryHasDescriptor && !descriptorRead) SkipDescriptor();
 }
 
 void WalkArchive() {
