@@ -30,6 +30,13 @@ for source in plain.zip encrypted.zip; do
     fail "$source refused: $(cat note.txt)"
   fi
 done
+# Streamed entries (no sizes in their local headers) take them from the
+# central directory.
+if report=$("$KSFX" build -o ok.exe --stub "$STUB32" --zip-as-is streamed.zip 2> streamed-note.txt); then
+  [ "$report" = "ok.exe: $(stat -c %s ok.exe) bytes, 2 entries" ] && pass "streamed.zip taken: $report" || fail "streamed.zip report: $report"
+else
+  fail "streamed.zip refused: $(cat streamed-note.txt)"
+fi
 grep -q 'entry ".*" is encrypted; it and the entries behind it were not test-unzipped' note.txt \
   && pass "encrypted entries are noted as untested" || fail "note: $(cat note.txt)"
 
@@ -53,9 +60,8 @@ done <<'TABLE'
 onepart.zip|^|Invalid ZIP header|it is a split archive (it begins with the split marker): --from-zip converts it
 prefixed.zip|^|Invalid ZIP header|1024 bytes lie in front of its first entry: --from-zip converts it
 older-sfx.zip|^|Invalid ZIP header|bytes lie in front of its first entry: --from-zip converts it
-streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
 piped.zip|-||entry "-": its local header gives its sizes only in a ZIP64 field: --from-zip converts it
-junk.zip|^|Invalid ZIP header|
+junk.zip|^|Zip file is damaged|
 badcrc.zip|numbers.txt|Bad CRC|
 TABLE
 
