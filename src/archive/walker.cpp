@@ -21,7 +21,6 @@ enum {
   CRYPT_HEADER_SIZE = 12,
   SEEK_FROM_START = 0,
   SEEK_FROM_HERE = 1,
-  SEEK_FROM_END = 2,
   SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
@@ -76,20 +75,15 @@ static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
 
 static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
 
-// Skips `count` bytes of a record (an extra field); in a spanned set what
-// lies past the part's end is skipped on the next disk.
-static void SkipRecordBytes(uint32_t count) {
-  while (Spanned) {
-    uint32_t at = ArchivePosition();
-    uint32_t end = (uint32_t)_llseek(ArchiveFile, 0, SEEK_FROM_END);
-    if (end - at >= count) {
-      SeekFromStart(ArchiveFile, at);
-      break;
-    }
-    count -= end - at;
-    AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+// Skips the extra field of a local header by reading it, so that in a
+// spanned set a field cut by the end of a disk goes on on the next one.
+static void SkipExtraField(unsigned count) {
+  unsigned char piece[256];
+  while (count) {
+    unsigned step = count < sizeof piece ? count : sizeof piece;
+    ReadRecord(piece, step, READ_NAME, READ_NAME);
+    count -= step;
   }
-  SkipBytes(count);
 }
 
 uint32_t SeekFromStart(HFILE file, uint32_t offset) {
@@ -265,7 +259,7 @@ void ReadLocalHeader() {
   unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, EntryName);
-  SkipRecordBytes(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  SkipExtraField(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
   RefuseZip64();
   MatchListedEntry(at);
   RefuseZip64();  // a streamed entry's sizes from the directory

@@ -9,7 +9,7 @@
 
 // Codes appended to the read-error message: which read came up short.
 enum {
-  READ_NAME = 1,           // name of a local or central header
+  READ_NAME = 1,           // name (or extra field) of a local or central header
   READ_DATA = 2,           // compressed data
   READ_LOCAL_SPANNED = 3,  // local header, short again on the next disk
   READ_LOCAL = 4,          // local header, not spanned
