@@ -63,6 +63,6 @@ sfx_fuzz_target(builder_zip
 # move on the archive and every output file.
 sfx_fuzz_target(extract
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/extract/fuzz_extract.cpp
-  LIBS sfxcore
+  LIBS sfxcore ZLIB::ZLIB
   LINK_OPTIONS -Wl,--wrap=_Z6_lreadiPvj -Wl,--wrap=_Z7_llseekiii -Wl,--wrap=_Z7_lwriteiPKcj
                -Wl,--wrap=_Z7_lcreatPKci -Wl,--wrap=_Z7_lclosei)

@@ -15,7 +15,11 @@
 // entry's sizes: no output file gets more bytes than its entry declares, and
 // the record behind a local entry is read exactly where the entry's header
 // says its data (and descriptor) ends, never from inside the data (where a
-// file that no lister shows could hide).
+// file that no lister shows could hide). And since the walk follows the
+// central directory: every file the run leaves in the destination is named
+// by the directory (read here by a parser of the target's own), and after a
+// successful run holds that entry's bytes (its CRC-32 and size); the
+// directory's own reads are the only ones behind where the walk stands.
 //
 // The drives: C: is a private folder holding the destination C:\dest and a
 // file beside it; D: holds the archive. The host's root is not mapped.
@@ -27,6 +31,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <map>
 #include <string>
@@ -69,6 +74,16 @@ bool PastRange;         // a skip went past 4 GiB: positions no longer tell
 bool WalkStarted;       // the run has made its one seek to the archive's start
 
 bool Strict = true;  // the two checks of the walk's sizes (KELVOR_FUZZ_STRICT=0 turns them off)
+// The archive's directory as this target reads it: where the end record
+// and the first central header are, and every entry's name, CRC and size.
+struct Listed {
+  std::string name;
+  uint32_t crc, size;
+};
+std::vector<Listed> Directory;
+uint32_t EndRecordAt;      // 0 when the input holds no end record
+uint32_t DirectoryAt = 0;  // the directory's first byte: its reads are exempt
+
 std::map<HFILE, uint64_t> Declared;  // open output files: bytes their entry declares
 std::map<HFILE, uint64_t> Written;
 
@@ -132,6 +147,88 @@ uint32_t Le32(const uint8_t* p) {
 }
 uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 
+uint64_t Le64(const uint8_t* p) { return Le32(p) | (uint64_t)Le32(p + 4) << 32; }
+
+// The last end record of the input, the ZIP64 end record in front of its
+// locator, and the central headers from where the directory's size puts its
+// start up to the end records. An input whose directory does not parse so
+// lists nothing.
+void ParseDirectory() {
+  Directory.clear();
+  EndRecordAt = 0;
+  DirectoryAt = NO_POSITION;
+  if (InputSize < 22) return;
+  size_t at = InputSize - 22 + 1;
+  while (at-- > 0 && memcmp(Input + at, "PK\5\6", 4)) {}
+  if (at == (size_t)-1) return;
+  EndRecordAt = (uint32_t)at;
+  uint64_t count = Le16(Input + at + 10), size = Le32(Input + at + 12), end = at;
+  if (at >= 76 && !memcmp(Input + at - 20, "PK\6\7", 4)) {
+    end = at - 76;
+    if (memcmp(Input + end, "PK\6\6", 4)) return;
+    count = Le64(Input + end + 32);
+    size = Le64(Input + end + 40);
+  }
+  if (size > end) return;
+  std::vector<Listed> listed;
+  uint64_t p = end - size;
+  for (uint64_t i = 0; i < count; i++) {
+    if (p + 46 > end || memcmp(Input + p, "PK\1\2", 4)) return;
+    const uint8_t* h = Input + p;
+    uint64_t name = Le16(h + 28), length = 46 + name + Le16(h + 30) + Le16(h + 32);
+    if (length > end - p) return;
+    listed.push_back({std::string((const char*)h + 46, name), Le32(h + 16), Le32(h + 24)});
+    p += length;
+  }
+  if (p != end) return;
+  Directory.swap(listed);
+  DirectoryAt = (uint32_t)(end - size);
+}
+
+// The path an entry's name gives under the destination: one leading
+// separator dropped, backslashes as slashes, compared without regard to
+// ASCII case.
+std::string Folded(std::string name) {
+  if (!name.empty() && (name[0] == '/' || name[0] == '\\')) name.erase(0, 1);
+  for (char& c : name) c = c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c;
+  return name;
+}
+
+// Every file under `folder` (relative path `rel`) is a listed entry, with
+// its bytes after a successful run. Names outside ASCII reach the host in
+// another encoding: those files are matched by their bytes alone.
+void CheckFilesListed(const std::string& folder, const std::string& rel, bool success,
+                      bool oldFiles) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (struct dirent* e = readdir(dir)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    std::string path = folder + "/" + e->d_name, name = rel + e->d_name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CheckFilesListed(path, name + "/", success, oldFiles);
+      continue;
+    }
+    std::string bytes = ReadHostFile(path);
+    if (oldFiles && (name == "readme.txt" || name == "data/a.txt") && bytes == "old\n") continue;
+    bool ascii = true;
+    for (unsigned char c : name) ascii = ascii && c < 0x80;
+    uint32_t crc = (uint32_t)crc32(0, (const Bytef*)bytes.data(), (uInt)bytes.size());
+    bool named = false, same = false;
+    for (const Listed& l : Directory) {
+      if (ascii && Folded(l.name) != Folded(name)) continue;
+      named = true;
+      same = same || (l.crc == crc && l.size == bytes.size());
+    }
+    if (!named || (success && !same)) {
+      fprintf(stderr, "%s: %s\n", name.c_str(), named ? "not its entry's bytes" : "not listed");
+      Fail(named ? "a file that is not its entry's bytes" : "a file the directory does not list");
+    }
+  }
+  closedir(dir);
+}
+
 void SetUpFolders() {
   char pattern[] = "/dev/shm/kelvor-fuzz-XXXXXX";
   char* made = mkdtemp(pattern);
@@ -184,6 +281,9 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
   uint32_t here = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   if (PastRange) return __real__Z6_lreadiPvj(file, buffer, count);
+  // The directory is read before the walk and followed during it.
+  if (here != NO_POSITION && (here >= DirectoryAt || here >= EndRecordAt - 76))
+    return __real__Z6_lreadiPvj(file, buffer, count);
   Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
@@ -217,15 +317,21 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
 }
 
 LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
+  uint32_t from = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   LONG result = __real__Z7_llseekiii(file, offset, origin);
   if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
     if (!WalkStarted) {
-      // The run's seek to the archive's first byte starts the walk.
+      // The run's first seek to the archive's first byte starts the walk.
       WalkStarted = true;
+    } else if (origin == FILE_BEGIN && offset == 0) {
+      return result;  // a seek from the start begins so; its steps follow
     } else if (origin == FILE_CURRENT && offset < 0) {
       Fail("the walk stepped backwards");
-    } else if (origin == FILE_CURRENT && (uint64_t)ReadPosition + (uint64_t)offset > NO_POSITION) {
+    } else if (origin == FILE_CURRENT && (uint64_t)from + (uint64_t)offset > NO_POSITION) {
       PastRange = true;  // beyond what 32-bit positions tell; the next read fails
+    } else if ((uint32_t)result != NO_POSITION &&
+               ((uint32_t)result >= DirectoryAt || (uint32_t)result >= EndRecordAt - 76)) {
+      return result;  // into the directory or the end records, and back
     } else if (!PastRange) {
       Check((uint32_t)result == NO_POSITION || (uint32_t)result >= ReadPosition,
             "the walk moved backwards");
@@ -288,6 +394,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // offset 0), the signatures and tables, the work blocks, the pool and the
   // open archive.
   memset(SfxHeader + SFX_MAGIC_SIZE, 0, SFX_HEADER_SIZE - SFX_MAGIC_SIZE);
+  ParseDirectory();
+  WriteLe32(SfxHeader + SFXH_END_RECORD_OFFSET, EndRecordAt);
   ResetExtractState();
   ResetBuffering();
   int code = -1;
@@ -327,6 +435,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   HeadlessReset();
 
   CheckTree(DriveC, false);
+  CheckFilesListed(Dest, "", code == 0, (options & 4) != 0);
   Check(ReadHostFile(Beside) == BesideText, "the file beside the destination changed");
   Check(ReadHostFile(ArchivePath) == std::string((const char*)Input, InputSize),
         "the archive changed");

@@ -7,6 +7,7 @@
 
 #include <string.h>
 
+#include "archive/directory.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/run_host.h"
@@ -96,13 +97,12 @@ static void WritePiece(const unsigned char* data, uint32_t count) {
 
 // The last `block` of the `length` unwritten bytes at `pending` has arrived.
 // Output past the declared size is damage: what came before the block is
-// written, the block itself is not, and the CRC message tells what the CRC
-// was with the block.
+// written, the block itself is not, and the run ends as with a damaged
+// archive (the CRC of such an entry may well be the stored one).
 static void CheckRoom(const unsigned char* pending, uint32_t length, uint32_t block) {
   if (block > OutputRoom) {
     WritePiece(pending, length - block);
-    OutputCrc = CrcBlock(OutputCrc, pending + length - block, block);
-    ReportBadCrc();
+    ArchiveDamaged();
   }
   OutputRoom -= block;
 }

@@ -1,5 +1,5 @@
 // What an extraction run asks of the program around it: the user's answers
-// (abort, overwrite, disks), the password, the progress display and two
+// (abort, overwrite, disks), the password, the progress display and three
 // fields of the self-extractor header. Declared here, below the user
 // interface and start-up, and provided by them (ui/run_host.cpp,
 // startup/sfx_header.cpp), so that the extraction never reaches upwards.
@@ -27,7 +27,8 @@ void RepaintMeter();                      // paints the meter now
 void ShowStatus(const char* text);        // the status line under the meter
 void ShowWaitCursor(int wait);            // the wait cursor, or the arrow again
 
-uint32_t ImageArchiveOffset();  // where the archive begins in the image
-uint32_t ImageTotalSize();      // the bytes of all entries, for the meter
+uint32_t ImageArchiveOffset();    // where the archive begins in the image
+uint32_t ImageTotalSize();        // the bytes of all entries, for the meter
+uint32_t ImageEndRecordOffset();  // where the archive's end record is, or 0
 
 #endif

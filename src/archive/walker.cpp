@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "archive/buffering.h"
+#include "archive/directory.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
@@ -18,9 +19,9 @@
 
 enum {
   CRYPT_HEADER_SIZE = 12,
-  METHOD_DEFLATED = 8,
   SEEK_FROM_START = 0,
   SEEK_FROM_HERE = 1,
+  SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
 static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
@@ -29,6 +30,7 @@ static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 a
 
 int Busy;
 int EntryNameUtf8;
+static EntryVisitor Visitor;  // none in the stub's own runs
 unsigned char LocalHeader[LOCAL_HEADER_SIZE];
 char EntryName[PATH_BUFFER_SIZE];
 
@@ -47,6 +49,18 @@ static int ReadArchive(void* buffer, unsigned count) {
   return _lread(ArchiveFile, buffer, count) == count;
 }
 
+// Reads `count` bytes of a record. In a spanned set a read cut short by the
+// end of a disk goes on with the first bytes of the next one, so that a
+// record split anywhere is read whole; a read short again (or any short
+// read outside a set) ends the run with `spannedCode` (`code`).
+static void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
+  UINT got = _lread(ArchiveFile, buffer, count);
+  if (got == count) return;
+  if (!Spanned || got > count) ReadError(code);  // got > count: the error value
+  AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+  if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
+}
+
 // A relative skip from position `at`; answers the new position. Sizes and
 // offsets are unsigned 32-bit, the seek takes a signed offset: large skips
 // go in steps, so that a huge count can never turn into a step backwards.
@@ -60,6 +74,17 @@ static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
 }
 
 static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
+
+// Skips the extra field of a local header by reading it, so that in a
+// spanned set a field cut by the end of a disk goes on on the next one.
+static void SkipExtraField(unsigned count) {
+  unsigned char piece[256];
+  while (count) {
+    unsigned step = count < sizeof piece ? count : sizeof piece;
+    ReadRecord(piece, step, READ_NAME, READ_NAME);
+    count -= step;
+  }
+}
 
 uint32_t SeekFromStart(HFILE file, uint32_t offset) {
   return SkipOn(file, offset, (uint32_t)_llseek(file, 0, SEEK_FROM_START));
@@ -94,22 +119,39 @@ void ReadError(int code) {
 }
 
 // The data descriptor behind an entry's data holds its CRC and sizes (12
-// bytes), which most writers lead with a signature of their own. A read cut
-// short by the end of a disk leaves the rest to the spanned walk, which steps
-// over what it does not know 4 bytes at a time; otherwise it is a cut archive.
+// bytes), which most writers lead with a signature of their own (16). In a
+// spanned set a 12-byte descriptor whose CRC happens to equal the signature
+// is told by the entry's CRC, which follows the signature of a 16-byte one.
+// Answers the compressed size it gives.
+static uint32_t ReadSpannedDescriptor() {
+  unsigned char descriptor[DESCRIPTOR_SIZE];
+  ReadRecord(descriptor, SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
+  const unsigned char* sizes = descriptor + 4;
+  if (SameSignature(descriptor, SIG_SPLIT) &&
+      ReadLe32(descriptor + 4) == ReadLe32(LocalHeader + LH_CRC)) {
+    ReadRecord(descriptor + SHORT_DESCRIPTOR_SIZE, 4, READ_SIG_SPANNED, READ_SIG);
+    sizes += 4;
+  }
+  return ReadLe32(sizes);
+}
+
+// With the directory at hand the next record's place tells where the
+// descriptor ends: at most 16 bytes, which nothing reads (some writers set
+// bit 3 and leave the descriptor out).
 static void SkipDescriptor() {
-  unsigned char first[4];
-  if (!ReadArchive(first, 4)) {
-    if (!Spanned) ReadError(READ_SIG);
+  if (!DirectoryKnown) {
+    ReadSpannedDescriptor();
     return;
   }
-  SkipBytes(SameSignature(first, SIG_SPLIT) ? DESCRIPTOR_SIZE - 4 : DESCRIPTOR_SIZE - 8);
+  uint32_t length = NextRecordAt() - ArchivePosition();
+  if (length > DESCRIPTOR_SIZE) ArchiveDamaged();
+  SkipBytes(length);
 }
 
 void ReadEntryName(unsigned count, char* buffer) {
   // Callers have checked count against NAME_LENGTH_MAX; buffer holds
   // PATH_BUFFER_SIZE bytes.
-  if (!ReadArchive(buffer, count)) ReadError(READ_NAME);
+  ReadRecord(buffer, count, READ_NAME, READ_NAME);
   buffer[count] = 0;
 }
 
@@ -117,7 +159,7 @@ int CheckEncryptionHeader() {
   const char* password = RunPassword();
   if (!password) return 0;
   unsigned char header[CRYPT_HEADER_SIZE];
-  if (!ReadArchive(header, CRYPT_HEADER_SIZE)) ReadError(READ_CRYPT_HEADER);
+  ReadRecord(header, CRYPT_HEADER_SIZE, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
   // The size in the local header counts the encryption header; the data
   // that RefillInput reads is what lies behind it.
   SetCompressedLeft(CompressedLeft - CRYPT_HEADER_SIZE);
@@ -176,19 +218,50 @@ static void TakeNameEncoding(uint16_t flags) {
   EntryNameUtf8 = utf8;
 }
 
-void ReadLocalHeader() {
-  if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) {
-    if (!Spanned) ReadError(READ_LOCAL);
-    AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
-    if (!ReadArchive(LocalHeader, LOCAL_HEADER_SIZE)) ReadError(READ_LOCAL_SPANNED);
+// The real sizes of a ZIP64 entry are in its extra field, which is not
+// read: its data could be neither bounded nor got past.
+static void RefuseZip64() {
+  if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
+      ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), EntryName);
+    ShowFatal(MessageBuffer);
   }
+}
+
+// The local header must be the next entry the directory lists, with the
+// same flags, method, date, CRC, sizes and name; a streamed entry (bit 3)
+// takes the CRC and sizes its header leaves 0 from the directory. Checked
+// before anything of the entry is written.
+static void MatchListedEntry(uint32_t at) {
+  if (!DirectoryKnown) return;
+  unsigned char central[CENTRAL_RECORD_SIZE];
+  char name[NAME_LENGTH_MAX + 1];
+  TakeListedEntry(at, central, name);
+  if (EntryHasDescriptor) {
+    for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
+      if (!ReadLe32(LocalHeader + field))
+        memcpy(LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
+    }
+  }
+  if (memcmp(LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) != 0 ||
+      memcmp(EntryName, name, ReadLe16(LocalHeader + LH_NAME_LENGTH)) != 0) {
+    ArchiveDamaged();
+  }
+}
+
+void ReadLocalHeader() {
+  uint32_t at = ArchivePosition() - 4;  // where its signature began
+  ReadRecord(LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
   uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
   TakeEntryFlags(flags);
 
   unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, EntryName);
-  SkipBytes(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  SkipExtraField(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  RefuseZip64();
+  MatchListedEntry(at);
+  RefuseZip64();  // a streamed entry's sizes from the directory
   TakeNameEncoding(flags);
 
   // An empty name (or one that a NUL cuts to nothing) is neither a file nor
@@ -199,23 +272,22 @@ void ReadLocalHeader() {
   uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
   SetCompressedLeft(compressedSize);
 
-  // The real sizes of a ZIP64 entry are in its extra field, which is not
-  // read: its data could be neither bounded nor got past.
-  if (compressedSize == SIZE_ZIP64 || ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), EntryName);
-    ShowFatal(MessageBuffer);
+  // A streamed entry whose sizes are only in the descriptor behind its data
+  // has no end the walk could find without the directory (a spanned set):
+  // taken only when the descriptor right behind its header makes it empty.
+  int descriptorRead = 0;
+  if (Spanned && EntryHasDescriptor && compressedSize == 0) {
+    if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
+    descriptorRead = 1;
   }
-
-  if (IsSeparator(EntryName[length - 1])) {
+  if (Visitor) {
+    Visitor();  // a tool's walk: nothing is written
+  } else if (IsSeparator(EntryName[length - 1])) {
     SetCurrentFile(EntryName);
     CreateFolders();
   } else {
-    // An encrypted entry too short for its encryption header is damaged. A
-    // streamed Deflate entry (bit 3, its sizes only in the descriptor behind
-    // the data) has no end the walk could find: no Deflate stream is empty.
-    if ((EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) ||
-        (EntryHasDescriptor && compressedSize == 0 &&
-         ReadLe16(LocalHeader + LH_METHOD) == METHOD_DEFLATED)) {
+    // An encrypted entry too short for its encryption header is damaged.
+    if (EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
     SetCurrentFile(EntryName);
@@ -229,54 +301,22 @@ void ReadLocalHeader() {
     }
   }
   SkipEntryData();
-  if (EntryHasDescriptor) SkipDescriptor();
-}
-
-// Central directory header fields read by the walk, offsets behind the
-// signature.
-enum {
-  CH_NAME_LENGTH = 24,
-  CH_EXTRA_LENGTH = 26,
-  CH_COMMENT_LENGTH = 28,
-};
-
-// The end record's comment length, behind the signature.
-enum { END_COMMENT_LENGTH = 16 };
-
-void SkipCentralHeader() {
-  unsigned char header[CENTRAL_HEADER_SIZE];
-  if (!ReadArchive(header, CENTRAL_HEADER_SIZE)) ReadError(READ_CENTRAL);
-  unsigned nameLength = ReadLe16(header + CH_NAME_LENGTH);
-  if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
-  ReadEntryName(nameLength, EntryName);
-  SkipBytes(ReadLe16(header + CH_EXTRA_LENGTH));
-  SkipBytes(ReadLe16(header + CH_COMMENT_LENGTH));
-}
-
-void SkipEndRecord() {
-  unsigned char record[END_RECORD_SIZE];
-  if (!ReadArchive(record, END_RECORD_SIZE)) ReadError(READ_END_RECORD);
-  SkipBytes(ReadLe16(record + END_COMMENT_LENGTH));
+  if (EntryHasDescriptor && !descriptorRead) SkipDescriptor();
 }
 
 void WalkArchive() {
   for (;;) {
     unsigned char signature[4];
-    if (!ReadArchive(signature, 4)) {
-      if (!Spanned) ReadError(READ_SIG);
-      AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
-      if (!ReadArchive(signature, 4)) ReadError(READ_SIG_SPANNED);
-    }
+    ReadRecord(signature, 4, READ_SIG_SPANNED, READ_SIG);
     if (SameSignature(signature, SIG_LOCAL)) {
       ReadLocalHeader();
-    } else if (SameSignature(signature, SIG_CENTRAL)) {
-      if (Spanned) return;  // a spanned walk never reads the directory
-      SkipCentralHeader();
-    } else if (SameSignature(signature, SIG_END)) {
-      SkipEndRecord();
+    } else if (SameSignature(signature, SIG_CENTRAL) || SameSignature(signature, SIG_END) ||
+               IsZip64EndRecord(signature)) {
+      // The entries are over: the directory (or the end records of an empty
+      // archive) must begin exactly here, behind every entry it lists. A
+      // spanned walk ends at the directory without reading it.
+      EndOfEntries(ArchivePosition() - 4);
       return;
-    } else if (IsZip64EndRecord(signature)) {
-      return;  // the ZIP64 end record or its locator: the records are over
     } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
       // marker of a set that fitted on one disk: nothing to do
     } else if (!Spanned) {
@@ -287,6 +327,8 @@ void WalkArchive() {
   }
 }
 
+void SetEntryVisitor(EntryVisitor visit) { Visitor = visit; }
+
 int RunExtraction() {
   SfxJmpBuf saved;
   SaveAbortPoint(&saved);
@@ -295,6 +337,7 @@ int RunExtraction() {
   if (SFX_SETJMP(AbortPoint) == 0) {
     ShowWaitCursor(1);
     ForgetKnownFolders();
+    OpenDirectory();
     if (Spanned) AskForDisk(1, VolumeIsExe);
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.

@@ -9,7 +9,7 @@
 
 // Codes appended to the read-error message: which read came up short.
 enum {
-  READ_NAME = 1,           // name of a local or central header
+  READ_NAME = 1,           // name (or extra field) of a local or central header
   READ_DATA = 2,           // compressed data
   READ_LOCAL_SPANNED = 3,  // local header, short again on the next disk
   READ_LOCAL = 4,          // local header, not spanned
@@ -23,8 +23,6 @@ enum {
 int RunExtraction();
 void WalkArchive();
 void ReadLocalHeader();
-void SkipCentralHeader();
-void SkipEndRecord();
 void ReadEntryName(unsigned count, char* buffer);
 
 // LocalHeader and EntryName (see extract_state.h) are this file's: a tool or
@@ -32,6 +30,14 @@ void ReadEntryName(unsigned count, char* buffer);
 // behind the signature); ForgetEntry clears both.
 void UseLocalHeader(const unsigned char* header);
 void ForgetEntry();
+
+// A tool's walk: with a visitor set, RunExtraction walks the archive and
+// checks it against its directory exactly as an extraction does, but hands
+// every entry to the visitor (LocalHeader and EntryName as met, the CRC and
+// sizes of a streamed entry taken from the directory) and skips its data
+// instead of writing anything. The stub never sets one; 0 puts it back.
+typedef void (*EntryVisitor)();
+void SetEntryVisitor(EntryVisitor visit);
 
 // Sets `file` to `offset` from its start, unsigned 32-bit; answers the
 // position reached, which differs from `offset` when the seek failed.

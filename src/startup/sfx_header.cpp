@@ -253,3 +253,5 @@ int ShowStartupMessage() {
 uint32_t ImageArchiveOffset() { return HeaderValue(SFXH_ARCHIVE_OFFSET); }
 
 uint32_t ImageTotalSize() { return HeaderValue(SFXH_TOTAL_SIZE); }
+
+uint32_t ImageEndRecordOffset() { return HeaderValue(SFXH_END_RECORD_OFFSET); }

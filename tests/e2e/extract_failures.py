@@ -14,7 +14,8 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from zipcraft import (SFX_OVERWRITE, SIG_END, SIG_LOCAL, SIG_SPLIT,  # noqa: E402
-                      SIG_TEMP_SPAN, Entry, archive, deflate, dos_date, encrypt, wrap)
+                      SIG_TEMP_SPAN, Entry, archive, deflate, dos_date, encrypt, end_record,
+                      wrap)
 
 KSFX, SFXRUN, STUB, WORK = sys.argv[1:5]
 PASSWORD = b"s\xe9same"                  # code page 1252, as the dialog gives it
@@ -52,6 +53,8 @@ def done(answer, files):
 
 
 INVALID = box("Invalid ZIP header.  Possible cause: file transfer error.")
+DAMAGED = box("Zip file is damaged, truncated, or has been changed since it was created.   "
+              "If you downloaded this file, try downloading again.")
 TOO_LONG = box("Zip contains filenames longer than are allowed by\nWindows. "
                "Kelvor Self-Extractor cannot process this\nZip file.")
 
@@ -164,31 +167,35 @@ def expect_tree(*names):
     return check
 
 
-# --- Archives cut short: the read-error codes --------------------------------
-run("cut after the last entry: code 9", A().local() + B().local(),
-    [lambda im: read_error(im, 9), done(2, 2)],
-    check=lambda out: (expect_tree("a.txt", "sub", "sub/b.txt")(out),
-                       expect_content("sub/b.txt", b"bravo " * 3000)(out)))
+# --- Archives cut short ---------------------------------------------------------
+# The directory is read through the end record before anything is written: an
+# archive without one, or cut inside it, writes nothing.
 whole = archive([A()])
 central_at = len(A().local())
-run("cut inside a central header: code 6", whole[:central_at + 20],
-    [lambda im: read_error(im, 6), done(2, 1)])
-run("cut inside the end record: code 7", whole[:-5],
-    [lambda im: read_error(im, 7), done(2, 1)])
-run("cut inside a local header: code 4", A().local() + SIG_LOCAL + b"\x14\0\0\0",
-    [lambda im: read_error(im, 4), done(2, 1)])
-run("cut inside the data: code 2", Entry("c.txt", data=b"x" * 10, csize=1000).local(),
+for label, zip_bytes in [("without a directory", A().local() + B().local()),
+                         ("cut inside the directory", whole[:central_at + 20]),
+                         ("cut inside the end record", whole[:-5])]:
+    run("archive %s: nothing written" % label, zip_bytes, [DAMAGED, done(2, 0)],
+        check=expect_tree())
+
+
+def running_to_end(entry, past=0):
+    """An archive whose one entry's data runs over the directory to `past`
+    bytes beyond the end of the file."""
+    entry.csize = len(entry.data) + len(archive([entry])) - len(entry.local()) + past
+    return archive([entry])
+
+
+run("data that runs past the end of the file: code 2",
+    running_to_end(Entry("c.txt", data=b"x" * 10), past=1000),
     [lambda im: read_error(im, 2), done(2, 0)], check=expect_tree("c.txt"))
-short_crypt = encrypt(Entry("e.txt", b"secret data"), PASSWORD).local()
-run("cut inside the encryption header: code 14", short_crypt[:30 + 5 + 5],
-    [lambda im: read_error(im, 14), done(2, 0)], extra=["--password-file", PASSWORD_FILE],
-    check=expect_tree())
-run("cut inside a name: code 1", Entry("n" * 50 + ".txt").local()[:30 + 10],
-    [lambda im: read_error(im, 1), done(2, 0)])
+run("folder data that runs to the end of the file: code 9",
+    running_to_end(Entry("f/", data=b"x" * 10, usize=0)),
+    [lambda im: read_error(im, 9), done(2, 0)], check=expect_tree("f"))
 
 # --- Records that make no sense: text 31 -------------------------------------
-run("stray signature", A().local() + b"PK\x09\x09" + b"\0" * 40,
-    [INVALID, done(2, 1)], check=expect_tree("a.txt"))
+run("stray signature", archive([A()], prefix=b"PK\x09\x09"), [INVALID, done(2, 0)],
+    check=expect_tree())
 run("split marker in an unspanned archive", SIG_SPLIT + archive([A()]),
     [INVALID, done(2, 0)], check=expect_tree())
 run("marker of a set that fitted on one disk is passed", SIG_TEMP_SPAN + archive([A(), B()]),
@@ -207,10 +214,10 @@ run("200-byte name accepted", archive([Entry(n200, b"long")]), [done(0, 1)],
     check=expect_content(n200, b"long"))
 run("201-byte name refused", archive([Entry(n200 + "g", b"long")]), [TOO_LONG, done(2, 0)],
     check=expect_tree())
-e = Entry("short.txt", b"s")
-run("201-byte name only in the central directory",
-    e.local() + Entry("c" * 201).central() + b"\0" * 30,
-    [TOO_LONG, done(2, 1)], check=expect_tree("short.txt"))
+run("201-byte name only in the central directory: nothing written",
+    Entry("short.txt", b"s").local() + Entry("c" * 201).central(0) +
+    end_record(1, 46 + 201, len(Entry("short.txt", b"s").local())),
+    [TOO_LONG, done(2, 0)], check=expect_tree())
 
 
 def long_dest(total):
@@ -363,7 +370,7 @@ run("folder entries: backslash ends a folder, 2 data bytes skipped",
     archive([Entry("f1\\", b""), Entry("f2/", b"", data=b"zz", usize=0), Entry("f2/in.txt", b"i")]),
     [done(0, 1)], check=expect_tree("f1", "f2", "f2/in.txt"))
 run("folder entry with a size: its data is skipped",
-    Entry("f3/", b"", data=b"ABCD", usize=4).local() + archive([A()]),
+    archive([Entry("f3/", b"", data=b"ABCD", usize=4), A()]),
     [done(0, 1)], check=expect_tree("f3", "a.txt"))
 
 # --- Dates -------------------------------------------------------------------
@@ -429,11 +436,10 @@ for label, zip_bytes, expect, extra, flags in [
          ["--answer", "Yes"], 0),
         ("disk full", archive([Entry("a.txt", b"w" * 5000)]),
          [write_error("a.txt"), done(3, 0)], ["--disk-space", "1000"], SFX_OVERWRITE),
-        ("archive cut inside the data", Entry("a.txt", data=b"x" * 10, csize=1000).local(),
+        ("archive cut inside the data", running_to_end(Entry("a.txt", data=b"x" * 10), 1000),
          [lambda im: read_error(im, 2), done(2, 0)], [], SFX_OVERWRITE),
         ("output past the declared size", archive([Entry("a.txt", b"z" * 5000, usize=10)]),
-         [crc_box("a.txt", zlib.crc32(b"z" * 2048), zlib.crc32(b"z" * 5000)), done(2, 0)], [],
-         SFX_OVERWRITE)]:
+         [DAMAGED, done(2, 0)], [], SFX_OVERWRITE)]:
     run("replacing a file, %s: the old file stays as it was" % label, zip_bytes, expect,
         extra=extra, flags=flags, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
 run("replacing a read-only file: text 28, the old file stays", archive([A()]),
@@ -458,28 +464,30 @@ for label, prepare in [("made", None), ("replaced", old_file("sub/ab.txt"))]:
 
 
 # --- Streamed entries: sizes only in the descriptor behind the data ----------
-def streamed(name, content, method=8):
-    """A local header with bit 3 and zero CRC and sizes, as a writer into a
-    pipe makes it; the real values follow the data in the descriptor."""
-    data = deflate(content) if method == 8 else content
-    e = Entry(name, content, method=method, flags=8, crc=0, csize=0, usize=0, data=data)
-    local = e.local()
-    return local[:-12] + struct.pack("<III", zlib.crc32(content), len(data), len(content))
-
-
 def piped_zip(*options):
     """What zip writes for its standard input into a pipe."""
     return subprocess.run("printf 'piped data, piped data' | zip -q %s - -" % " ".join(options),
                           shell=True, stdout=subprocess.PIPE, check=True).stdout
 
 
-run("streamed Deflate entry: text 31, no file made", streamed("s.txt", b"streamed " * 100)
-    + archive([A()]), [INVALID, done(2, 0)], check=expect_tree())
-run("streamed Deflate entry over an existing file: the old file stays",
-    streamed("a.txt", b"streamed " * 100), [INVALID, done(2, 0)], flags=SFX_OVERWRITE,
-    prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
-run("streamed Deflate entry written by zip into a pipe", piped_zip("-fz-"),
-    [INVALID, done(2, 0)], check=expect_tree())
+def streamed_archive(*entries):
+    """Entries with bit 3 and zero CRC and sizes in their local headers; the
+    directory holds the real values."""
+    out, directory = bytearray(), bytearray()
+    for e in entries:
+        directory += e.central(len(out))
+        local = e.local()
+        out += local[:14] + b"\0" * 12 + local[26:] if e.flags & 8 else local
+    return bytes(out + directory + end_record(len(entries), len(directory), len(out)))
+
+
+S_DEFLATED = Entry("s.txt", b"streamed " * 100, method=8, flags=8)
+run("streamed Deflate entry: extracted with the directory's sizes",
+    streamed_archive(S_DEFLATED, A()), [done(0, 2)],
+    check=lambda out: (expect_content("s.txt", b"streamed " * 100)(out),
+                       expect_tree("s.txt", "a.txt")(out)))
+run("streamed Deflate entry written by zip into a pipe", piped_zip("-fz-"), [done(0, 1)],
+    check=expect_content("-", b"piped data, piped data"))
 # The descriptor's own signature is optional: without it the descriptor is
 # 12 bytes, and the next entry follows at once.
 for method in (0, 8):
@@ -511,13 +519,13 @@ def zip64_end_records(entries):
 
 
 for label, zip_bytes, name in [
-        ("sizes 0xFFFFFFFF in the local header", Entry("z.txt", b"zz", csize=0xFFFFFFFF,
-                                                       usize=0xFFFFFFFF).local(), "z.txt"),
+        ("sizes 0xFFFFFFFF in the local header", archive([Entry("z.txt", b"zz", csize=0xFFFFFFFF,
+                                                                usize=0xFFFFFFFF)]), "z.txt"),
         ("written by zip into a pipe", piped_zip(), "-")]:
     run("ZIP64 entry %s: refused, no file made" % label, zip_bytes, [zip64_box(name), done(2, 0)],
         check=expect_tree())
 run("ZIP64 entry over an existing file: the old file stays",
-    Entry("a.txt", b"zz", csize=0xFFFFFFFF, usize=7).local(), [zip64_box("a.txt"), done(2, 0)],
+    archive([Entry("a.txt", b"zz", csize=0xFFFFFFFF, usize=7)]), [zip64_box("a.txt"), done(2, 0)],
     flags=SFX_OVERWRITE, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
 run("ZIP64 end record and locator end the walk", zip64_end_records([A(), B()]), [done(0, 2)],
     check=expect_tree("a.txt", "sub", "sub/b.txt"))
@@ -526,10 +534,11 @@ run("ZIP64 end record and locator end the walk", zip64_end_records([A(), B()]), 
 zeros = b"\0" * (10 << 20)
 for label, entry, first in [
         ("Deflate entry", Entry("big.bin", zeros, method=8, usize=10), zeros[:2048]),
-        ("stored entry", Entry("big.bin", b"s" * 5000, usize=10), b"s" * 2048)]:
-    run("%s writing past its declared size: CRC message, nothing of it written" % label,
-        archive([entry, A()]), [crc_box("big.bin", zlib.crc32(first), entry.crc), done(2, 0)],
-        check=expect_content("big.bin", b""))
+        ("stored entry", Entry("big.bin", b"s" * 5000, usize=10), b"s" * 2048),
+        # its CRC is the stored one: only the size tells the damage
+        ("stored entry in one short block", Entry("big.bin", b"s" * 20, usize=10), b"s" * 20)]:
+    run("%s writing past its declared size: damaged, nothing of it written" % label,
+        archive([entry, A()]), [DAMAGED, done(2, 0)], check=expect_content("big.bin", b""))
 
 # --- Dates that do not convert -------------------------------------------------
 def near_now(*rels):
@@ -607,10 +616,138 @@ for label, zip_bytes in [
     run("what the stub extracts is what unzip lists: %s" % label, zip_bytes,
         [done(0, len(want))], check=same_files(want))
 
+# --- The walk and the directory agree ----------------------------------------------
+def crc_forged(data, target):
+    """`data` with 4 bytes appended that make its CRC-32 `target`."""
+    table = []
+    for i in range(256):
+        c = i
+        for _ in range(8):
+            c = (c >> 1) ^ 0xEDB88320 if c & 1 else c >> 1
+        table.append(c)
+    top = {t >> 24: i for i, t in enumerate(table)}
+    indices, r = [], target ^ 0xFFFFFFFF
+    for _ in range(4):
+        i = top[r >> 24]
+        indices.insert(0, i)
+        r = ((r ^ table[i]) << 8) & 0xFFFFFFFF
+    r, tail = zlib.crc32(data) ^ 0xFFFFFFFF, bytearray()
+    for i in indices:
+        tail.append((r ^ i) & 0xFF)
+        r = (r >> 8) ^ table[i]
+    assert zlib.crc32(data + tail) == target
+    return data + bytes(tail)
+
+
+def laid_out(parts, listed=None):
+    """Entries and raw bytes one behind the other; the directory lists the
+    entries at their places (or `listed`: (entry, offset) pairs as given)."""
+    out, places = bytearray(), []
+    for part in parts:
+        if isinstance(part, Entry):
+            places.append((part, len(out)))
+            part = part.local()
+        out += part
+    directory = b"".join(e.central(at) for e, at in (places if listed is None else listed(places)))
+    count = len(places if listed is None else listed(places))
+    return bytes(out + directory + end_record(count, len(directory), len(out)))
+
+
+def patched(offset, value, entry=0):
+    """archive([A, B]) with bytes of the `entry`th central header changed."""
+    whole = bytearray(archive([A(), B()]))
+    at = [i for i in range(len(whole)) if whole[i:i + 4] == b"PK\x01\x02"][entry] + offset
+    whole[at:at + len(value)] = value
+    return bytes(whole)
+
+
+END_BETWEEN = end_record(3, 0, 0)
+ZIP64_END_BETWEEN = b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, 3, 3, 0, 0)
+LOCATOR_BETWEEN = b"PK\x06\x07" + struct.pack("<IQI", 0, 0, 1)
+C = Entry("c.txt", b"charlie\n")
+for label, zip_bytes, files in [
+        ("an end record between entries", laid_out([A(), END_BETWEEN, B(), C]), 1),
+        ("a ZIP64 end record between entries", laid_out([A(), ZIP64_END_BETWEEN, B(), C]), 1),
+        ("a ZIP64 locator between entries", laid_out([A(), LOCATOR_BETWEEN, B(), C]), 1),
+        ("an entry the directory does not list",
+         laid_out([A(), Entry("unlisted.txt", b"u"), B()],
+                  listed=lambda places: [places[0], places[2]]), 1),
+        ("a listed entry the walk never meets",
+         laid_out([A(), B()], listed=lambda places: places + [places[0]]), 2),
+        ("entries listed in another order",
+         laid_out([A(), B()], listed=lambda places: places[::-1]), 0),
+        ("another name", patched(46, b"X"), 0),
+        ("another CRC", patched(16, b"\0\0\0\0"), 0),
+        ("another compressed size", patched(20, struct.pack("<I", 3)), 0),
+        ("another method", patched(10, b"\x08\0"), 0),
+        ("other flags", patched(8, b"\x08\0"), 0),
+        ("another place for the second entry", patched(42, b"\0\0\0\0", entry=1), 1)]:
+    run("local entries disagree with the directory, %s: damaged" % label, zip_bytes,
+        [DAMAGED, done(2, files)], check=lambda out, n=files: (
+            expect_tree(*["a.txt", "sub", "sub/b.txt"][:n + (n > 1)])(out)))
+
+def streamed_no_descriptor():
+    """A stored entry of 12 bytes with bit 3 and zero CRC and sizes, whose
+    writer left the descriptor out, then B; the directory has the values."""
+    e = Entry("a.txt", b"twelve bytes", flags=8)
+    local = e.local()[:14] + b"\0" * 12 + e.local()[26:30 + 5 + 12]
+    directory = e.central(0) + B().central(len(local))
+    zip_bytes = local + B().local()
+    return zip_bytes + directory + end_record(2, len(directory), len(zip_bytes))
+
+
+# A stored streamed entry has no end of its own; the directory gives it. A local
+# header inside its data is data.
+hiding = b"head " + Entry("evil.txt", b"smuggled").local() + b" tail"
+for label, zip_bytes, name, data, extra in [
+        ("holding a local header", streamed_archive(Entry("s.bin", hiding, flags=8), B()),
+         "s.bin", hiding, []),
+        ("of 12 bytes with no descriptor, over an existing file", streamed_no_descriptor(),
+         "a.txt", b"twelve bytes", ["--answer", "Yes"]),
+        ("as Go's archive/zip writes it", streamed_archive(
+            Entry("a.txt", b"go " * 1000, flags=8), B()), "a.txt", b"go " * 1000,
+         ["--answer", "Yes"])]:
+    want = listed_by_unzip(zip_bytes)
+    expect = ([overwrite_box("Yes")] if extra else []) + [done(0, 2)]
+    run("stored streamed entry %s: extracted as listed" % label, zip_bytes, expect, extra=extra,
+        prepare=old_a if extra else None,
+        check=lambda out, name=name, data=data, want=want: (
+            expect_content(name, data)(out), same_files(want)(out),
+            expect_tree(name, "sub", "sub/b.txt")(out)))
+
+# A 12-byte descriptor whose CRC is the descriptor's signature.
+sig_crc = Entry("sig.bin", crc_forged(b"data ", 0x08074B50), flags=8, descriptor_signature=False)
+run("12-byte descriptor whose CRC equals its signature", archive([sig_crc, B()]), [done(0, 2)],
+    check=lambda out: (expect_content("sig.bin", sig_crc.content)(out),
+                       expect_tree("sig.bin", "sub", "sub/b.txt")(out)))
+
+
+# More than 65,535 entries: the count is in the ZIP64 end record.
+def many_entries():
+    import io
+    import warnings
+    import zipfile
+    buffer = io.BytesIO()
+    with warnings.catch_warnings(), zipfile.ZipFile(buffer, "w") as z:
+        warnings.simplefilter("ignore")  # the same folder name again and again
+        for _ in range(65536):
+            z.writestr("many/", b"")
+        z.writestr("many/last.txt", b"last\n")
+    return buffer.getvalue()
+
+
+run("65,537 entries written by zipfile", many_entries(), [done(0, 1)],
+    check=lambda out: (expect_content("many/last.txt", b"last\n")(out),
+                       expect_tree("many", "many/last.txt")(out)))
+
 # --- Offsets past 2 GiB ----------------------------------------------------------
 HOLE = (2 << 30) + (100 << 20)
 big = Entry("big.bin", b"", csize=HOLE, usize=HOLE, data=b"")
-run("an entry of 2.1 GiB skipped, the end record behind 2 GiB", archive([big, A()]),
+a_at = len(big.local()) + HOLE
+holed = big.local() + A().local()
+holed_directory = big.central(0) + A().central(a_at)
+holed += holed_directory + end_record(2, len(holed_directory), a_at + len(A().local()))
+run("an entry of 2.1 GiB skipped, the end record behind 2 GiB", holed,
     [lambda im: box("File %s already exists.  Overwrite file?" % out_of(im, "big.bin"),
                     buttons="Yes,No,Cancel", icon="none", answer="No"), done(0, 1)],
     extra=["--answer", "No"], prepare=file_at("big.bin"),

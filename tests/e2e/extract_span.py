@@ -41,15 +41,17 @@ def box(text, buttons, icon, answer):
 INSERT_2 = "Please insert disk 2 in drive A:."
 NO_DISK_2 = ("The disk in the drive appears to be\nmissing or has an incorrect label.\n"
              "Insert disk number 2.")
+INVALID = "Invalid ZIP header.  Possible cause: file transfer error."
 CORRUPT = "Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error"
 
 
-def run(label, steps, want_answer, want_files, exe_parts=False):
+def run(label, steps, want_answer, want_files, exe_parts=False, whole=WHOLE, cut=CUT,
+        entries=(A, BIG), want=None):
     """steps: (disk to swap in or None, box text, buttons, icon, answer)."""
     global failures
     ext = ".EXE" if exe_parts else ".ZIP"
     flags = SFX_SPANNED | (SFX_VOLUME_EXE if exe_parts else 0)
-    part1, part2 = WHOLE[:CUT], WHOLE[CUT:]
+    part1, part2 = whole[:cut], whole[cut:]
     first = {"SETUP.EXE": wrap(BASE, part1 if exe_parts else b"", flags_set=flags,
                                end_record_offset=0)}
     if not exe_parts:
@@ -64,7 +66,7 @@ def run(label, steps, want_answer, want_files, exe_parts=False):
     shutil.rmtree(out, ignore_errors=True)
     command = [SFXRUN, os.path.join(disks["disk1"], "SETUP.EXE"), "--drive", "A=" + disks["disk1"],
                "--extract-to", out]
-    want = []
+    want = list(want or [])
     for swap, text, buttons, icon, answer in steps:
         if swap:
             command += ["--swap", "A=" + disks[swap]]
@@ -81,7 +83,7 @@ def run(label, steps, want_answer, want_files, exe_parts=False):
         problems.append("transcript:\n    got  %s\n    want %s" % ("\n         ".join(got),
                                                                   "\n         ".join(want)))
     elif want_answer == 0:
-        for entry in (A, BIG):
+        for entry in entries:
             with open(os.path.join(out, entry.name.decode()), "rb") as f:
                 if f.read() != entry.content:
                     problems.append("%s differs" % entry.name.decode())
@@ -107,6 +109,30 @@ run("unlabelled disk, Abort",
 run("disk 2 without its part",
     [("nopart", INSERT_2, "OK,Cancel", "none", "OK"),
      (None, CORRUPT, "OK", "error", "OK")], 2, 1)
+
+# The set may be cut anywhere, also inside a record: the walk reads the record
+# across the change of disks and keeps its place.
+A_DESC = Entry("a.txt", b"alpha\n", flags=8)
+A_SHORT = Entry("a.txt", b"alpha\n", flags=8, descriptor_signature=False)
+C = Entry("c.txt", b"charlie\n")
+for label, first, offsets in [("a 16-byte descriptor", A_DESC, (1, 2, 3, 5, 8, 15)),
+                              ("a 12-byte descriptor", A_SHORT, (2, 6)),
+                              ("the next signature", A_DESC, (16 + 2,)),
+                              ("the next local header", A_DESC, (16 + 4 + 10,)),
+                              ("the next name", A_DESC, (16 + 30 + 3,))]:
+    whole = archive([first, BIG, C], prefix=SIG_SPLIT)
+    descriptor_at = len(SIG_SPLIT) + len(first.local()) - (16 if first.descriptor_signature else 12)
+    for offset in offsets:
+        run("cut %d bytes into %s" % (offset, label),
+            [("disk2", INSERT_2, "OK,Cancel", "none", "OK")], 0, 3, whole=whole,
+            cut=descriptor_at + offset, entries=(first, BIG, C))
+
+# A streamed entry whose local header gives no sizes: the walk could not find
+# its end before the directory on the last disk, so no file is made.
+streamed = Entry("s.txt", b"streamed\n", flags=8, crc=0, csize=0, usize=0, data=b"streamed\n")
+run("streamed entry without sizes: refused", [], 2, 1,
+    whole=archive([A, streamed, BIG], prefix=SIG_SPLIT), cut=10000, entries=(A,),
+    want=[box(INVALID, "OK", "error", "OK unscripted")])
 
 print("%d case(s) failed" % failures if failures else "all passed")
 sys.exit(1 if failures else 0)

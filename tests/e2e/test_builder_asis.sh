@@ -19,7 +19,7 @@ printf 'piped\n' | zip -q - - > piped.zip
 cp older.exe older-sfx.zip
 head -c 100 /dev/urandom > junk.zip
 # The marker of a set made for spanning that fitted on one disk, in front
-# of a streamed entry: no prefix, the entry is what the stub refuses.
+# of streamed entries: no prefix.
 { printf 'PK00'; cat streamed.zip; } > marked-streamed.zip
 # One byte of a stored entry's data changed: its CRC no longer matches; one
 # byte of a deflated entry's data changed: its stream is broken.
@@ -45,6 +45,16 @@ for source in plain.zip encrypted.zip; do
     fail "$source refused: $(cat note.txt)"
   fi
 done
+# Streamed entries (no sizes in their local headers) take them from the
+# central directory.
+# A spanning marker in front of them is no prefix.
+for source in streamed.zip marked-streamed.zip; do
+  if report=$("$KSFX" build -o ok.exe --stub "$STUB32" --zip-as-is "$source" 2> streamed-note.txt); then
+    [ "$report" = "ok.exe: $(stat -c %s ok.exe) bytes, 2 entries" ] && pass "$source taken: $report" || fail "$source report: $report"
+  else
+    fail "$source refused: $(cat streamed-note.txt)"
+  fi
+done
 grep -q 'entry ".*" is encrypted; it and the entries behind it were not test-unzipped' note.txt \
   && pass "encrypted entries are noted as untested" || fail "note: $(cat note.txt)"
 
@@ -68,10 +78,8 @@ done <<'TABLE'
 onepart.zip|^|Invalid ZIP header|it is a split archive (it begins with the split marker): --from-zip converts it
 prefixed.zip|^|Invalid ZIP header|1024 bytes lie in front of its first entry: --from-zip converts it
 older-sfx.zip|^|Invalid ZIP header|bytes lie in front of its first entry: --from-zip converts it
-streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
-marked-streamed.zip|numbers.txt||entry "numbers.txt": it is streamed: its local header holds no sizes: --from-zip converts it
 piped.zip|-||entry "-": its local header gives its sizes only in a ZIP64 field: --from-zip converts it
-junk.zip|^|Invalid ZIP header|
+junk.zip|^|Zip file is damaged|
 TABLE
 
 # Refused before the stub runs, by the checks that --from-zip makes: what

@@ -410,7 +410,8 @@ TEST_F(Buffering, StoredEntryIsReadAndWrittenInLargePieces) {
 
 // Output past the declared size ends the run at the first block of 2048
 // bytes that passes it: the blocks before it are written, that block is
-// not, and the message shows the CRC with it, however the output arrived.
+// not, and the message is the damaged archive's (the CRC of the whole may
+// well be the stored one), however the output arrived.
 TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   LoadMessagePool();
   SetCurrentFile("C:\\OUT\\A.TXT");
@@ -422,12 +423,11 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   // exactly; a size inside the last partial block leaves every whole block.
   struct Case {
     uint32_t room;
-    size_t total, step, written, folded;
+    size_t total, step, written;
   };
   const Case cases[] = {
-      {5000, 10000, 10000, 4096, 6144},   {5000, 10000, 1000, 4096, 6144},
-      {5000, 100000, 100000, 4096, 6144}, {4096, 10000, 7, 4096, 6144},
-      {0, 10000, 10000, 0, 2048},         {9000, 10000, 3, 8192, 10000},
+      {5000, 10000, 10000, 4096}, {5000, 10000, 1000, 4096}, {5000, 100000, 100000, 4096},
+      {4096, 10000, 7, 4096},     {0, 10000, 10000, 0},      {9000, 10000, 3, 8192},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + " " + std::to_string(c.step));
@@ -438,11 +438,8 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
     UseOutputFile(0);
     EXPECT_EQ(jumped, 1);
     EXPECT_TRUE(Output() == Bytes(data.begin(), data.begin() + c.written));
-    char want[120];
-    snprintf(want, sizeof want, "Bad CRC %08lx (should be 12345678)",
-             (unsigned long)crc32(0, data.data(), (uInt)c.folded));
     std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
-    EXPECT_NE(line.find(want), std::string::npos) << line;
+    EXPECT_NE(line.find("Zip file is damaged, truncated"), std::string::npos) << line;
   }
   ReleaseMessagePool();
 }

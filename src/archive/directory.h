@@ -1,0 +1,51 @@
+// The archive's central directory as the check of the walk: an archive in
+// one file is extracted only as far as its local entries agree, one by one
+// and in order, with what the directory lists (what every lister shows).
+#ifndef SFX_ARCHIVE_DIRECTORY_H
+#define SFX_ARCHIVE_DIRECTORY_H
+
+#include <stdint.h>
+
+enum {
+  CENTRAL_RECORD_SIZE = 46,  // a central header with its signature
+  CR_FLAGS = 8,              // its fields, offsets from the signature
+  CR_CRC = 16,
+  CR_NAME_LENGTH = 28,
+  CR_EXTRA_LENGTH = 30,
+  CR_COMMENT_LENGTH = 32,
+  CR_LOCAL_OFFSET = 42,
+};
+
+// Where ArchiveFile stands, unsigned 32-bit.
+uint32_t ArchivePosition();
+
+// The directory check of a run in one file (a spanned set has its directory
+// on the last disk: there DirectoryKnown stays 0 and the routines below
+// check nothing). Reads the end record at the header's EndRecordOffset (and
+// a ZIP64 end record in front of its locator), then goes once over every
+// central header: signatures, lengths, names of at most NAME_LENGTH_MAX
+// bytes, the count, and that the last header ends where the end records
+// begin. Nothing is kept but four cursors, whatever the entry count.
+// Refuses with the damaged-archive text; leaves ArchiveFile anywhere.
+void OpenDirectory();
+extern int DirectoryKnown;  // directory.cpp: OpenDirectory
+
+// The next entry the directory lists: its central header (with signature)
+// and its name, NUL-terminated in a buffer of NAME_LENGTH_MAX + 1 bytes;
+// `at` is where the local header met by the walk begins (its signature),
+// which must be where the directory puts the entry. ArchiveFile is left
+// where it stood. An entry the directory does not list is refused.
+void TakeListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name);
+
+// Where the record behind the current entry must begin: the next listed
+// entry's local header, or the directory.
+uint32_t NextRecordAt();
+
+// The walk met the directory or an end record at `at`: every listed entry
+// must have been met, and the directory must begin there.
+void EndOfEntries(uint32_t at);
+
+// Ends the run with the damaged-archive text.
+[[noreturn]] void ArchiveDamaged();
+
+#endif
