@@ -70,6 +70,7 @@ uint64_t BytesWritten;
 const uint32_t NO_POSITION = 0xFFFFFFFFu;
 uint32_t ReadPosition;  // where the archive's handle stands after the walk's last move
 int64_t EntryEnd;       // where the last local entry's data and descriptor end, or -1
+int64_t HeaderTailEnd;  // where the last local header's name and extra field end
 bool PastRange;         // a skip went past 4 GiB: positions no longer tell
 bool WalkStarted;       // the run has made its one seek to the archive's start
 
@@ -170,6 +171,9 @@ void ParseDirectory() {
     size = Le64(Input + end + 40);
   }
   if (size > end) return;
+  // The stub reads the headers from here on before it refuses a directory
+  // that does not parse: those reads are its own, not the walk's.
+  DirectoryAt = (uint32_t)(end - size);
   std::vector<Listed> listed;
   uint64_t p = end - size;
   for (uint64_t i = 0; i < count; i++) {
@@ -182,7 +186,6 @@ void ParseDirectory() {
   }
   if (p != end) return;
   Directory.swap(listed);
-  DirectoryAt = (uint32_t)(end - size);
 }
 
 // The path an entry's name gives under the destination: one leading
@@ -287,9 +290,12 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
-  bool record =
-      buffer == LocalHeader || ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
-                                buffer != ReadBuffer && buffer != EntryName);
+  // The name and extra field behind a local header are read in pieces of
+  // any size: no piece of them is a record.
+  bool record = buffer == LocalHeader ||
+                ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
+                 buffer != ReadBuffer && buffer != EntryName &&
+                 (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
     // The markers of an archive made for spanning ("PK00") are stepped over
@@ -312,6 +318,8 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
                   Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                   ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
     if (end < NO_POSITION) EntryEnd = end;
+    HeaderTailEnd = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
+                    Le16(h + LH_EXTRA_LENGTH);
   }
   return got;
 }
@@ -415,6 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BytesWritten = 0;
     ReadPosition = 0;
     EntryEnd = -1;
+    HeaderTailEnd = -1;
     PastRange = false;
     WalkStarted = false;
     code = RunExtraction();
