@@ -31,6 +31,9 @@ static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 a
 int Busy;
 int EntryNameUtf8;
 static EntryVisitor Visitor;  // none in the stub's own runs
+// In a spanned set, where the record that a read cut at the end of a disk
+// began on that disk.
+static uint32_t CutRecordAt;
 unsigned char LocalHeader[LOCAL_HEADER_SIZE];
 char EntryName[PATH_BUFFER_SIZE];
 
@@ -49,14 +52,11 @@ static int ReadArchive(void* buffer, unsigned count) {
   return _lread(ArchiveFile, buffer, count) == count;
 }
 
-// Reads `count` bytes of a record. In a spanned set a read cut short by the
-// end of a disk goes on with the first bytes of the next one, so that a
-// record split anywhere is read whole; a read short again (or any short
-// read outside a set) ends the run with `spannedCode` (`code`).
-static void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
+void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
   UINT got = _lread(ArchiveFile, buffer, count);
   if (got == count) return;
   if (!Spanned || got > count) ReadError(code);  // got > count: the error value
+  CutRecordAt = ArchivePosition() - got;
   AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
   if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
 }
@@ -75,9 +75,7 @@ static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
 
 static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
 
-// Skips the extra field of a local header by reading it, so that in a
-// spanned set a field cut by the end of a disk goes on on the next one.
-static void SkipExtraField(unsigned count) {
+void ReadOver(unsigned count) {
   unsigned char piece[256];
   while (count) {
     unsigned step = count < sizeof piece ? count : sizeof piece;
@@ -250,7 +248,16 @@ static void MatchListedEntry(uint32_t at) {
 }
 
 void ReadLocalHeader() {
-  uint32_t at = ArchivePosition() - 4;  // where its signature began
+  // Where its signature began: on this disk, or, when the end of the
+  // previous disk cut it, there.
+  uint32_t at = ArchivePosition();
+  uint16_t disk = (uint16_t)(CurrentDisk - 1);  // the directory counts disks from 0
+  if (at >= 4) {
+    at -= 4;
+  } else {
+    at = CutRecordAt;
+    disk--;
+  }
   ReadRecord(LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
   uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
   TakeEntryFlags(flags);
@@ -258,10 +265,11 @@ void ReadLocalHeader() {
   unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, EntryName);
-  SkipExtraField(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  ReadOver(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
   RefuseZip64();
   MatchListedEntry(at);
   RefuseZip64();  // a streamed entry's sizes from the directory
+  if (Spanned) NoteSpannedEntry(disk, at);
   TakeNameEncoding(flags);
 
   // An empty name (or one that a NUL cuts to nothing) is neither a file nor
@@ -314,8 +322,12 @@ void WalkArchive() {
                IsZip64EndRecord(signature)) {
       // The entries are over: the directory (or the end records of an empty
       // archive) must begin exactly here, behind every entry it lists. A
-      // spanned walk ends at the directory without reading it.
-      EndOfEntries(ArchivePosition() - 4);
+      // spanned set's directory is read here, on its last disks.
+      if (Spanned) {
+        CheckSpannedDirectory(signature);
+      } else {
+        EndOfEntries(ArchivePosition() - 4);
+      }
       return;
     } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
       // marker of a set that fitted on one disk: nothing to do
@@ -351,6 +363,7 @@ int RunExtraction() {
     DiscardOutput();
     code = AbortCode;
   }
+  ForgetSpannedEntries();
   ShowWaitCursor(0);
   Busy = 0;
   RestoreAbortPoint(&saved);

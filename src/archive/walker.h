@@ -39,6 +39,16 @@ void ForgetEntry();
 typedef void (*EntryVisitor)();
 void SetEntryVisitor(EntryVisitor visit);
 
+// Reads `count` bytes of a record. In a spanned set a read cut short by the
+// end of a disk goes on with the first bytes of the next one, so that a
+// record split anywhere is read whole; a read short again (or any short
+// read outside a set) ends the run with `spannedCode` (`code`).
+void ReadRecord(void* buffer, unsigned count, int spannedCode, int code);
+// Reads over `count` bytes (an extra field, a comment) instead of seeking
+// past them, so that in a spanned set a field cut by the end of a disk goes
+// on on the next one; a short read is READ_NAME.
+void ReadOver(unsigned count);
+
 // Sets `file` to `offset` from its start, unsigned 32-bit; answers the
 // position reached, which differs from `offset` when the seek failed.
 uint32_t SeekFromStart(HFILE file, uint32_t offset);
