@@ -265,7 +265,7 @@ HFILE __real__Z7_lclosei(HFILE file);
 HFILE __wrap__Z7_lcreatPKci(LPCSTR path, int attributes) {
   HFILE file = __real__Z7_lcreatPKci(path, attributes);
   if (file != HFILE_ERROR) {
-    Declared[file] = ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE);
+    Declared[file] = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
     Written[file] = 0;
   }
   return file;
@@ -278,7 +278,8 @@ HFILE __wrap__Z7_lclosei(HFILE file) {
 }
 
 UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
-  if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
+  if (file != ExtractState.ArchiveFile || !WalkStarted)
+    return __real__Z6_lreadiPvj(file, buffer, count);
   uint32_t here = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   if (PastRange) return __real__Z6_lreadiPvj(file, buffer, count);
   // The directory is read before the walk and followed during it.
@@ -287,9 +288,9 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
-  bool record =
-      buffer == LocalHeader || ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
-                                buffer != ReadBuffer && buffer != EntryName);
+  bool record = buffer == ExtractState.LocalHeader ||
+                ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
+                 buffer != ReadBuffer && buffer != ExtractState.EntryName);
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
     // The markers of an archive made for spanning ("PK00") are stepped over
@@ -306,8 +307,8 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   UINT got = __real__Z6_lreadiPvj(file, buffer, count);
   if (got != (UINT)HFILE_ERROR && here != NO_POSITION) ReadPosition = here + got;
   if (record) EntryEnd = -1;
-  if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
-    const uint8_t* h = LocalHeader;
+  if (buffer == ExtractState.LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
+    const uint8_t* h = ExtractState.LocalHeader;
     int64_t end = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
                   Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                   ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
@@ -319,7 +320,7 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
 LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
   uint32_t from = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   LONG result = __real__Z7_llseekiii(file, offset, origin);
-  if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
+  if (file == ExtractState.ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
     if (!WalkStarted) {
       // The run's first seek to the archive's first byte starts the walk.
       WalkStarted = true;
@@ -408,8 +409,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TakeIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);
-    SetDestFolder("C:\\dest", PATH_BUFFER_SIZE);
-    SetOverwriteAll(options & 1);
+    lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
+    ExtractState.OverwriteAll = options & 1;
     UsePassword((options & 2) ? PasswordText : nullptr);
     SetMainDialog(0);
     BytesWritten = 0;
@@ -422,7 +423,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("a jump to the driver's abort point outside the run");
   }
   Check(code >= 0 && code <= ABORT_WRITE, "the run's answer");
-  Check(OutputFile == 0, "the output file is still open after the run");
+  Check(ExtractState.OutputFile == 0, "the output file is still open after the run");
 
   ResetDriver();
   ResetExtractState();

@@ -41,12 +41,15 @@ static uint32_t OffsetBias;
 
 void ArchiveDamaged() { ShowFatal(PoolText(TEXT_DAMAGED)); }
 
-uint32_t ArchivePosition() { return (uint32_t)_llseek(ArchiveFile, 0, SEEK_FROM_HERE); }
+uint32_t ArchivePosition() {
+  return (uint32_t)_llseek(ExtractState.ArchiveFile, 0, SEEK_FROM_HERE);
+}
 
 // Reads `count` bytes at `at`; anything short means the directory is not
 // what the end record says.
 static void ReadAt(uint32_t at, void* buffer, unsigned count) {
-  if (SeekFromStart(ArchiveFile, at) != at || _lread(ArchiveFile, buffer, count) != count) {
+  if (SeekFromStart(ExtractState.ArchiveFile, at) != at ||
+      _lread(ExtractState.ArchiveFile, buffer, count) != count) {
     ArchiveDamaged();
   }
 }
@@ -73,8 +76,8 @@ static uint32_t ReadCentral(uint32_t at, unsigned char (&central)[CENTRAL_RECORD
 }
 
 void OpenDirectory() {
-  DirectoryKnown = !Spanned;
-  if (Spanned) return;
+  DirectoryKnown = !ExtractState.Spanned;
+  if (ExtractState.Spanned) return;
   uint32_t end = ImageEndRecordOffset();
   uint32_t start = ImageArchiveOffset();
   unsigned char record[ZIP64_END_SIZE];
@@ -121,12 +124,12 @@ void TakeListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE],
   uint32_t back = ArchivePosition();
   uint32_t length = ReadCentral(DirectoryNext, central);
   unsigned nameLength = ReadLe16(central + CR_NAME_LENGTH);
-  if (_lread(ArchiveFile, name, nameLength) != nameLength) ArchiveDamaged();
+  if (_lread(ExtractState.ArchiveFile, name, nameLength) != nameLength) ArchiveDamaged();
   name[nameLength] = 0;
   DirectoryNext += length;
   EntriesLeft--;
   if (ReadLe32(central + CR_LOCAL_OFFSET) + OffsetBias != at) ArchiveDamaged();
-  SeekFromStart(ArchiveFile, back);
+  SeekFromStart(ExtractState.ArchiveFile, back);
 }
 
 uint32_t NextRecordAt() {
@@ -134,7 +137,7 @@ uint32_t NextRecordAt() {
   uint32_t back = ArchivePosition();
   unsigned char offset[4];
   ReadAt(DirectoryNext + CR_LOCAL_OFFSET, offset, 4);
-  SeekFromStart(ArchiveFile, back);
+  SeekFromStart(ExtractState.ArchiveFile, back);
   return ReadLe32(offset) + OffsetBias;
 }
 
@@ -203,7 +206,8 @@ void NoteSpannedEntry(uint16_t disk, uint32_t at) {
     NoteRoom = room;
   }
   unsigned char diskBytes[2] = {(unsigned char)disk, (unsigned char)(disk >> 8)};
-  MakeNote(Notes + NoteCount++, at, LocalHeader + LH_FLAGS, diskBytes, EntryName);
+  MakeNote(Notes + NoteCount++, at, ExtractState.LocalHeader + LH_FLAGS, diskBytes,
+           ExtractState.EntryName);
 }
 
 void ForgetSpannedEntries() {

@@ -28,20 +28,13 @@ static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
 static const uint16_t FLAG_UTF8_NAME = 0x0800;     // general-purpose flag bit 11
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
-int Busy;
-int EntryNameUtf8;
 static EntryVisitor Visitor;  // none in the stub's own runs
-// In a spanned set, where the record that a read cut at the end of a disk
-// began on that disk.
-static uint32_t CutRecordAt;
-unsigned char LocalHeader[LOCAL_HEADER_SIZE];
-char EntryName[PATH_BUFFER_SIZE];
 
-void UseLocalHeader(const unsigned char* header) { memcpy(LocalHeader, header, LOCAL_HEADER_SIZE); }
+ExtractStateRecord ExtractState;
 
-void ForgetEntry() {
-  memset(LocalHeader, 0, sizeof LocalHeader);
-  memset(EntryName, 0, sizeof EntryName);
+void ResetExtractState() {
+  memset(&ExtractState, 0, sizeof ExtractState);
+  ForgetKnownFolders();
 }
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
@@ -49,15 +42,15 @@ static int SameSignature(const unsigned char* bytes, const unsigned char* signat
 }
 
 static int ReadArchive(void* buffer, unsigned count) {
-  return _lread(ArchiveFile, buffer, count) == count;
+  return _lread(ExtractState.ArchiveFile, buffer, count) == count;
 }
 
 void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
-  UINT got = _lread(ArchiveFile, buffer, count);
+  UINT got = _lread(ExtractState.ArchiveFile, buffer, count);
   if (got == count) return;
-  if (!Spanned || got > count) ReadError(code);  // got > count: the error value
-  CutRecordAt = ArchivePosition() - got;
-  AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
+  if (!ExtractState.Spanned || got > count) ReadError(code);  // got > count: the error value
+  ExtractState.CutRecordAt = ArchivePosition() - got;
+  AskForDisk((uint16_t)(ExtractState.CurrentDisk + 1), ExtractState.VolumeIsExe);
   if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
 }
 
@@ -73,7 +66,7 @@ static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
   return at;
 }
 
-static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
+static void SkipBytes(uint32_t count) { SkipOn(ExtractState.ArchiveFile, count, 0); }
 
 void ReadOver(unsigned count) {
   unsigned char piece[256];
@@ -92,7 +85,7 @@ uint32_t SeekFromStart(HFILE file, uint32_t offset) {
 // of it the decoder took: CompressedLeft is exactly what has not been read
 // yet.
 static void SkipEntryData() {
-  if (Spanned) {
+  if (ExtractState.Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
     while (RefillInput()) {}
@@ -126,7 +119,7 @@ static uint32_t ReadSpannedDescriptor() {
   ReadRecord(descriptor, SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
   const unsigned char* sizes = descriptor + 4;
   if (SameSignature(descriptor, SIG_SPLIT) &&
-      ReadLe32(descriptor + 4) == ReadLe32(LocalHeader + LH_CRC)) {
+      ReadLe32(descriptor + 4) == ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
     ReadRecord(descriptor + SHORT_DESCRIPTOR_SIZE, 4, READ_SIG_SPANNED, READ_SIG);
     sizes += 4;
   }
@@ -169,25 +162,26 @@ int CheckEncryptionHeader() {
   }
   // With a data descriptor the CRC may not be known when the header is
   // written, so the check byte is then the high byte of the time.
-  unsigned char check = EntryHasDescriptor ? LocalHeader[LH_TIME + 1] : LocalHeader[LH_CRC + 3];
+  unsigned char check = ExtractState.EntryHasDescriptor ? ExtractState.LocalHeader[LH_TIME + 1]
+                                                        : ExtractState.LocalHeader[LH_CRC + 3];
   return plain == check;
 }
 
 // Joins the entry's name under DestFolder (a path that does not fit ends the
 // run), with backslashes for slashes.
 static void BuildOutputPath() {
-  if (DestFolder[0]) {
+  if (ExtractState.DestFolder[0]) {
     char joined[JOIN_BUFFER_SIZE];
     if (!CopyDestFolder(joined, sizeof joined)) PathTooLong();
     AppendSeparator(joined, sizeof joined);
-    const char* name = EntryName;
+    const char* name = ExtractState.EntryName;
     if (IsSeparator(name[0])) name++;  // only one separator is dropped
     if (!AppendText(joined, sizeof joined, name) || strlen(joined) >= PATH_BUFFER_SIZE) {
       PathTooLong();
     }
-    memcpy(EntryName, joined, strlen(joined) + 1);
+    memcpy(ExtractState.EntryName, joined, strlen(joined) + 1);
   }
-  for (char* p = EntryName; *p; p++) {
+  for (char* p = ExtractState.EntryName; *p; p++) {
     if (*p == '/') *p = '\\';
   }
 }
@@ -195,10 +189,10 @@ static void BuildOutputPath() {
 // Refuses a name that would put anything outside DestFolder; nothing of the
 // entry has been written yet.
 static void CheckNameStaysInside() {
-  int refusal = NameLeavesFolder(EntryName, DestFolder[0] != 0);
+  int refusal = NameLeavesFolder(ExtractState.EntryName, ExtractState.DestFolder[0] != 0);
   if (!refusal) return;
   wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
-            EntryName);
+            ExtractState.EntryName);
   ShowFatal(MessageBuffer);
 }
 
@@ -209,19 +203,20 @@ static void CheckNameStaysInside() {
 static void TakeNameEncoding(uint16_t flags) {
   int utf8 = (flags & FLAG_UTF8_NAME) != 0;
   if (utf8 && (GetVersion() & NON_NT_PLATFORM)) {
-    if (!NameToAnsi(EntryName)) FatalWrite(TEXT_CANNOT_CREATE_FILE, EntryName);
+    if (!NameToAnsi(ExtractState.EntryName))
+      FatalWrite(TEXT_CANNOT_CREATE_FILE, ExtractState.EntryName);
     utf8 = 0;
   }
-  if (utf8 != EntryNameUtf8) ForgetKnownFolders();
-  EntryNameUtf8 = utf8;
+  if (utf8 != ExtractState.EntryNameUtf8) ForgetKnownFolders();
+  ExtractState.EntryNameUtf8 = utf8;
 }
 
 // The real sizes of a ZIP64 entry are in its extra field, which is not
 // read: its data could be neither bounded nor got past.
 static void RefuseZip64() {
-  if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
-      ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), EntryName);
+  if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
+      ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
     ShowFatal(MessageBuffer);
   }
 }
@@ -235,14 +230,16 @@ static void MatchListedEntry(uint32_t at) {
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
   TakeListedEntry(at, central, name);
-  if (EntryHasDescriptor) {
+  if (ExtractState.EntryHasDescriptor) {
     for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
-      if (!ReadLe32(LocalHeader + field))
-        memcpy(LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
+      if (!ReadLe32(ExtractState.LocalHeader + field))
+        memcpy(ExtractState.LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
     }
   }
-  if (memcmp(LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) != 0 ||
-      memcmp(EntryName, name, ReadLe16(LocalHeader + LH_NAME_LENGTH)) != 0) {
+  if (memcmp(ExtractState.LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) !=
+          0 ||
+      memcmp(ExtractState.EntryName, name, ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH)) !=
+          0) {
     ArchiveDamaged();
   }
 }
@@ -251,65 +248,66 @@ void ReadLocalHeader() {
   // Where its signature began: on this disk, or, when the end of the
   // previous disk cut it, there.
   uint32_t at = ArchivePosition();
-  uint16_t disk = (uint16_t)(CurrentDisk - 1);  // the directory counts disks from 0
+  uint16_t disk = (uint16_t)(ExtractState.CurrentDisk - 1);  // the directory counts disks from 0
   if (at >= 4) {
     at -= 4;
   } else {
-    at = CutRecordAt;
+    at = ExtractState.CutRecordAt;
     disk--;
   }
-  ReadRecord(LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
-  uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
-  TakeEntryFlags(flags);
+  ReadRecord(ExtractState.LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
+  uint16_t flags = ReadLe16(ExtractState.LocalHeader + LH_FLAGS);
+  ExtractState.EntryEncrypted = flags & 1;
+  ExtractState.EntryHasDescriptor = (flags >> 3) & 1;
 
-  unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
+  unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
-  ReadEntryName(nameLength, EntryName);
-  ReadOver(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  ReadEntryName(nameLength, ExtractState.EntryName);
+  ReadOver(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
   RefuseZip64();
   MatchListedEntry(at);
   RefuseZip64();  // a streamed entry's sizes from the directory
-  if (Spanned) NoteSpannedEntry(disk, at);
+  if (ExtractState.Spanned) NoteSpannedEntry(disk, at);
   TakeNameEncoding(flags);
 
   // An empty name (or one that a NUL cuts to nothing) is neither a file nor
   // a folder: the header cannot be trusted.
-  size_t length = strlen(EntryName);
+  size_t length = strlen(ExtractState.EntryName);
   if (length == 0) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   CheckNameStaysInside();
-  uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
   SetCompressedLeft(compressedSize);
 
   // A streamed entry whose sizes are only in the descriptor behind its data
   // has no end the walk could find without the directory (a spanned set):
   // taken only when the descriptor right behind its header makes it empty.
   int descriptorRead = 0;
-  if (Spanned && EntryHasDescriptor && compressedSize == 0) {
+  if (ExtractState.Spanned && ExtractState.EntryHasDescriptor && compressedSize == 0) {
     if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
     descriptorRead = 1;
   }
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
-  } else if (IsSeparator(EntryName[length - 1])) {
-    SetCurrentFile(EntryName);
+  } else if (IsSeparator(ExtractState.EntryName[length - 1])) {
+    SetCurrentFile(ExtractState.EntryName);
     CreateFolders();
   } else {
     // An encrypted entry too short for its encryption header is damaged.
-    if (EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
+    if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
-    SetCurrentFile(EntryName);
+    SetCurrentFile(ExtractState.EntryName);
     BuildOutputPath();
     CreateFolders();
     if (ConfirmOverwrite()) {
-      if (EntryEncrypted && !CheckEncryptionHeader()) {
+      if (ExtractState.EntryEncrypted && !CheckEncryptionHeader()) {
         ShowFatal(PoolText(RunPassword() ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
       }
       ExtractEntry();
     }
   }
   SkipEntryData();
-  if (EntryHasDescriptor && !descriptorRead) SkipDescriptor();
+  if (ExtractState.EntryHasDescriptor && !descriptorRead) SkipDescriptor();
 }
 
 void WalkArchive() {
@@ -323,7 +321,7 @@ void WalkArchive() {
       // The entries are over: the directory (or the end records of an empty
       // archive) must begin exactly here, behind every entry it lists. A
       // spanned set's directory is read here, on its last disks.
-      if (Spanned) {
+      if (ExtractState.Spanned) {
         CheckSpannedDirectory(signature);
       } else {
         EndOfEntries(ArchivePosition() - 4);
@@ -331,7 +329,7 @@ void WalkArchive() {
       return;
     } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
       // marker of a set that fitted on one disk: nothing to do
-    } else if (!Spanned) {
+    } else if (!ExtractState.Spanned) {
       // the split marker included: it belongs only at the start of a set
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
@@ -344,18 +342,21 @@ void SetEntryVisitor(EntryVisitor visit) { Visitor = visit; }
 int RunExtraction() {
   SfxJmpBuf saved;
   SaveAbortPoint(&saved);
-  Busy = 1;
+  ExtractState.Busy = 1;
+  ExtractState.FileCount = 0;
   int code = 0;
   if (SFX_SETJMP(AbortPoint) == 0) {
     ShowWaitCursor(1);
     ForgetKnownFolders();
     OpenDirectory();
-    if (Spanned) AskForDisk(1, VolumeIsExe);
+    if (ExtractState.Spanned) AskForDisk(1, ExtractState.VolumeIsExe);
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.
-    if (!Spanned || VolumeIsExe) {
+    if (!ExtractState.Spanned || ExtractState.VolumeIsExe) {
       uint32_t offset = ImageArchiveOffset();
-      if (SeekFromStart(ArchiveFile, offset) != offset) { ShowFatal(PoolText(TEXT_SEEK_ERROR)); }
+      if (SeekFromStart(ExtractState.ArchiveFile, offset) != offset) {
+        ShowFatal(PoolText(TEXT_SEEK_ERROR));
+      }
     }
     WalkArchive();
   } else {
@@ -365,7 +366,7 @@ int RunExtraction() {
   }
   ForgetSpannedEntries();
   ShowWaitCursor(0);
-  Busy = 0;
+  ExtractState.Busy = 0;
   RestoreAbortPoint(&saved);
   return code;
 }

@@ -25,12 +25,6 @@ void WalkArchive();
 void ReadLocalHeader();
 void ReadEntryName(unsigned count, char* buffer);
 
-// LocalHeader and EntryName (see extract_state.h) are this file's: a tool or
-// test lays out a header through UseLocalHeader (LOCAL_HEADER_SIZE bytes
-// behind the signature); ForgetEntry clears both.
-void UseLocalHeader(const unsigned char* header);
-void ForgetEntry();
-
 // A tool's walk: with a visitor set, RunExtraction walks the archive and
 // checks it against its directory exactly as an extraction does, but hands
 // every entry to the visitor (LocalHeader and EntryName as met, the CRC and
