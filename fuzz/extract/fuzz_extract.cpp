@@ -39,6 +39,7 @@
 
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"

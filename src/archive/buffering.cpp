@@ -7,12 +7,10 @@
 
 #include <string.h>
 
-#include "archive/directory.h"
-#include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
-#include "archive/walker.h"
 #include "base/fatal.h"
 #include "base/texts.h"
 #include "codec/crc32.h"

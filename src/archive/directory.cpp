@@ -9,14 +9,13 @@
 
 #include "archive/extract_state.h"
 #include "archive/run_host.h"
-#include "archive/walker.h"
+#include "archive/records.h"
 #include "base/fatal.h"
 #include "base/texts.h"
 #include "codec/crc32.h"
 #include "platform/platform.h"
 
 enum {
-  SEEK_FROM_HERE = 1,
   END_RECORD_TOTAL = 22,  // the end record with its signature, without comment
   ER_COUNT = 10,          // total entries, 16-bit
   ER_SIZE = 12,
@@ -38,12 +37,6 @@ static uint32_t EntriesLeft;     // entries listed and not yet met
 // file: archives appended behind a stub keep offsets counted from their own
 // start, adjusted ones count from the file's.
 static uint32_t OffsetBias;
-
-void ArchiveDamaged() { ShowFatal(PoolText(TEXT_DAMAGED)); }
-
-uint32_t ArchivePosition() {
-  return (uint32_t)_llseek(ExtractState.ArchiveFile, 0, SEEK_FROM_HERE);
-}
 
 // Reads `count` bytes at `at`; anything short means the directory is not
 // what the end record says.

@@ -17,9 +17,6 @@ enum {
   CR_LOCAL_OFFSET = 42,
 };
 
-// Where ArchiveFile stands, unsigned 32-bit.
-uint32_t ArchivePosition();
-
 // The directory check of a run in one file (a spanned set has its directory
 // on the last disk: there DirectoryKnown stays 0, the routines below check
 // nothing, and the spanned check further down applies). Reads the end record at the header's
@@ -57,8 +54,5 @@ void EndOfEntries(uint32_t at);
 void NoteSpannedEntry(uint16_t disk, uint32_t at);
 void CheckSpannedDirectory(unsigned char (&signature)[4]);
 void ForgetSpannedEntries();
-
-// Ends the run with the damaged-archive text.
-[[noreturn]] void ArchiveDamaged();
 
 #endif

@@ -10,6 +10,7 @@
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
 #include "base/abort.h"
@@ -19,8 +20,6 @@
 
 enum {
   CRYPT_HEADER_SIZE = 12,
-  SEEK_FROM_START = 0,
-  SEEK_FROM_HERE = 1,
   SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
@@ -41,46 +40,6 @@ static int SameSignature(const unsigned char* bytes, const unsigned char* signat
   return memcmp(bytes, signature, 4) == 0;
 }
 
-static int ReadArchive(void* buffer, unsigned count) {
-  return _lread(ExtractState.ArchiveFile, buffer, count) == count;
-}
-
-void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
-  UINT got = _lread(ExtractState.ArchiveFile, buffer, count);
-  if (got == count) return;
-  if (!ExtractState.Spanned || got > count) ReadError(code);  // got > count: the error value
-  ExtractState.CutRecordAt = ArchivePosition() - got;
-  AskForDisk((uint16_t)(ExtractState.CurrentDisk + 1), ExtractState.VolumeIsExe);
-  if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
-}
-
-// A relative skip from position `at`; answers the new position. Sizes and
-// offsets are unsigned 32-bit, the seek takes a signed offset: large skips
-// go in steps, so that a huge count can never turn into a step backwards.
-static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
-  while (count > 0) {
-    uint32_t step = count > 0x40000000u ? 0x40000000u : count;
-    at = (uint32_t)_llseek(file, (LONG)step, SEEK_FROM_HERE);
-    count -= step;
-  }
-  return at;
-}
-
-static void SkipBytes(uint32_t count) { SkipOn(ExtractState.ArchiveFile, count, 0); }
-
-void ReadOver(unsigned count) {
-  unsigned char piece[256];
-  while (count) {
-    unsigned step = count < sizeof piece ? count : sizeof piece;
-    ReadRecord(piece, step, READ_NAME, READ_NAME);
-    count -= step;
-  }
-}
-
-uint32_t SeekFromStart(HFILE file, uint32_t offset) {
-  return SkipOn(file, offset, (uint32_t)_llseek(file, 0, SEEK_FROM_START));
-}
-
 // Moves on to the first byte behind the entry's compressed data, whatever
 // of it the decoder took: CompressedLeft is exactly what has not been read
 // yet.
@@ -99,14 +58,6 @@ static void SkipEntryData() {
 // locator; neither is held whole in the image.
 static int IsZip64EndRecord(const unsigned char* bytes) {
   return memcmp(bytes, SIG_LOCAL, 2) == 0 && bytes[2] == 6 && (bytes[3] | 1) == 7;
-}
-
-void ReadError(int code) {
-  char tail[16];
-  wsprintfA(MessageBuffer, PoolText(TEXT_READ_ERROR), SelfPath);
-  wsprintfA(tail, " <%d>", code);
-  lstrcatA(MessageBuffer, tail);
-  ShowFatal(MessageBuffer);
 }
 
 // The data descriptor behind an entry's data holds its CRC and sizes (12
@@ -137,13 +88,6 @@ static void SkipDescriptor() {
   uint32_t length = NextRecordAt() - ArchivePosition();
   if (length > DESCRIPTOR_SIZE) ArchiveDamaged();
   SkipBytes(length);
-}
-
-void ReadEntryName(unsigned count, char* buffer) {
-  // Callers have checked count against NAME_LENGTH_MAX; buffer holds
-  // PATH_BUFFER_SIZE bytes.
-  ReadRecord(buffer, count, READ_NAME, READ_NAME);
-  buffer[count] = 0;
 }
 
 int CheckEncryptionHeader() {

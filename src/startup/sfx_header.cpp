@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
 #include "archive/walker.h"

@@ -6,6 +6,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"

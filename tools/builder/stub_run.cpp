@@ -12,6 +12,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"

@@ -17,6 +17,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "generated/sfx_version.h"
 #include "platform/headless/dialogs_control.h"
