@@ -39,6 +39,7 @@
 
 #include "archive/buffering.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
@@ -268,7 +269,7 @@ HFILE __real__Z7_lclosei(HFILE file);
 HFILE __wrap__Z7_lcreatPKci(LPCSTR path, int attributes) {
   HFILE file = __real__Z7_lcreatPKci(path, attributes);
   if (file != HFILE_ERROR) {
-    Declared[file] = ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE);
+    Declared[file] = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
     Written[file] = 0;
   }
   return file;
@@ -281,7 +282,8 @@ HFILE __wrap__Z7_lclosei(HFILE file) {
 }
 
 UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
-  if (file != ArchiveFile || !WalkStarted) return __real__Z6_lreadiPvj(file, buffer, count);
+  if (file != ExtractState.ArchiveFile || !WalkStarted)
+    return __real__Z6_lreadiPvj(file, buffer, count);
   uint32_t here = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   if (PastRange) return __real__Z6_lreadiPvj(file, buffer, count);
   // The directory is read before the walk and followed during it.
@@ -292,9 +294,9 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   // signature in front of it lies where the last local entry ended.
   // The name and extra field behind a local header are read in pieces of
   // any size: no piece of them is a record.
-  bool record = buffer == LocalHeader ||
+  bool record = buffer == ExtractState.LocalHeader ||
                 ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
-                 buffer != ReadBuffer && buffer != EntryName &&
+                 buffer != ReadBuffer && buffer != ExtractState.EntryName &&
                  (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
@@ -312,8 +314,8 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   UINT got = __real__Z6_lreadiPvj(file, buffer, count);
   if (got != (UINT)HFILE_ERROR && here != NO_POSITION) ReadPosition = here + got;
   if (record) EntryEnd = -1;
-  if (buffer == LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
-    const uint8_t* h = LocalHeader;
+  if (buffer == ExtractState.LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
+    const uint8_t* h = ExtractState.LocalHeader;
     int64_t end = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
                   Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                   ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
@@ -327,7 +329,7 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
 LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
   uint32_t from = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
   LONG result = __real__Z7_llseekiii(file, offset, origin);
-  if (file == ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
+  if (file == ExtractState.ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
     if (!WalkStarted) {
       // The run's first seek to the archive's first byte starts the walk.
       WalkStarted = true;
@@ -416,8 +418,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TakeIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);
-    SetDestFolder("C:\\dest", PATH_BUFFER_SIZE);
-    SetOverwriteAll(options & 1);
+    lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
+    ExtractState.OverwriteAll = options & 1;
     UsePassword((options & 2) ? PasswordText : nullptr);
     SetMainDialog(0);
     BytesWritten = 0;
@@ -431,7 +433,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("a jump to the driver's abort point outside the run");
   }
   Check(code >= 0 && code <= ABORT_WRITE, "the run's answer");
-  Check(OutputFile == 0, "the output file is still open after the run");
+  Check(ExtractState.OutputFile == 0, "the output file is still open after the run");
 
   ResetDriver();
   ResetExtractState();

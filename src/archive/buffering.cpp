@@ -7,12 +7,10 @@
 
 #include <string.h>
 
-#include "archive/directory.h"
-#include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
-#include "archive/walker.h"
 #include "base/fatal.h"
 #include "base/texts.h"
 #include "codec/crc32.h"
@@ -21,13 +19,11 @@
 
 unsigned char* ReadBuffer;
 unsigned char* WriteBuffer;
-uint32_t BytesDone;
 uint32_t OutputCrc;
 uint32_t CompressedLeft;
 
-static uint32_t OutCount;         // bytes in WriteBuffer, not written yet
-static uint32_t LastMeterUpdate;  // BytesDone when the meter last moved
-static uint32_t OutputRoom;       // output bytes the entry may still produce
+static uint32_t OutCount;    // bytes in WriteBuffer, not written yet
+static uint32_t OutputRoom;  // output bytes the entry may still produce
 
 enum {
   METER_STEP = 65536,                   // output bytes between two meter moves
@@ -52,8 +48,8 @@ void ReleaseIoBuffers() {
 }
 
 void ResetProgress() {
-  BytesDone = 0;
-  LastMeterUpdate = 0;
+  ExtractState.BytesDone = 0;
+  ExtractState.LastMeterUpdate = 0;
 }
 
 void SetCompressedLeft(uint32_t count) { CompressedLeft = count; }
@@ -65,21 +61,21 @@ uint32_t RefillInput() {
     return 0;
   }
   UINT asked = remaining < (uint32_t)IO_PIECE_SIZE ? remaining : (uint32_t)IO_PIECE_SIZE;
-  UINT delivered = _lread(ArchiveFile, ReadBuffer, asked);
+  UINT delivered = _lread(ExtractState.ArchiveFile, ReadBuffer, asked);
   UINT accepted = asked;
-  if (Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
+  if (ExtractState.Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
     // The part on this disk ends inside the piece: go on with the next disk.
     // What the short read gave is the whole piece; only when it gave nothing
     // is the same count asked of the next part.
-    AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
-    if (delivered == 0) delivered = _lread(ArchiveFile, ReadBuffer, asked);
+    AskForDisk((uint16_t)(ExtractState.CurrentDisk + 1), ExtractState.VolumeIsExe);
+    if (delivered == 0) delivered = _lread(ExtractState.ArchiveFile, ReadBuffer, asked);
     if (delivered != (UINT)HFILE_ERROR) accepted = delivered;
   }
   if (delivered != accepted) ReadError(READ_DATA);
 
   CompressedLeft = remaining - delivered;
   InputPtr = ReadBuffer;
-  if (EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
+  if (ExtractState.EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
   InputAvail = delivered;
   return delivered;
 }
@@ -91,8 +87,8 @@ void DropInput() { InputAvail = 0; }
 static void WritePiece(const unsigned char* data, uint32_t count) {
   if (!count) return;  // a write of nothing would cut the file
   OutputCrc = CrcBlock(OutputCrc, data, count);
-  if (_lwrite(OutputFile, (const char*)data, count) != count)
-    FatalWrite(TEXT_WRITE_ERROR, CurrentFile);
+  if (_lwrite(ExtractState.OutputFile, (const char*)data, count) != count)
+    FatalWrite(TEXT_WRITE_ERROR, ExtractState.CurrentFile);
 }
 
 // The last `block` of the `length` unwritten bytes at `pending` has arrived.
@@ -119,12 +115,12 @@ static void PollAfter(const unsigned char* pending, uint32_t length) {
 // A whole block of output, the last of `length` unwritten bytes at
 // `pending`, has arrived: it moves the meter every METER_STEP bytes.
 static void BlockArrived(const unsigned char* pending, uint32_t length) {
-  BytesDone += IO_BLOCK_SIZE;
-  if (BytesDone >= (uint32_t)(LastMeterUpdate + METER_STEP)) {
-    LastMeterUpdate = BytesDone;
-    if (MeterShown) {
+  ExtractState.BytesDone += IO_BLOCK_SIZE;
+  if (ExtractState.BytesDone >= (uint32_t)(ExtractState.LastMeterUpdate + METER_STEP)) {
+    ExtractState.LastMeterUpdate = ExtractState.BytesDone;
+    if (ExtractState.MeterShown) {
       // A header without a total size leaves the meter at 0.
-      SetMeterPosition((uint16_t)PercentDone(BytesDone, 0));
+      SetMeterPosition((uint16_t)PercentDone(ExtractState.BytesDone, 0));
     }
     RepaintMeter();
   }
@@ -209,8 +205,8 @@ void ResetBuffering() {
   InputPtr = 0;
   InputAvail = 0;
   OutCount = 0;
-  BytesDone = 0;
-  LastMeterUpdate = 0;
+  ExtractState.BytesDone = 0;
+  ExtractState.LastMeterUpdate = 0;
   OutputRoom = 0xFFFFFFFFu;
   CompressedLeft = 0;
 }

@@ -23,7 +23,6 @@ enum {
 // Taken by TakeIoBuffers, written only here: outside, read them only.
 extern unsigned char* ReadBuffer;   // compressed input, already decrypted
 extern unsigned char* WriteBuffer;  // decoded output waiting to be written
-extern uint32_t BytesDone;          // output bytes counted for the meter
 extern uint32_t OutputCrc;          // CRC register of the entry's output so far
 extern uint32_t CompressedLeft;     // the entry's data not yet read from the archive
 

@@ -1,19 +1,21 @@
 // The central directory of an archive in one file, read before anything is
 // written and then followed entry by entry as the walk meets the local
 // headers, with one cursor into it: the memory is the same for any count.
+// A spanned set's directory, on its last disks, is compared with notes the
+// walk kept of every entry.
 #include "archive/directory.h"
 
 #include <string.h>
 
 #include "archive/extract_state.h"
 #include "archive/run_host.h"
-#include "archive/walker.h"
+#include "archive/records.h"
 #include "base/fatal.h"
 #include "base/texts.h"
+#include "codec/crc32.h"
 #include "platform/platform.h"
 
 enum {
-  SEEK_FROM_HERE = 1,
   END_RECORD_TOTAL = 22,  // the end record with its signature, without comment
   ER_COUNT = 10,          // total entries, 16-bit
   ER_SIZE = 12,
@@ -36,14 +38,11 @@ static uint32_t EntriesLeft;     // entries listed and not yet met
 // start, adjusted ones count from the file's.
 static uint32_t OffsetBias;
 
-void ArchiveDamaged() { ShowFatal(PoolText(TEXT_DAMAGED)); }
-
-uint32_t ArchivePosition() { return (uint32_t)_llseek(ArchiveFile, 0, SEEK_FROM_HERE); }
-
 // Reads `count` bytes at `at`; anything short means the directory is not
 // what the end record says.
 static void ReadAt(uint32_t at, void* buffer, unsigned count) {
-  if (SeekFromStart(ArchiveFile, at) != at || _lread(ArchiveFile, buffer, count) != count) {
+  if (SeekFromStart(ExtractState.ArchiveFile, at) != at ||
+      _lread(ExtractState.ArchiveFile, buffer, count) != count) {
     ArchiveDamaged();
   }
 }
@@ -70,8 +69,8 @@ static uint32_t ReadCentral(uint32_t at, unsigned char (&central)[CENTRAL_RECORD
 }
 
 void OpenDirectory() {
-  DirectoryKnown = !Spanned;
-  if (Spanned) return;
+  DirectoryKnown = !ExtractState.Spanned;
+  if (ExtractState.Spanned) return;
   uint32_t end = ImageEndRecordOffset();
   uint32_t start = ImageArchiveOffset();
   unsigned char record[ZIP64_END_SIZE];
@@ -118,12 +117,12 @@ void TakeListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE],
   uint32_t back = ArchivePosition();
   uint32_t length = ReadCentral(DirectoryNext, central);
   unsigned nameLength = ReadLe16(central + CR_NAME_LENGTH);
-  if (_lread(ArchiveFile, name, nameLength) != nameLength) ArchiveDamaged();
+  if (_lread(ExtractState.ArchiveFile, name, nameLength) != nameLength) ArchiveDamaged();
   name[nameLength] = 0;
   DirectoryNext += length;
   EntriesLeft--;
   if (ReadLe32(central + CR_LOCAL_OFFSET) + OffsetBias != at) ArchiveDamaged();
-  SeekFromStart(ArchiveFile, back);
+  SeekFromStart(ExtractState.ArchiveFile, back);
 }
 
 uint32_t NextRecordAt() {
@@ -131,10 +130,116 @@ uint32_t NextRecordAt() {
   uint32_t back = ArchivePosition();
   unsigned char offset[4];
   ReadAt(DirectoryNext + CR_LOCAL_OFFSET, offset, 4);
-  SeekFromStart(ArchiveFile, back);
+  SeekFromStart(ExtractState.ArchiveFile, back);
   return ReadLe32(offset) + OffsetBias;
 }
 
 void EndOfEntries(uint32_t at) {
   if (DirectoryKnown && (EntriesLeft || at != DirectoryStart)) ArchiveDamaged();
+}
+
+// A spanned set. The walk cannot see the directory before the entries (it
+// is on the last disk), so it keeps 16 bytes of each entry it meets and
+// compares them with the directory once it gets there. The offset, the
+// compressed size and the CRC are kept as they are; everything else the
+// check compares (the disk, flags, method, date and time, uncompressed size,
+// name length and name) is folded into a CRC-32. That is enough here: a
+// CRC-32 tells apart any two records that differ in one of those fields
+// alone (a difference within 32 consecutive bits), and others but for one
+// chance in 2^32. It would not stop a record made to collide on purpose,
+// but nothing could: by the time the directory is read, every entry of the
+// set has been written, and the check can only tell that the set is
+// damaged.
+struct SpannedEntry {
+  uint32_t localOffset;
+  uint32_t compressedSize;
+  uint32_t crc;
+  uint32_t digest;
+};
+static_assert(sizeof(SpannedEntry) == 16, "16 bytes an entry");
+
+enum {
+  FIRST_NOTES = 256,     // entries of the first block; it doubles as it fills
+  NOTES_MAX = 1u << 24,  // entries at most (256 MiB): far beyond any set
+  FIXED_FIELDS = 22,     // flags to name length, alike in both headers
+};
+static_assert(CR_NAME_LENGTH + 2 - CR_FLAGS == FIXED_FIELDS, "the same fields in both headers");
+
+static SpannedEntry* Notes;  // what the walk met, in order
+static uint32_t NoteCount;
+static uint32_t NoteRoom;
+
+// The note of an entry at `at`: `fixed` are the 22 bytes from the flags to
+// the name length (alike in local and central headers), `disk` the disk
+// number (2 bytes).
+static void MakeNote(SpannedEntry* note, uint32_t at, const unsigned char* fixed,
+                     const unsigned char* disk, const char* name) {
+  note->localOffset = at;
+  note->crc = ReadLe32(fixed + LH_CRC - LH_FLAGS);
+  note->compressedSize = ReadLe32(fixed + LH_COMPRESSED_SIZE - LH_FLAGS);
+  uint32_t crc = CrcBlock(0xFFFFFFFFu, fixed, FIXED_FIELDS);
+  crc = CrcBlock(crc, disk, 2);
+  note->digest = CrcBlock(crc, reinterpret_cast<const unsigned char*>(name),
+                          ReadLe16(fixed + LH_NAME_LENGTH - LH_FLAGS));
+}
+
+void NoteSpannedEntry(uint16_t disk, uint32_t at) {
+  if (NoteCount == NoteRoom) {
+    uint32_t room = NoteRoom ? NoteRoom * 2 : uint32_t(FIRST_NOTES);
+    SpannedEntry* grown = nullptr;
+    if (room <= NOTES_MAX) {
+      grown = static_cast<SpannedEntry*>(GlobalAlloc(GMEM_FIXED, room * sizeof(SpannedEntry)));
+    }
+    if (!grown) ShowFatal(NotEnoughMemoryText);
+    if (Notes) {
+      memcpy(grown, Notes, NoteCount * sizeof(SpannedEntry));
+      GlobalFree(Notes);
+    }
+    Notes = grown;
+    NoteRoom = room;
+  }
+  unsigned char diskBytes[2] = {(unsigned char)disk, (unsigned char)(disk >> 8)};
+  MakeNote(Notes + NoteCount++, at, ExtractState.LocalHeader + LH_FLAGS, diskBytes,
+           ExtractState.EntryName);
+}
+
+void ForgetSpannedEntries() {
+  if (Notes) GlobalFree(Notes);
+  Notes = nullptr;
+  NoteCount = NoteRoom = 0;
+}
+
+// The directory must list exactly the entries the walk met, in the order it
+// met them, each with the same fields; the end record behind it must count
+// them. Every entry has been written by now: a set whose directory is on its
+// last disk cannot be checked before, and a run that fails here reports the
+// damage but leaves the files it wrote.
+void CheckSpannedDirectory(unsigned char (&signature)[4]) {
+  uint32_t listed = 0;
+  while (memcmp(signature, SIG_CENTRAL, 4) == 0) {
+    unsigned char central[CENTRAL_RECORD_SIZE];
+    char name[NAME_LENGTH_MAX + 1];
+    memcpy(central, signature, 4);
+    ReadRecord(central + 4, CENTRAL_RECORD_SIZE - 4, READ_CENTRAL, READ_CENTRAL);
+    unsigned nameLength = ReadLe16(central + CR_NAME_LENGTH);
+    if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
+    ReadEntryName(nameLength, name);
+    SpannedEntry listedEntry;
+    MakeNote(&listedEntry, ReadLe32(central + CR_LOCAL_OFFSET), central + CR_FLAGS,
+             central + CR_DISK_START, name);
+    // An entry the walk did not meet, or met otherwise.
+    if (listed == NoteCount || memcmp(&listedEntry, Notes + listed++, sizeof listedEntry) != 0) {
+      ArchiveDamaged();
+    }
+    ReadOver(ReadLe16(central + CR_EXTRA_LENGTH) + ReadLe16(central + CR_COMMENT_LENGTH));
+    ReadRecord(signature, 4, READ_SIG_SPANNED, READ_SIG);
+  }
+  if (listed != NoteCount) ArchiveDamaged();  // an entry the directory does not list
+  // Behind the directory: the end record, which must count the entries, or
+  // a ZIP64 end record (whose count is 64-bit; the headers were counted).
+  if (IsZip64Record(signature, 6)) return;
+  unsigned char end[END_RECORD_TOTAL];
+  if (memcmp(signature, SIG_END, 4) != 0) ArchiveDamaged();
+  ReadRecord(end + 4, END_RECORD_TOTAL - 4, READ_END_RECORD, READ_END_RECORD);
+  if (ReadLe16(end + ER_COUNT) != listed) ArchiveDamaged();
 }

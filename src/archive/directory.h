@@ -13,16 +13,14 @@ enum {
   CR_NAME_LENGTH = 28,
   CR_EXTRA_LENGTH = 30,
   CR_COMMENT_LENGTH = 32,
+  CR_DISK_START = 34,
   CR_LOCAL_OFFSET = 42,
 };
 
-// Where ArchiveFile stands, unsigned 32-bit.
-uint32_t ArchivePosition();
-
 // The directory check of a run in one file (a spanned set has its directory
-// on the last disk: there DirectoryKnown stays 0 and the routines below
-// check nothing). Reads the end record at the header's EndRecordOffset (and
-// a ZIP64 end record in front of its locator), then goes once over every
+// on the last disk: there DirectoryKnown stays 0, the routines below check
+// nothing, and the spanned check further down applies). Reads the end record at the header's
+// EndRecordOffset (and a ZIP64 end record in front of its locator), then goes once over every
 // central header: signatures, lengths, names of at most NAME_LENGTH_MAX
 // bytes, the count, and that the last header ends where the end records
 // begin. Nothing is kept but four cursors, whatever the entry count.
@@ -45,7 +43,16 @@ uint32_t NextRecordAt();
 // must have been met, and the directory must begin there.
 void EndOfEntries(uint32_t at);
 
-// Ends the run with the damaged-archive text.
-[[noreturn]] void ArchiveDamaged();
+// The check of a spanned set, whose directory lies on its last disks and is
+// met only when every entry has been written. The walk notes each local
+// header it meets (`disk` counted from 0, `at` where its signature began in
+// that disk's part) with LocalHeader and EntryName as read; when it meets
+// the directory, CheckSpannedDirectory reads it on (across disks) from the
+// `signature` just read and compares it entry by entry with what was noted;
+// it leaves ArchiveFile behind the end record. ForgetSpannedEntries gives
+// back the notes (at the end of every run).
+void NoteSpannedEntry(uint16_t disk, uint32_t at);
+void CheckSpannedDirectory(unsigned char (&signature)[4]);
+void ForgetSpannedEntries();
 
 #endif

@@ -26,13 +26,6 @@ static_assert(JOIN_BUFFER_SIZE >= PATH_BUFFER_SIZE + NAME_LENGTH_MAX + 2,
 static_assert(UNZIPPING_TEXT_SIZE > PATH_BUFFER_SIZE + 16,
               "\"Unzipping %s\" must fit with any file name");
 
-HFILE OutputFile;
-uint32_t FileCount;
-
-void UseOutputFile(HFILE file) { OutputFile = file; }
-
-void ResetFileCount() { FileCount = 0; }
-
 // The archive is sound: the destination leaves its names no room.
 void PathTooLong() { FatalWrite(TEXT_NAME_TOO_LONG, ""); }
 
@@ -52,16 +45,17 @@ static int IsKnownFolder(const char* path, size_t length) {
 
 int CreateFolders() {
   char path[JOIN_BUFFER_SIZE];
-  size_t length = strlen(EntryName);
-  if (length > 0 && IsSeparator(EntryName[length - 1])) {
+  size_t length = strlen(ExtractState.EntryName);
+  if (length > 0 && IsSeparator(ExtractState.EntryName[length - 1])) {
     // A folder entry: its stored name was not joined by BuildOutputPath.
     if (!CopyDestFolder(path, sizeof path)) PathTooLong();
     if (path[0]) AppendSeparator(path, sizeof path);
-    if (!AppendText(path, sizeof path, EntryName) || strlen(path) >= PATH_BUFFER_SIZE) {
+    if (!AppendText(path, sizeof path, ExtractState.EntryName) ||
+        strlen(path) >= PATH_BUFFER_SIZE) {
       PathTooLong();
     }
   } else {
-    CopyText(path, sizeof path, EntryName);
+    CopyText(path, sizeof path, ExtractState.EntryName);
   }
 
   if (path[0] && path[1] == ':' && !IsValidDrive(path)) {
@@ -109,7 +103,7 @@ int CreateFolders() {
 
 // Moves the meter to the share of TotalSize done so far and repaints it.
 static void ShowMeterNow() {
-  SetMeterPosition((uint16_t)PercentDone(BytesDone, 100));
+  SetMeterPosition((uint16_t)PercentDone(ExtractState.BytesDone, 100));
   RepaintMeter();
 }
 
@@ -121,18 +115,20 @@ static int ReplaceExisting;
 static char TempPath[PATH_BUFFER_SIZE];
 
 int ConfirmOverwrite() {
-  ReplaceExisting = FileExists(EntryName, NULL);
-  if (!ReplaceExisting || OverwriteAll) return 1;
-  if (MeterShown) ShowMeterNow();
-  SetCurrentFile(EntryName);
-  wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), CurrentFile);
+  ReplaceExisting = FileExists(ExtractState.EntryName, NULL);
+  if (!ReplaceExisting || ExtractState.OverwriteAll) return 1;
+  if (ExtractState.MeterShown) ShowMeterNow();
+  SetCurrentFile(ExtractState.EntryName);
+  wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
   int answer = AskOverwrite(MessageBuffer);
   if (answer == IDYES) return 1;
   if (answer == IDNO) return 0;
   JumpToAbortPoint(ABORT_CANCELLED);
 }
 
-[[noreturn]] static void CannotCreate() { FatalWrite(TEXT_CANNOT_CREATE_FILE, CurrentFile); }
+[[noreturn]] static void CannotCreate() {
+  FatalWrite(TEXT_CANNOT_CREATE_FILE, ExtractState.CurrentFile);
+}
 
 // A free name for the temporary file beside EntryName, never longer than
 // the entry's own name: the path limit counts the whole path, so wherever
@@ -140,7 +136,7 @@ int ConfirmOverwrite() {
 // where it fits, else "~" and the number's hex digits, the lowest first, as
 // many as fit.
 static void MakeTempPath() {
-  CopyText(TempPath, PATH_BUFFER_SIZE, EntryName);
+  CopyText(TempPath, PATH_BUFFER_SIZE, ExtractState.EntryName);
   char* base = BaseName(TempPath);
   size_t room = strlen(base);
   uint16_t number = 0;
@@ -163,21 +159,21 @@ static void MakeTempPath() {
 }
 
 void CreateOutputFile() {
-  SetCurrentFile(EntryName);
+  SetCurrentFile(ExtractState.EntryName);
   TempPath[0] = 0;
   if (ReplaceExisting) MakeTempPath();
-  HFILE file = CreateEntryFile(TempPath[0] ? TempPath : EntryName);
+  HFILE file = CreateEntryFile(TempPath[0] ? TempPath : ExtractState.EntryName);
   if (file == HFILE_ERROR) {
     TempPath[0] = 0;
     CannotCreate();
   }
-  OutputFile = file;
+  ExtractState.OutputFile = file;
 }
 
 void DiscardOutput() {
-  if (OutputFile) {
-    _lclose(OutputFile);  // a partly written new file stays on disk
-    OutputFile = 0;
+  if (ExtractState.OutputFile) {
+    _lclose(ExtractState.OutputFile);  // a partly written new file stays on disk
+    ExtractState.OutputFile = 0;
   }
   if (TempPath[0]) {
     DeleteEntryFile(TempPath);  // the replaced file was never touched
@@ -187,13 +183,13 @@ void DiscardOutput() {
 
 // Puts the finished temporary file in the old file's place.
 static void ReplaceOldFile() {
-  if (!ReplaceEntryFile(TempPath, EntryName)) CannotCreate();
+  if (!ReplaceEntryFile(TempPath, ExtractState.EntryName)) CannotCreate();
   TempPath[0] = 0;
 }
 
 void ReportBadCrc() {
-  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), CurrentFile, (unsigned long)~OutputCrc,
-            (unsigned long)ReadLe32(LocalHeader + LH_CRC));
+  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
+            (unsigned long)~OutputCrc, (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
   ShowFatal(MessageBuffer);
 }
 
@@ -212,23 +208,23 @@ void ClampDosDateTime(uint16_t* date, uint16_t* time) {
 }
 
 void SetOutputTime() {
-  uint16_t time = ReadLe16(LocalHeader + LH_TIME);
-  uint16_t date = ReadLe16(LocalHeader + LH_DATE);
+  uint16_t time = ReadLe16(ExtractState.LocalHeader + LH_TIME);
+  uint16_t date = ReadLe16(ExtractState.LocalHeader + LH_DATE);
   ClampDosDateTime(&date, &time);
   // A date that does not convert (30 February) leaves the time the system
   // gave the file.
   FILETIME local, universal;
   if (DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &universal)) {
-    SetFileTime((HANDLE)(INT_PTR)OutputFile, &universal, &universal, &universal);
+    SetFileTime((HANDLE)(INT_PTR)ExtractState.OutputFile, &universal, &universal, &universal);
   }
 }
 
 void ExtractEntry() {
-  BeginEntryOutput(ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE));
+  BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
   if (CompressedLeft > 0) {
-    uint16_t method = ReadLe16(LocalHeader + LH_METHOD);
+    uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();
       CopyStoredInput();
@@ -242,22 +238,22 @@ void ExtractEntry() {
   // Counted once all of its output is written, whichever piece a failing
   // write was.
   EndEntryOutput();
-  FileCount++;
+  ExtractState.FileCount++;
   SetOutputTime();
-  _lclose(OutputFile);
-  OutputFile = 0;
+  _lclose(ExtractState.OutputFile);
+  ExtractState.OutputFile = 0;
 
-  if (~OutputCrc != ReadLe32(LocalHeader + LH_CRC)) ReportBadCrc();
+  if (~OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
   if (TempPath[0]) ReplaceOldFile();
 }
 
 void FormatUnzipping(char (&buffer)[UNZIPPING_TEXT_SIZE]) {
-  wsprintfA(buffer, PoolText(TEXT_UNZIPPING), BaseName(CurrentFile));
+  wsprintfA(buffer, PoolText(TEXT_UNZIPPING), BaseName(ExtractState.CurrentFile));
 }
 
 void ShowUnzipping() {
   char text[UNZIPPING_TEXT_SIZE];
   FormatUnzipping(text);
-  if (MeterShown) return;
+  if (ExtractState.MeterShown) return;
   ShowStatus(text);
 }

@@ -21,10 +21,6 @@ int ConfirmOverwrite();     // zero when the user declines to overwrite
 void CreateOutputFile();    // sets OutputFile or ends the run
 void ExtractEntry();        // the entry's data into the output file
 void SetOutputTime();       // stamps OutputFile with the entry's DOS date and time
-// OutputFile as it is, for writers outside the run (tools, tests) and to
-// forget a closed one.
-void UseOutputFile(HFILE file);
-void ResetFileCount();  // FileCount 0, before a run
 // Ends the current output after a failure: closes OutputFile and removes
 // the temporary file of an entry that was to replace an existing file.
 void DiscardOutput();

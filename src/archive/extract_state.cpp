@@ -4,20 +4,8 @@
 
 #include <string.h>
 
-#include "archive/entry.h"
 #include "archive/header_flags.h"
-#include "archive/paths.h"
-#include "archive/walker.h"
 #include "base/fatal.h"
-
-HFILE ArchiveFile;
-int Spanned;
-int VolumeIsExe;
-int EntryEncrypted;
-int EntryHasDescriptor;
-char DestFolder[PATH_BUFFER_SIZE];
-uint32_t OverwriteAll;
-int MeterShown;
 
 unsigned char SIG_LOCAL[4];
 unsigned char SIG_CENTRAL[4];
@@ -53,48 +41,21 @@ void AssembleSignatures() {
 
 void PresetRun(uint32_t flags) {
   // Each bit shifted down to 0 or 1.
-  Spanned = (flags & SFX_SPANNED) / SFX_SPANNED;
-  VolumeIsExe = (flags & SFX_VOLUME_EXE) / SFX_VOLUME_EXE;
-  OverwriteAll = (flags & SFX_OVERWRITE) / SFX_OVERWRITE;
-  EntryEncrypted = (flags & SFX_PASSWORD) / SFX_PASSWORD;
-}
-
-void SetOverwriteAll(int overwrite) { OverwriteAll = overwrite; }
-
-void SetMeterShown(int shown) { MeterShown = shown; }
-
-void SetDestFolder(const char* folder, int size) { lstrcpynA(DestFolder, folder, size); }
-
-void TakeEntryFlags(uint16_t flags) {
-  EntryEncrypted = flags & 1;
-  EntryHasDescriptor = (flags >> 3) & 1;
+  ExtractState.Spanned = (flags & SFX_SPANNED) / SFX_SPANNED;
+  ExtractState.VolumeIsExe = (flags & SFX_VOLUME_EXE) / SFX_VOLUME_EXE;
+  ExtractState.OverwriteAll = (flags & SFX_OVERWRITE) / SFX_OVERWRITE;
+  ExtractState.EntryEncrypted = (flags & SFX_PASSWORD) / SFX_PASSWORD;
 }
 
 void OpenArchive(const char* path) {
   HFILE file = path[0] ? _lopen(path, OF_READ | OF_SHARE_DENY_WRITE) : HFILE_ERROR;
   if (file == HFILE_ERROR) FatalHeaderCorrupt();
-  ArchiveFile = file;
+  ExtractState.ArchiveFile = file;
 }
 
 void CloseArchive() {
-  if (ArchiveFile) _lclose(ArchiveFile);
-  ArchiveFile = 0;
-}
-
-void ResetExtractState() {
-  ArchiveFile = 0;
-  Spanned = 0;
-  VolumeIsExe = 0;
-  EntryEncrypted = 0;
-  EntryHasDescriptor = 0;
-  memset(DestFolder, 0, sizeof DestFolder);
-  OverwriteAll = 0;
-  MeterShown = 0;
-  SetCurrentFile("");
-  UseOutputFile(0);
-  ResetFileCount();
-  ForgetKnownFolders();
-  ForgetEntry();
+  if (ExtractState.ArchiveFile) _lclose(ExtractState.ArchiveFile);
+  ExtractState.ArchiveFile = 0;
 }
 
 uint16_t ReadLe16(const unsigned char* p) { return (uint16_t)(p[0] | (p[1] << 8)); }

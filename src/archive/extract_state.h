@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "archive/buffering.h"
 #include "platform/platform.h"
 
 enum {
@@ -34,46 +33,48 @@ enum {
   LH_EXTRA_LENGTH = 24,
 };
 
-// Every field is written only by the file that defines it; others read it
-// and change it through that file's routines. Unless named, that file is
-// extract_state.cpp with the routines below.
-extern HFILE ArchiveFile;                  // the archive being read, 0 when closed
-extern int Spanned;                        // SFX_SPANNED
-extern int VolumeIsExe;                    // SFX_VOLUME_EXE
-extern int EntryEncrypted;                 // bit 0 of the entry's flags (preset SFX_PASSWORD)
-extern int EntryHasDescriptor;             // bit 3 of the entry's flags
-extern char DestFolder[PATH_BUFFER_SIZE];  // destination folder
-extern uint32_t OverwriteAll;              // overwrite without asking (0 or 1)
-extern int MeterShown;                     // the progress meter is visible
-
-// entry.cpp: CreateOutputFile, DiscardOutput, ExtractEntry, UseOutputFile.
-extern HFILE OutputFile;  // the output file being written, 0 when none
-// entry.cpp: ExtractEntry counts, ResetFileCount.
-extern uint32_t FileCount;  // file entries extracted in the run
-// span.cpp: AskForDisk.
-extern uint16_t CurrentDisk;  // disk last accepted
-// paths.cpp: SetCurrentFile.
-extern char CurrentFile[PATH_BUFFER_SIZE];  // name used in messages
-// walker.cpp: RunExtraction.
-extern int Busy;  // a run is in progress
-// walker.cpp: ReadLocalHeader reads both in, BuildOutputPath turns the name
-// into the output path; UseLocalHeader and ForgetEntry for tests and tools.
-// The compressed size in LocalHeader stays as stored: the count of what is
-// left to read is the buffering's CompressedLeft.
-extern unsigned char LocalHeader[LOCAL_HEADER_SIZE];  // current entry's header
-extern char EntryName[PATH_BUFFER_SIZE];              // stored name, then output path
+// The process-wide record of an extraction run; there is never more than
+// one run. Defined in walker.cpp, with the run. Each field is written only by
+// the routines of the file named beside it; everyone else reads it.
+struct ExtractStateRecord {
+  // Files and spanning.
+  HFILE ArchiveFile;     // the archive being read, 0 when closed (OpenArchive, CloseArchive)
+  HFILE OutputFile;      // the output file being written, 0 when none (entry.cpp)
+  int Spanned;           // SFX_SPANNED (PresetRun)
+  int VolumeIsExe;       // SFX_VOLUME_EXE (PresetRun)
+  uint16_t CurrentDisk;  // the disk last accepted (AskForDisk)
+  // In a spanned set, where the record that a read cut at the end of a disk
+  // began on that disk (walker.cpp: ReadRecord).
+  uint32_t CutRecordAt;
+  // The current entry (walker.cpp: ReadLocalHeader). The compressed size in
+  // LocalHeader stays as stored: the count of what is left to read is the
+  // buffering's CompressedLeft.
+  unsigned char LocalHeader[LOCAL_HEADER_SIZE];
+  int EntryEncrypted;      // bit 0 of its flags (preset SFX_PASSWORD by PresetRun)
+  int EntryHasDescriptor;  // bit 3 of its flags
+  // Names: the stored name, then the output path (walker.cpp); the name
+  // messages show (paths.cpp: SetCurrentFile); whether the entry's paths are
+  // UTF-8 (walker.cpp).
+  char EntryName[PATH_BUFFER_SIZE];
+  char CurrentFile[PATH_BUFFER_SIZE];
+  int EntryNameUtf8;
+  // The user's choices: written by the program around the run (start-up,
+  // the command line, the main dialog) before it starts.
+  char DestFolder[PATH_BUFFER_SIZE];  // destination folder
+  uint32_t OverwriteAll;              // overwrite without asking (0 or 1)
+  int MeterShown;                     // the progress meter is visible
+  // Counters: output bytes counted for the meter and their value when the
+  // meter last moved (buffering.cpp), file entries extracted (entry.cpp).
+  uint32_t BytesDone;
+  uint32_t LastMeterUpdate;
+  uint32_t FileCount;
+  int Busy;  // a run is in progress (RunExtraction)
+};
+extern ExtractStateRecord ExtractState;
 
 // The presets of every run from the header's flags (SFX_* of
 // header_flags.h): Spanned, VolumeIsExe, OverwriteAll, EntryEncrypted.
 void PresetRun(uint32_t flags);
-// The user's choices in the dialog.
-void SetOverwriteAll(int overwrite);
-void SetMeterShown(int shown);
-// Copies at most size - 1 characters of `folder` (and a NUL) into
-// DestFolder; `size` is at most PATH_BUFFER_SIZE.
-void SetDestFolder(const char* folder, int size);
-// Takes bits 0 and 3 of the local header's flags.
-void TakeEntryFlags(uint16_t flags);
 // Opens `path` for reading as ArchiveFile; an empty path or a file that
 // cannot be opened reports the header corrupt. CloseArchive closes
 // ArchiveFile when it is open.
@@ -88,9 +89,9 @@ extern unsigned char SIG_SPLIT[4];
 extern unsigned char SIG_TEMP_SPAN[4];
 void AssembleSignatures();
 
-// Puts every field of this record back to its process-start value (zero),
-// with CurrentFile, the output file, the file count, the local header and
-// the entry name; the buffers are not touched. For tests.
+// Puts every field of ExtractState back to its process-start value (zero),
+// and forgets the folders the last run made; the buffers are not touched.
+// For tests. (walker.cpp)
 void ResetExtractState();
 
 uint16_t ReadLe16(const unsigned char* p);

@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 
 char SelfPath[SELF_PATH_SIZE];
-char CurrentFile[PATH_BUFFER_SIZE];
 
 enum {
   SELF_PATH_READ = 261,  // GetModuleFileNameA's limit for SelfPath
@@ -78,7 +77,7 @@ static int Convert(UINT from, const char* text, UINT to, char* out, int size) {
 
 int FileExists(const char* path, int* flagCell) {
   DWORD attributes;
-  if (EntryNameUtf8) {
+  if (ExtractState.EntryNameUtf8) {
     ToWide(CP_UTF8, path);
     attributes = GetFileAttributesW(WideText);
   } else {
@@ -90,19 +89,19 @@ int FileExists(const char* path, int* flagCell) {
 }
 
 int MakeFolder(const char* path) {
-  if (!EntryNameUtf8) return !CreateDirectoryA(path, NULL);
+  if (!ExtractState.EntryNameUtf8) return !CreateDirectoryA(path, NULL);
   ToWide(CP_UTF8, path);
   return !CreateDirectoryW(WideText, NULL);
 }
 
 HFILE CreateEntryFile(const char* path) {
-  if (!EntryNameUtf8) return _lcreat(path, 0);
+  if (!ExtractState.EntryNameUtf8) return _lcreat(path, 0);
   ToWide(CP_UTF8, path);
   return (HFILE)(INT_PTR)CreateFileW(WideText, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
 }
 
 int DeleteEntryFile(const char* path) {
-  if (!EntryNameUtf8) return DeleteFileA(path);
+  if (!ExtractState.EntryNameUtf8) return DeleteFileA(path);
   ToWide(CP_UTF8, path);
   return DeleteFileW(WideText);
 }
@@ -114,7 +113,7 @@ int DeleteEntryFile(const char* path) {
 // is only ever used on NT.
 int ReplaceEntryFile(const char* from, const char* to) {
   if (GetVersion() & NON_NT_PLATFORM) return DeleteFileA(to) && MoveFileA(from, to);
-  if (!EntryNameUtf8) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
+  if (!ExtractState.EntryNameUtf8) return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING);
   WCHAR wideFrom[PATH_BUFFER_SIZE];
   ToWide(CP_UTF8, from);
   memcpy(wideFrom, WideText, sizeof wideFrom);
@@ -123,14 +122,16 @@ int ReplaceEntryFile(const char* from, const char* to) {
 }
 
 int CopyDestFolder(char* buffer, unsigned size) {
-  if (EntryNameUtf8) return Convert(CP_ACP, DestFolder, CP_UTF8, buffer, (int)size);
-  CopyText(buffer, size, DestFolder);
+  if (ExtractState.EntryNameUtf8)
+    return Convert(CP_ACP, ExtractState.DestFolder, CP_UTF8, buffer, (int)size);
+  CopyText(buffer, size, ExtractState.DestFolder);
   return 1;
 }
 
 void SetCurrentFile(const char* path) {
-  if (!EntryNameUtf8 || !Convert(CP_UTF8, path, CP_ACP, CurrentFile, PATH_BUFFER_SIZE))
-    CopyText(CurrentFile, PATH_BUFFER_SIZE, path);
+  if (!ExtractState.EntryNameUtf8 ||
+      !Convert(CP_UTF8, path, CP_ACP, ExtractState.CurrentFile, PATH_BUFFER_SIZE))
+    CopyText(ExtractState.CurrentFile, PATH_BUFFER_SIZE, path);
 }
 
 // The name must come back unchanged from the ANSI code page: a character
@@ -189,7 +190,7 @@ static int IsDeviceNumber(const char* start, const char* stop) {
   if (length == 0 || length >= sizeof number) return 0;
   memcpy(number, start, length);
   number[length] = 0;
-  if (ToWide(EntryNameUtf8 ? CP_UTF8 : CP_ACP, number) != 2) return 0;
+  if (ToWide(ExtractState.EntryNameUtf8 ? CP_UTF8 : CP_ACP, number) != 2) return 0;
   return WideText[0] == 0xB9 || WideText[0] == 0xB2 || WideText[0] == 0xB3;
 }
 

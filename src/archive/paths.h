@@ -39,12 +39,11 @@ int FileExists(const char* path, int* flagCell);
 // Creates a folder; answers non-zero when that failed.
 int MakeFolder(const char* path);
 
-// Written by the walker (walker.cpp) for each entry. Set while the current
-// entry's name is UTF-8 (general-purpose flag bit 11,
-// on Windows NT): the paths made from it are UTF-8 too, and the routines
-// below and FileExists and MakeFolder reach them through the wide calls.
-// Otherwise every path is in the ANSI code page, as the archive stores it.
-extern int EntryNameUtf8;
+// ExtractState.EntryNameUtf8 (extract_state.h) is set while the current
+// entry's name is UTF-8 (general-purpose flag bit 11, on Windows NT): the
+// paths made from it are UTF-8 too, and the routines below and FileExists
+// and MakeFolder reach them through the wide calls. Otherwise every path is
+// in the ANSI code page, as the archive stores it.
 
 // The output file created or truncated (HFILE_ERROR when it cannot be),
 // removed, and put in the place of an existing one; non-zero on success.

@@ -15,8 +15,6 @@ enum {
   LABEL_SIZE = 32,
 };
 
-uint16_t CurrentDisk;  // set by the first disk prompt
-
 static const char LabelPrefix[] = "PKBACK#";
 
 static int IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -64,7 +62,7 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
         AbortSilently();
       }
     }
-    CurrentDisk = number;
+    ExtractState.CurrentDisk = number;
     if (number == wanted) break;
     wsprintfA(MessageBuffer, PoolText(TEXT_INSERT_DISK), (int)wanted, drive);
     if (!AskToInsertDisk(MessageBuffer)) AbortSilently();

@@ -10,6 +10,7 @@
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
 #include "base/abort.h"
@@ -19,8 +20,6 @@
 
 enum {
   CRYPT_HEADER_SIZE = 12,
-  SEEK_FROM_START = 0,
-  SEEK_FROM_HERE = 1,
   SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
@@ -28,73 +27,24 @@ static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
 static const uint16_t FLAG_UTF8_NAME = 0x0800;     // general-purpose flag bit 11
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
-int Busy;
-int EntryNameUtf8;
 static EntryVisitor Visitor;  // none in the stub's own runs
-unsigned char LocalHeader[LOCAL_HEADER_SIZE];
-char EntryName[PATH_BUFFER_SIZE];
 
-void UseLocalHeader(const unsigned char* header) { memcpy(LocalHeader, header, LOCAL_HEADER_SIZE); }
+ExtractStateRecord ExtractState;
 
-void ForgetEntry() {
-  memset(LocalHeader, 0, sizeof LocalHeader);
-  memset(EntryName, 0, sizeof EntryName);
+void ResetExtractState() {
+  memset(&ExtractState, 0, sizeof ExtractState);
+  ForgetKnownFolders();
 }
 
 static int SameSignature(const unsigned char* bytes, const unsigned char* signature) {
   return memcmp(bytes, signature, 4) == 0;
 }
 
-static int ReadArchive(void* buffer, unsigned count) {
-  return _lread(ArchiveFile, buffer, count) == count;
-}
-
-// Reads `count` bytes of a record. In a spanned set a read cut short by the
-// end of a disk goes on with the first bytes of the next one, so that a
-// record split anywhere is read whole; a read short again (or any short
-// read outside a set) ends the run with `spannedCode` (`code`).
-static void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
-  UINT got = _lread(ArchiveFile, buffer, count);
-  if (got == count) return;
-  if (!Spanned || got > count) ReadError(code);  // got > count: the error value
-  AskForDisk((uint16_t)(CurrentDisk + 1), VolumeIsExe);
-  if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
-}
-
-// A relative skip from position `at`; answers the new position. Sizes and
-// offsets are unsigned 32-bit, the seek takes a signed offset: large skips
-// go in steps, so that a huge count can never turn into a step backwards.
-static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
-  while (count > 0) {
-    uint32_t step = count > 0x40000000u ? 0x40000000u : count;
-    at = (uint32_t)_llseek(file, (LONG)step, SEEK_FROM_HERE);
-    count -= step;
-  }
-  return at;
-}
-
-static void SkipBytes(uint32_t count) { SkipOn(ArchiveFile, count, 0); }
-
-// Skips the extra field of a local header by reading it, so that in a
-// spanned set a field cut by the end of a disk goes on on the next one.
-static void SkipExtraField(unsigned count) {
-  unsigned char piece[256];
-  while (count) {
-    unsigned step = count < sizeof piece ? count : sizeof piece;
-    ReadRecord(piece, step, READ_NAME, READ_NAME);
-    count -= step;
-  }
-}
-
-uint32_t SeekFromStart(HFILE file, uint32_t offset) {
-  return SkipOn(file, offset, (uint32_t)_llseek(file, 0, SEEK_FROM_START));
-}
-
 // Moves on to the first byte behind the entry's compressed data, whatever
 // of it the decoder took: CompressedLeft is exactly what has not been read
 // yet.
 static void SkipEntryData() {
-  if (Spanned) {
+  if (ExtractState.Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
     while (RefillInput()) {}
@@ -110,14 +60,6 @@ static int IsZip64EndRecord(const unsigned char* bytes) {
   return memcmp(bytes, SIG_LOCAL, 2) == 0 && bytes[2] == 6 && (bytes[3] | 1) == 7;
 }
 
-void ReadError(int code) {
-  char tail[16];
-  wsprintfA(MessageBuffer, PoolText(TEXT_READ_ERROR), SelfPath);
-  wsprintfA(tail, " <%d>", code);
-  lstrcatA(MessageBuffer, tail);
-  ShowFatal(MessageBuffer);
-}
-
 // The data descriptor behind an entry's data holds its CRC and sizes (12
 // bytes), which most writers lead with a signature of their own (16). In a
 // spanned set a 12-byte descriptor whose CRC happens to equal the signature
@@ -128,7 +70,7 @@ static uint32_t ReadSpannedDescriptor() {
   ReadRecord(descriptor, SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
   const unsigned char* sizes = descriptor + 4;
   if (SameSignature(descriptor, SIG_SPLIT) &&
-      ReadLe32(descriptor + 4) == ReadLe32(LocalHeader + LH_CRC)) {
+      ReadLe32(descriptor + 4) == ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
     ReadRecord(descriptor + SHORT_DESCRIPTOR_SIZE, 4, READ_SIG_SPANNED, READ_SIG);
     sizes += 4;
   }
@@ -148,13 +90,6 @@ static void SkipDescriptor() {
   SkipBytes(length);
 }
 
-void ReadEntryName(unsigned count, char* buffer) {
-  // Callers have checked count against NAME_LENGTH_MAX; buffer holds
-  // PATH_BUFFER_SIZE bytes.
-  ReadRecord(buffer, count, READ_NAME, READ_NAME);
-  buffer[count] = 0;
-}
-
 int CheckEncryptionHeader() {
   const char* password = RunPassword();
   if (!password) return 0;
@@ -171,25 +106,26 @@ int CheckEncryptionHeader() {
   }
   // With a data descriptor the CRC may not be known when the header is
   // written, so the check byte is then the high byte of the time.
-  unsigned char check = EntryHasDescriptor ? LocalHeader[LH_TIME + 1] : LocalHeader[LH_CRC + 3];
+  unsigned char check = ExtractState.EntryHasDescriptor ? ExtractState.LocalHeader[LH_TIME + 1]
+                                                        : ExtractState.LocalHeader[LH_CRC + 3];
   return plain == check;
 }
 
 // Joins the entry's name under DestFolder (a path that does not fit ends the
 // run), with backslashes for slashes.
 static void BuildOutputPath() {
-  if (DestFolder[0]) {
+  if (ExtractState.DestFolder[0]) {
     char joined[JOIN_BUFFER_SIZE];
     if (!CopyDestFolder(joined, sizeof joined)) PathTooLong();
     AppendSeparator(joined, sizeof joined);
-    const char* name = EntryName;
+    const char* name = ExtractState.EntryName;
     if (IsSeparator(name[0])) name++;  // only one separator is dropped
     if (!AppendText(joined, sizeof joined, name) || strlen(joined) >= PATH_BUFFER_SIZE) {
       PathTooLong();
     }
-    memcpy(EntryName, joined, strlen(joined) + 1);
+    memcpy(ExtractState.EntryName, joined, strlen(joined) + 1);
   }
-  for (char* p = EntryName; *p; p++) {
+  for (char* p = ExtractState.EntryName; *p; p++) {
     if (*p == '/') *p = '\\';
   }
 }
@@ -197,10 +133,10 @@ static void BuildOutputPath() {
 // Refuses a name that would put anything outside DestFolder; nothing of the
 // entry has been written yet.
 static void CheckNameStaysInside() {
-  int refusal = NameLeavesFolder(EntryName, DestFolder[0] != 0);
+  int refusal = NameLeavesFolder(ExtractState.EntryName, ExtractState.DestFolder[0] != 0);
   if (!refusal) return;
   wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
-            EntryName);
+            ExtractState.EntryName);
   ShowFatal(MessageBuffer);
 }
 
@@ -211,19 +147,20 @@ static void CheckNameStaysInside() {
 static void TakeNameEncoding(uint16_t flags) {
   int utf8 = (flags & FLAG_UTF8_NAME) != 0;
   if (utf8 && (GetVersion() & NON_NT_PLATFORM)) {
-    if (!NameToAnsi(EntryName)) FatalWrite(TEXT_CANNOT_CREATE_FILE, EntryName);
+    if (!NameToAnsi(ExtractState.EntryName))
+      FatalWrite(TEXT_CANNOT_CREATE_FILE, ExtractState.EntryName);
     utf8 = 0;
   }
-  if (utf8 != EntryNameUtf8) ForgetKnownFolders();
-  EntryNameUtf8 = utf8;
+  if (utf8 != ExtractState.EntryNameUtf8) ForgetKnownFolders();
+  ExtractState.EntryNameUtf8 = utf8;
 }
 
 // The real sizes of a ZIP64 entry are in its extra field, which is not
 // read: its data could be neither bounded nor got past.
 static void RefuseZip64() {
-  if (ReadLe32(LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
-      ReadLe32(LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), EntryName);
+  if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
+      ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
+    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
     ShowFatal(MessageBuffer);
   }
 }
@@ -237,71 +174,84 @@ static void MatchListedEntry(uint32_t at) {
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
   TakeListedEntry(at, central, name);
-  if (EntryHasDescriptor) {
+  if (ExtractState.EntryHasDescriptor) {
     for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
-      if (!ReadLe32(LocalHeader + field))
-        memcpy(LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
+      if (!ReadLe32(ExtractState.LocalHeader + field))
+        memcpy(ExtractState.LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
     }
   }
-  if (memcmp(LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) != 0 ||
-      memcmp(EntryName, name, ReadLe16(LocalHeader + LH_NAME_LENGTH)) != 0) {
+  if (memcmp(ExtractState.LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) !=
+          0 ||
+      memcmp(ExtractState.EntryName, name, ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH)) !=
+          0) {
     ArchiveDamaged();
   }
 }
 
 void ReadLocalHeader() {
-  uint32_t at = ArchivePosition() - 4;  // where its signature began
-  ReadRecord(LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
-  uint16_t flags = ReadLe16(LocalHeader + LH_FLAGS);
-  TakeEntryFlags(flags);
+  // Where its signature began: on this disk, or, when the end of the
+  // previous disk cut it, there.
+  uint32_t at = ArchivePosition();
+  uint16_t disk = (uint16_t)(ExtractState.CurrentDisk - 1);  // the directory counts disks from 0
+  if (at >= 4) {
+    at -= 4;
+  } else {
+    at = ExtractState.CutRecordAt;
+    disk--;
+  }
+  ReadRecord(ExtractState.LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
+  uint16_t flags = ReadLe16(ExtractState.LocalHeader + LH_FLAGS);
+  ExtractState.EntryEncrypted = flags & 1;
+  ExtractState.EntryHasDescriptor = (flags >> 3) & 1;
 
-  unsigned nameLength = ReadLe16(LocalHeader + LH_NAME_LENGTH);
+  unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
-  ReadEntryName(nameLength, EntryName);
-  SkipExtraField(ReadLe16(LocalHeader + LH_EXTRA_LENGTH));
+  ReadEntryName(nameLength, ExtractState.EntryName);
+  ReadOver(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
   RefuseZip64();
   MatchListedEntry(at);
   RefuseZip64();  // a streamed entry's sizes from the directory
+  if (ExtractState.Spanned) NoteSpannedEntry(disk, at);
   TakeNameEncoding(flags);
 
   // An empty name (or one that a NUL cuts to nothing) is neither a file nor
   // a folder: the header cannot be trusted.
-  size_t length = strlen(EntryName);
+  size_t length = strlen(ExtractState.EntryName);
   if (length == 0) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   CheckNameStaysInside();
-  uint32_t compressedSize = ReadLe32(LocalHeader + LH_COMPRESSED_SIZE);
+  uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
   SetCompressedLeft(compressedSize);
 
   // A streamed entry whose sizes are only in the descriptor behind its data
   // has no end the walk could find without the directory (a spanned set):
   // taken only when the descriptor right behind its header makes it empty.
   int descriptorRead = 0;
-  if (Spanned && EntryHasDescriptor && compressedSize == 0) {
+  if (ExtractState.Spanned && ExtractState.EntryHasDescriptor && compressedSize == 0) {
     if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
     descriptorRead = 1;
   }
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
-  } else if (IsSeparator(EntryName[length - 1])) {
-    SetCurrentFile(EntryName);
+  } else if (IsSeparator(ExtractState.EntryName[length - 1])) {
+    SetCurrentFile(ExtractState.EntryName);
     CreateFolders();
   } else {
     // An encrypted entry too short for its encryption header is damaged.
-    if (EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
+    if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
-    SetCurrentFile(EntryName);
+    SetCurrentFile(ExtractState.EntryName);
     BuildOutputPath();
     CreateFolders();
     if (ConfirmOverwrite()) {
-      if (EntryEncrypted && !CheckEncryptionHeader()) {
+      if (ExtractState.EntryEncrypted && !CheckEncryptionHeader()) {
         ShowFatal(PoolText(RunPassword() ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
       }
       ExtractEntry();
     }
   }
   SkipEntryData();
-  if (EntryHasDescriptor && !descriptorRead) SkipDescriptor();
+  if (ExtractState.EntryHasDescriptor && !descriptorRead) SkipDescriptor();
 }
 
 void WalkArchive() {
@@ -314,12 +264,16 @@ void WalkArchive() {
                IsZip64EndRecord(signature)) {
       // The entries are over: the directory (or the end records of an empty
       // archive) must begin exactly here, behind every entry it lists. A
-      // spanned walk ends at the directory without reading it.
-      EndOfEntries(ArchivePosition() - 4);
+      // spanned set's directory is read here, on its last disks.
+      if (ExtractState.Spanned) {
+        CheckSpannedDirectory(signature);
+      } else {
+        EndOfEntries(ArchivePosition() - 4);
+      }
       return;
     } else if (SameSignature(signature, SIG_TEMP_SPAN)) {
       // marker of a set that fitted on one disk: nothing to do
-    } else if (!Spanned) {
+    } else if (!ExtractState.Spanned) {
       // the split marker included: it belongs only at the start of a set
       ShowFatal(PoolText(TEXT_INVALID_HEADER));
     }
@@ -332,18 +286,21 @@ void SetEntryVisitor(EntryVisitor visit) { Visitor = visit; }
 int RunExtraction() {
   SfxJmpBuf saved;
   SaveAbortPoint(&saved);
-  Busy = 1;
+  ExtractState.Busy = 1;
+  ExtractState.FileCount = 0;
   int code = 0;
   if (SFX_SETJMP(AbortPoint) == 0) {
     ShowWaitCursor(1);
     ForgetKnownFolders();
     OpenDirectory();
-    if (Spanned) AskForDisk(1, VolumeIsExe);
+    if (ExtractState.Spanned) AskForDisk(1, ExtractState.VolumeIsExe);
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.
-    if (!Spanned || VolumeIsExe) {
+    if (!ExtractState.Spanned || ExtractState.VolumeIsExe) {
       uint32_t offset = ImageArchiveOffset();
-      if (SeekFromStart(ArchiveFile, offset) != offset) { ShowFatal(PoolText(TEXT_SEEK_ERROR)); }
+      if (SeekFromStart(ExtractState.ArchiveFile, offset) != offset) {
+        ShowFatal(PoolText(TEXT_SEEK_ERROR));
+      }
     }
     WalkArchive();
   } else {
@@ -351,8 +308,9 @@ int RunExtraction() {
     DiscardOutput();
     code = AbortCode;
   }
+  ForgetSpannedEntries();
   ShowWaitCursor(0);
-  Busy = 0;
+  ExtractState.Busy = 0;
   RestoreAbortPoint(&saved);
   return code;
 }

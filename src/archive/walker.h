@@ -5,31 +5,9 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
-
-// Codes appended to the read-error message: which read came up short.
-enum {
-  READ_NAME = 1,           // name (or extra field) of a local or central header
-  READ_DATA = 2,           // compressed data
-  READ_LOCAL_SPANNED = 3,  // local header, short again on the next disk
-  READ_LOCAL = 4,          // local header, not spanned
-  READ_CENTRAL = 6,        // central directory header
-  READ_END_RECORD = 7,     // end record
-  READ_SIG_SPANNED = 8,    // signature, short again on the next disk
-  READ_SIG = 9,            // signature, not spanned
-  READ_CRYPT_HEADER = 14,  // encryption header
-};
-
 int RunExtraction();
 void WalkArchive();
 void ReadLocalHeader();
-void ReadEntryName(unsigned count, char* buffer);
-
-// LocalHeader and EntryName (see extract_state.h) are this file's: a tool or
-// test lays out a header through UseLocalHeader (LOCAL_HEADER_SIZE bytes
-// behind the signature); ForgetEntry clears both.
-void UseLocalHeader(const unsigned char* header);
-void ForgetEntry();
 
 // A tool's walk: with a visitor set, RunExtraction walks the archive and
 // checks it against its directory exactly as an extraction does, but hands
@@ -38,11 +16,6 @@ void ForgetEntry();
 // instead of writing anything. The stub never sets one; 0 puts it back.
 typedef void (*EntryVisitor)();
 void SetEntryVisitor(EntryVisitor visit);
-
-// Sets `file` to `offset` from its start, unsigned 32-bit; answers the
-// position reached, which differs from `offset` when the seek failed.
-uint32_t SeekFromStart(HFILE file, uint32_t offset);
-[[noreturn]] void ReadError(int code);
 
 // Reads the 12-byte encryption header of the current entry straight from
 // ArchiveFile and tests the run's password (RunPassword) against its check

@@ -193,7 +193,7 @@ void StartupInit() {
   if (!TakeIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
-  if (Spanned) AskForDisk(1, 1);
+  if (ExtractState.Spanned) AskForDisk(1, 1);
   ReadHeaderStrings();
   CheckEndRecord();
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
 #include "archive/walker.h"
@@ -81,15 +82,15 @@ void VerifyStubChecksum() {
   // Nor can it lie past the end of the file: the block is never taken for
   // an offset that no file holds. (A file of 4 GiB or more answers the
   // error value, above any offset.)
-  if (archiveOffset > static_cast<uint32_t>(_llseek(ArchiveFile, 0, FILE_END)))
+  if (archiveOffset > static_cast<uint32_t>(_llseek(ExtractState.ArchiveFile, 0, FILE_END)))
     FatalHeaderCorrupt();
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, archiveOffset);
   if (!handle) FatalHeaderCorrupt();
   unsigned char* block = static_cast<unsigned char*>(GlobalLock(handle));
   if (!block) FailChecksum(handle);
 
-  if (_llseek(ArchiveFile, 0, FILE_BEGIN) != 0) FailChecksum(handle);
-  if (_lread(ArchiveFile, block, archiveOffset) != archiveOffset) FailChecksum(handle);
+  if (_llseek(ExtractState.ArchiveFile, 0, FILE_BEGIN) != 0) FailChecksum(handle);
+  if (_lread(ExtractState.ArchiveFile, block, archiveOffset) != archiveOffset) FailChecksum(handle);
 
   // The first copy of our own magic in the file is the header itself; its
   // StubCrc field (4 bytes behind the magic) must lie inside the block too.
@@ -135,10 +136,10 @@ int CheckEntryPoint() {
 
 void CheckEndRecord() {
   uint32_t endRecord = HeaderValue(SFXH_END_RECORD_OFFSET);
-  if (Spanned || endRecord == 0) return;
+  if (ExtractState.Spanned || endRecord == 0) return;
   unsigned char signature[4];
-  if (SeekFromStart(ArchiveFile, endRecord) != endRecord ||
-      _lread(ArchiveFile, signature, 4) != 4 || memcmp(signature, SIG_END, 4) != 0) {
+  if (SeekFromStart(ExtractState.ArchiveFile, endRecord) != endRecord ||
+      _lread(ExtractState.ArchiveFile, signature, 4) != 4 || memcmp(signature, SIG_END, 4) != 0) {
     ShowFatal(PoolText(END_RECORD_OFFSET_ENTRY));
   }
 }
@@ -159,10 +160,12 @@ void ReadHeaderStrings() {
   }
   uint32_t length = archiveOffset - stringsOffset;
 
-  if (Spanned) AskForDisk(1, 1);
-  if (SeekFromStart(ArchiveFile, stringsOffset) != stringsOffset) { FatalHeaderCorrupt(); }
+  if (ExtractState.Spanned) AskForDisk(1, 1);
+  if (SeekFromStart(ExtractState.ArchiveFile, stringsOffset) != stringsOffset) {
+    FatalHeaderCorrupt();
+  }
   unsigned char block[HEADER_STRINGS_MAX];
-  if (_lread(ArchiveFile, block, length) != length) FatalHeaderCorrupt();
+  if (_lread(ExtractState.ArchiveFile, block, length) != length) FatalHeaderCorrupt();
 
   // Five terminated strings, each within its limit, or the block is refused
   // before anything is taken from it.
@@ -184,7 +187,7 @@ void ReadHeaderStrings() {
   const char* params = strings[1] + commandLength + (strings[1][commandLength] ? 1 : 0);
   if (commandLength > RUN_AFTER_MAX || lstrlenA(params) > int(RUN_AFTER_MAX)) FatalHeaderCorrupt();
 
-  SetDestFolder(strings[0], PATH_BUFFER_SIZE);
+  lstrcpynA(ExtractState.DestFolder, strings[0], PATH_BUFFER_SIZE);
   lstrcpynA(RunAfterCommand, strings[1], int(commandLength) + 1);
   lstrcpyA(RunAfterParams, params);
   if (strings[2][0]) {

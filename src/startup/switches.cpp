@@ -84,5 +84,5 @@ void ParseSwitches(char* argTail, int presetAuto) {
     MessageBoxA(MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
     return;
   }
-  SetDestFolder(p, length + 1);
+  lstrcpynA(ExtractState.DestFolder, p, length + 1);
 }

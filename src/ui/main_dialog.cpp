@@ -6,6 +6,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"
@@ -45,7 +46,7 @@ static void InitMainDialog(HWND window) {
   if (!NewShell || !SHBrowseForFolder || !SHGetMalloc || !SHGetPathFromIDList)
     DestroyWindow(GetDlgItem(window, IDC_BROWSE));
   SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK,
-                      OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
+                      ExtractState.OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
 
   HWND meter = GetDlgItem(window, IDC_METER);
   if (meter) ShowWindow(meter, SW_HIDE);
@@ -64,15 +65,15 @@ static void InitMainDialog(HWND window) {
 
   SendDlgItemMessageA(window, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
   // No folder: the proposed default; ".": the current folder.
-  if (DestFolder[0] == 0 || lstrcmpiA(DestFolder, ".") == 0) {
-    lstrcpyA(text, DestFolder);
+  if (ExtractState.DestFolder[0] == 0 || lstrcmpiA(ExtractState.DestFolder, ".") == 0) {
+    lstrcpyA(text, ExtractState.DestFolder);
     if (text[0] == 0)
       DefaultFolder(text);
     else
       GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, text);
-    SetDestFolder(text, PATH_BUFFER_SIZE);
+    lstrcpynA(ExtractState.DestFolder, text, PATH_BUFFER_SIZE);
   }
-  SetDlgItemTextA(window, IDC_FOLDER, DestFolder);
+  SetDlgItemTextA(window, IDC_FOLDER, ExtractState.DestFolder);
 
   SetMainDialog(window);
   RunOutcome = 0;
@@ -103,7 +104,7 @@ static int DialogMessage(const char* text, UINT style) {
 // Meter or status line for the coming run: the meter at once for large and
 // spanned archives, otherwise only when the timer finds the run still young.
 static void PrepareMeter(HWND window) {
-  SetMeterShown(0);
+  ExtractState.MeterShown = 0;
   HWND meter = GetDlgItem(window, IDC_METER);
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
@@ -116,20 +117,20 @@ static void PrepareMeter(HWND window) {
     HWND status = GetDlgItem(window, IDC_STATUS);
     if (status) ShowWindow(status, SW_HIDE);
     ShowWindow(meter, SW_SHOW);
-    SetMeterShown(1);
+    ExtractState.MeterShown = 1;
   }
 }
 
 static void AfterSuccess(HWND window) {
   char text[DIALOG_TEXT_SIZE];
-  wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)FileCount);
+  wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)ExtractState.FileCount);
   SetDlgItemTextA(window, IDC_STATUS, text);
   if (!AutoMode) DialogMessage(text, MB_OK);
 
   // A command that could not be started is reported, and the program's
   // exit code says so too: every file is there, the command did not run.
   if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
-    if (DestFolder[0] == 0 || ChangeToFolder(DestFolder) != 0) {
+    if (ExtractState.DestFolder[0] == 0 || ChangeToFolder(ExtractState.DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
       RunOutcome = RUN_AFTER_FAILED;
     } else {
@@ -147,13 +148,14 @@ static void UnzipCommand(HWND window) {
   SendDlgItemMessageA(window, IDCANCEL, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EnableWindow(GetDlgItem(window, IDOK), FALSE);
 
-  SetOverwriteAll(SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  ExtractState.OverwriteAll =
+      SendDlgItemMessageA(window, IDC_OVERWRITE, BM_GETCHECK, 0, 0) == BST_CHECKED;
   char folder[FOLDER_FIELD_MAX + 1];
   GetDlgItemTextA(window, IDC_FOLDER, folder, sizeof folder);
-  SetDestFolder(folder, sizeof folder);
-  if (DestFolder[0] == 0) {
+  lstrcpynA(ExtractState.DestFolder, folder, sizeof folder);
+  if (ExtractState.DestFolder[0] == 0) {
     DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
-  } else if (HasBadFolderChars(DestFolder)) {
+  } else if (HasBadFolderChars(ExtractState.DestFolder)) {
     DialogMessage(BadFolderText, MB_OK | MB_ICONERROR);
   } else {
     SetDlgItemTextA(window, IDC_STATUS, "");
@@ -170,7 +172,6 @@ static void UnzipCommand(HWND window) {
     }
     PrepareMeter(window);
     ResetProgress();
-    ResetFileCount();
 
     int result = RunExtraction();
     RunOutcome = result;
@@ -181,7 +182,7 @@ static void UnzipCommand(HWND window) {
     InvalidateRect(window, NULL, FALSE);
     UpdateWindow(window);
     HWND meter = GetDlgItem(window, IDC_METER);
-    if (meter && MeterShown) ShowWindow(meter, SW_HIDE);
+    if (meter && ExtractState.MeterShown) ShowWindow(meter, SW_HIDE);
     InvalidateRect(window, NULL, FALSE);
     UpdateWindow(window);
     SetDlgItemTextA(window, IDC_STATUS, "");
@@ -210,10 +211,11 @@ static void MeterTick(HWND window, WPARAM timerId) {
   if (MeterTimer) KillTimer(window, IDT_METER);
   MeterTimer = 0;
   HWND meter = GetDlgItem(window, IDC_METER);
-  if (!meter || !Busy || BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3) return;
+  if (!meter || !ExtractState.Busy || ExtractState.BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3)
+    return;
   HWND status = GetDlgItem(window, IDC_STATUS);
   if (status) ShowWindow(status, SW_HIDE);
-  SetMeterShown(1);
+  ExtractState.MeterShown = 1;
   ShowWindow(meter, SW_SHOW);
   InvalidateRect(meter, NULL, FALSE);
 }

@@ -17,7 +17,7 @@
 char* Password;
 
 unsigned char AskPassword(HWND owner) {
-  if (!EntryEncrypted) return 1;
+  if (!ExtractState.EntryEncrypted) return 1;
 
   unsigned char* work = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
   if (!work) ShowFatal(NoMemoryForResourcesText);

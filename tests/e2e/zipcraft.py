@@ -79,11 +79,11 @@ class Entry:
             out += struct.pack("<III", self.crc, self.csize, self.usize)
         return out
 
-    def central(self, offset=0):
+    def central(self, offset=0, disk=0):
         return SIG_CENTRAL + struct.pack(
             "<HHHHHHIIIHHHHHII", 20, 20, self.flags, self.method, self.time,
             self.date, self.crc, self.csize, self.usize, self.name_length, 0, 0,
-            0, 0, 0, offset) + self.name
+            disk, 0, 0, offset) + self.name
 
 
 def end_record(count, size, offset, comment=b""):

@@ -17,6 +17,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
@@ -69,7 +70,7 @@ class Buffering : public ::testing::Test {
     UseWindow(Window);
     ASSERT_TRUE(TakeIoBuffers());
     PresetRun(0);
-    SetMeterShown(0);
+    ExtractState.MeterShown = 0;
     SetMainDialog(0);
     ASSERT_TRUE(TakeMessageBuffer());
     char templ[] = "/tmp/sfx-buffering-XXXXXX";
@@ -78,8 +79,8 @@ class Buffering : public ::testing::Test {
   }
   void TearDown() override {
     CloseArchive();
-    if (OutputFile) _lclose(OutputFile);
-    UseOutputFile(0);
+    if (ExtractState.OutputFile) _lclose(ExtractState.OutputFile);
+    ExtractState.OutputFile = 0;
     ReleaseIoBuffers();
     ReleaseMessageBuffer();
     std::string command = "rm -rf '" + folder_ + "'";
@@ -104,14 +105,14 @@ class Buffering : public ::testing::Test {
 
   // What ExtractEntry does around the decoder or the stored copy.
   void StartEntry() {
-    UseOutputFile(_lcreat(WindowsPath("out.bin").c_str(), 0));
-    ASSERT_NE(OutputFile, HFILE_ERROR);
+    ExtractState.OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
+    ASSERT_NE(ExtractState.OutputFile, HFILE_ERROR);
     BeginEntryOutput(0xFFFFFFFFu);
   }
   void FinishEntry() {
     EndEntryOutput();
-    _lclose(OutputFile);
-    UseOutputFile(0);
+    _lclose(ExtractState.OutputFile);
+    ExtractState.OutputFile = 0;
   }
   Bytes Output() {
     Bytes out;
@@ -135,7 +136,7 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
     StartEntry();
     ResetProgress();
     CopyStored();
-    EXPECT_EQ(BytesDone, 2048 * k);  // k blocks counted for the meter
+    EXPECT_EQ(ExtractState.BytesDone, 2048 * k);  // k blocks counted for the meter
     FinishEntry();
     EXPECT_TRUE(Output() == data);
     EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
@@ -204,7 +205,7 @@ TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
 
   // The data part comes through RefillInput, decrypted on from that state.
   OpenArchive(Bytes(EncryptedEntry + 12, EncryptedEntry + sizeof EncryptedEntry));
-  TakeEntryFlags(1);  // bit 0: encrypted
+  ExtractState.EntryEncrypted = 1;
   StartEntry();
   CopyStored();
   FinishEntry();
@@ -225,7 +226,7 @@ TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
     UpdateKeys(p);
   }
   OpenArchive(cipher);
-  TakeEntryFlags(1);  // bit 0: encrypted
+  ExtractState.EntryEncrypted = 1;
   InitKeys("key");
   StartEntry();
   CopyStored();
@@ -245,7 +246,8 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
       StartEntry();
       ResetProgress();
       EXPECT_EQ(Inflate(), 0);
-      EXPECT_EQ(BytesDone, size / 2048 * 2048);  // the last partial block is not counted
+      EXPECT_EQ(ExtractState.BytesDone,
+                size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
       uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InputAvail;
@@ -388,7 +390,7 @@ TEST_F(Buffering, OutputInAnyPiecesIsCountedPerBlockAndWrittenInLargePieces) {
     FinishEntry();
     EXPECT_TRUE(Output() == data);
     EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)size));
-    EXPECT_EQ(BytesDone, size / 2048 * 2048);
+    EXPECT_EQ(ExtractState.BytesDone, size / 2048 * 2048);
     HeadlessFileCalls(&reads, &writes);
     EXPECT_LE(writes - writesBefore, (int)(2 * (size / IO_PIECE_SIZE + 1)));  // not 147
   }
@@ -418,7 +420,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   Bytes data = Pattern(100000, 13);
   unsigned char header[LOCAL_HEADER_SIZE] = {};
   WriteLe32(header + LH_CRC, 0x12345678u);
-  UseLocalHeader(header);
+  memcpy(ExtractState.LocalHeader, header, LOCAL_HEADER_SIZE);
   // (declared size, pieces): the 3rd block (to 6144) passes 5000; 4096 fits
   // exactly; a size inside the last partial block leaves every whole block.
   struct Case {
@@ -432,10 +434,10 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.room) + " " + std::to_string(c.step));
     ASSERT_TRUE(HeadlessQueueAnswer("OK"));
-    UseOutputFile(_lcreat(WindowsPath("out.bin").c_str(), 0));
+    ExtractState.OutputFile = _lcreat(WindowsPath("out.bin").c_str(), 0);
     int jumped = WriteWithRoom(c.room, data.data(), c.total, c.step);
-    _lclose(OutputFile);
-    UseOutputFile(0);
+    _lclose(ExtractState.OutputFile);
+    ExtractState.OutputFile = 0;
     EXPECT_EQ(jumped, 1);
     EXPECT_TRUE(Output() == Bytes(data.begin(), data.begin() + c.written));
     std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
@@ -449,7 +451,7 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes stream = RawDeflate(data, 9);
   SetCompressedLeft(1234);
   CloseArchive();
-  UseOutputFile(0);
+  ExtractState.OutputFile = 0;
   BeginEntryOutput(0);  // the CRC register at its preset
   ResetProgress();
   Bytes block(data.size());
@@ -459,13 +461,13 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   EXPECT_TRUE(block == data);
   EXPECT_EQ(CompressedLeft, 1234u);
   EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
-  EXPECT_EQ(BytesDone, 0u);
+  EXPECT_EQ(ExtractState.BytesDone, 0u);
   EXPECT_EQ(InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }
 
 TEST_F(Buffering, MeterMovesOncePer64KiBAndNeverDividesByZero) {
-  SetMeterShown(1);
+  ExtractState.MeterShown = 1;
   for (uint32_t total : {200000u, 0u}) {
     SCOPED_TRACE(total);
     WriteLe32(SfxHeader + SFXH_TOTAL_SIZE, total);

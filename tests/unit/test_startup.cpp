@@ -178,10 +178,10 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
   EXPECT_EQ(OnlyBox(), "");
   EXPECT_TRUE(gDialogRan);
   EXPECT_EQ(gDialogControls, 14);
-  EXPECT_STREQ(DestFolder, "C:\\OUT");
+  EXPECT_STREQ(ExtractState.DestFolder, "C:\\OUT");
   EXPECT_EQ(CustomTitle, nullptr);  // released by the clean-up
   EXPECT_EQ(MessagePool, nullptr);
-  EXPECT_EQ(ArchiveFile, 0);
+  EXPECT_EQ(ExtractState.ArchiveFile, 0);
   EXPECT_EQ(HeadlessOpenFiles(), 0);
   EXPECT_EQ(HeadlessErrorMode(), 32769u);
   // The long form of the own path, with the program's own folder current.
@@ -395,8 +395,8 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
   s.strings = {"C:\\HEADER", "", "", "", ""};
   EXPECT_EQ(Run(MakeImage(s), " /NOAUTO"), 0);
   EXPECT_TRUE(gDialogRan);
-  EXPECT_EQ(OverwriteAll, 1u);
-  EXPECT_EQ(EntryEncrypted, 1);
+  EXPECT_EQ(ExtractState.OverwriteAll, 1u);
+  EXPECT_EQ(ExtractState.EntryEncrypted, 1);
   EXPECT_EQ(AutoMode, 0);
 
   ResetDriver();
@@ -404,16 +404,16 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
   ResetExtractState();
   EXPECT_EQ(Run(MakeImage(ImageRecipe()), "/auto \"D:\\from line\" x"), 0);
   EXPECT_EQ(AutoMode, 1);
-  EXPECT_STREQ(DestFolder, "D:\\from line");
-  EXPECT_EQ(OverwriteAll, 0u);
-  EXPECT_EQ(EntryEncrypted, 0);
+  EXPECT_STREQ(ExtractState.DestFolder, "D:\\from line");
+  EXPECT_EQ(ExtractState.OverwriteAll, 0u);
+  EXPECT_EQ(ExtractState.EntryEncrypted, 0);
 }
 
 TEST_F(Startup, NoHeaderStringsLeaveEverythingEmpty) {
   ImageRecipe s;
   s.withStrings = false;
   s.flags = SFX_HAS_TITLE | SFX_MSG_QUERY;
-  SetDestFolder("", PATH_BUFFER_SIZE);
+  lstrcpynA(ExtractState.DestFolder, "", PATH_BUFFER_SIZE);
   EXPECT_EQ(Run(MakeImage(s), "-info"), 0);
   // No start-up message; the information text is empty.
   std::string box = OnlyBox();
@@ -438,7 +438,7 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   if (SFX_SETJMP(AbortPoint)) FAIL() << "refused";
   OpenArchive(imagePath_.c_str());
   ReadHeaderStrings();
-  EXPECT_EQ(std::string(DestFolder), std::string(260, 'd'));
+  EXPECT_EQ(std::string(ExtractState.DestFolder), std::string(260, 'd'));
   ASSERT_NE(StartupMessage, nullptr);
   EXPECT_EQ(std::string(StartupMessage), std::string(513, 'm'));
   EXPECT_EQ(std::string(CustomTitle), std::string(64, 't'));

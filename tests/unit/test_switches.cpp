@@ -74,11 +74,11 @@ TEST_F(Switches, SetOrClearUnattendedModeAndTakeTheFolder) {
       {0, "no switch at all", 0, "D:\\HEADER"},
   };
   for (const Case& c : cases) {
-    SetDestFolder("D:\\HEADER", PATH_BUFFER_SIZE);
+    lstrcpynA(ExtractState.DestFolder, "D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = c.tail;
     ParseSwitches(&tail[0], c.presetAuto);
     EXPECT_EQ(AutoMode, c.autoMode) << c.tail;
-    EXPECT_STREQ(DestFolder, c.folder) << c.tail;
+    EXPECT_STREQ(ExtractState.DestFolder, c.folder) << c.tail;
   }
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(Switches, UpperCaseOnlyTheSwitchWord) {
   char tail[] = "/auto c:\\dir";
   ParseSwitches(tail, 0);
   EXPECT_STREQ(tail, "/AUTO c:\\dir");
-  EXPECT_STREQ(DestFolder, "c:\\dir");
+  EXPECT_STREQ(ExtractState.DestFolder, "c:\\dir");
 }
 
 TEST_F(Switches, AFolderOfAtMost260CharactersIsTaken) {
@@ -95,23 +95,23 @@ TEST_F(Switches, AFolderOfAtMost260CharactersIsTaken) {
   std::string tail = "/AUTO " + folder;
   ParseSwitches(&tail[0], 0);
   EXPECT_EQ(AutoMode, 1);
-  EXPECT_EQ(std::string(DestFolder), folder);
+  EXPECT_EQ(std::string(ExtractState.DestFolder), folder);
 
   // Only the quoted part counts when the rest of the line is long.
   std::string quoted = "/AUTO \"C:\\short\" " + std::string(400, 'b');
   ParseSwitches(&quoted[0], 0);
-  EXPECT_STREQ(DestFolder, "C:\\short");
+  EXPECT_STREQ(ExtractState.DestFolder, "C:\\short");
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }
 
 TEST_F(Switches, ALongerFolderIsRefusedWithoutUnattendedMode) {
   for (const char* quote : {"", "\""}) {
     HeadlessClearTranscript();
-    SetDestFolder("D:\\HEADER", PATH_BUFFER_SIZE);
+    lstrcpynA(ExtractState.DestFolder, "D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = std::string("/AUTO ") + quote + std::string(261, 'a') + quote;
     ParseSwitches(&tail[0], 1);  // preset by the builder's flag
     EXPECT_EQ(AutoMode, 0) << quote;
-    EXPECT_STREQ(DestFolder, "D:\\HEADER");
+    EXPECT_STREQ(ExtractState.DestFolder, "D:\\HEADER");
     ASSERT_EQ(HeadlessTranscriptCount(), 1);
     std::string line = HeadlessTranscriptLine(0);
     EXPECT_NE(line.find("caption=\"Kelvor Self-Extractor\""), std::string::npos) << line;

@@ -133,7 +133,7 @@ TEST_F(MainDialogRun, SuccessfulRunShowsTheCountAndStaysOpen) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(Has(boxes[0], "text=\"2 file(s) unzipped successfully\" buttons=OK icon=none"));
   EXPECT_TRUE(Has(Transcript(), "item id=109 text=\"2 file(s) unzipped successfully\" visible=1"));
-  EXPECT_EQ(OverwriteAll, 1u);
+  EXPECT_EQ(ExtractState.OverwriteAll, 1u);
   EXPECT_TRUE(Exists("out/a.txt"));
   EXPECT_TRUE(Exists("out/b.txt"));
 }

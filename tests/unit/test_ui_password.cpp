@@ -24,7 +24,7 @@ class PasswordDialog : public ::testing::Test {
     ReleasePassword();
     static unsigned char window[WINDOW_ALLOC];
     UseWindow(window);
-    TakeEntryFlags(1);  // bit 0: an encrypted entry
+    ExtractState.EntryEncrypted = 1;
   }
   void TearDown() override {
     ReleasePassword();
@@ -40,7 +40,7 @@ class PasswordDialog : public ::testing::Test {
 };
 
 TEST_F(PasswordDialog, NotShownWithoutEncryptedEntries) {
-  TakeEntryFlags(0);
+  ExtractState.EntryEncrypted = 0;
   EXPECT_EQ(AskPassword(NULL), 1);
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }

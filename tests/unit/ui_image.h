@@ -126,7 +126,7 @@ inline bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-inline uint32_t OutputBytes() { return BytesDone; }
+inline uint32_t OutputBytes() { return ExtractState.BytesDone; }
 
 // Runs the whole program on an image in a fresh temporary folder; the
 // folder also serves as drive C: for destinations and the Windows folder.

@@ -12,6 +12,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "codec/inflate.h"
 #include "platform/headless/headless_control.h"
@@ -35,10 +36,11 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
   StubMessage m;
   m.text = text ? text : "";
   m.caption = caption ? caption : "";
-  m.entry = EntryName;
+  m.entry = ExtractState.EntryName;
   m.duringExtraction = InExtraction;
-  m.encryptedEntry = InExtraction && EntryEncrypted;
-  if (ArchiveFile) m.archivePosition = uint32_t(_llseek(ArchiveFile, 0, FILE_CURRENT));
+  m.encryptedEntry = InExtraction && ExtractState.EntryEncrypted;
+  if (ExtractState.ArchiveFile)
+    m.archivePosition = uint32_t(_llseek(ExtractState.ArchiveFile, 0, FILE_CURRENT));
   Result->messages.push_back(m);
   UINT buttons = type & 0xF;
   HeadlessQueueAnswer(buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? "Yes" : "OK");
@@ -47,19 +49,18 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   Result->dialog = true;
   if (Options->extractTo.empty()) return 0;
-  SetDestFolder(ExtractFolder, sizeof ExtractFolder);
-  SetOverwriteAll(1);
+  lstrcpynA(ExtractState.DestFolder, ExtractFolder, sizeof ExtractFolder);
+  ExtractState.OverwriteAll = 1;
   if (!Options->password.empty()) {
     std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
     UsePassword(PasswordBlock);
   }
   ResetProgress();
-  ResetFileCount();
   InExtraction = true;
   Result->answer = RunExtraction();
   InExtraction = false;
   Result->extracted = true;
-  Result->files = FileCount;
+  Result->files = ExtractState.FileCount;
   return 0;
 }
 

@@ -10,7 +10,10 @@ The folders of src/ form layers, lowest first:
     ui, startup  the dialogs, and the driver with its start-up checks
 
 A file may include headers of its own layer and of the layers below it,
-never of a layer above. ui and startup share the top layer. Includes that
+never of a layer above. ui and startup share the top layer. Inside archive
+the files are ranked too (ARCHIVE_FILES, lowest first), so that calls among
+them run downward only; a file and its header share a rank, and a file of
+archive that the list does not name is refused. Includes that
 name no layer folder (system headers, generated files, the platform's own
 subfolders) are not checked.
 
@@ -29,6 +32,24 @@ LAYERS = {
     "ui": 4,
     "startup": 4,
 }
+
+# The files of archive, lowest first: the run's record and the interfaces to
+# the program around it; path routines; the disk prompt; reading records and
+# the read reports; buffering; the directory; the entries; the walk.
+ARCHIVE_FILES = {
+    "extract_state": 0, "header_flags": 0, "run_host": 0,
+    "paths": 1,
+    "span": 2,
+    "records": 3,
+    "buffering": 4,
+    "directory": 5,
+    "entry": 6,
+    "walker": 7,
+}
+
+
+def archive_rank(path):
+    return ARCHIVE_FILES.get(os.path.splitext(os.path.basename(path))[0])
 
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -56,6 +77,11 @@ def upward_includes(src):
                         if LAYERS[target] > rank:
                             found.append(f"{rel}:{number}: {folder} ({rank}) includes "
                                          f"{header} ({target}, {LAYERS[target]})")
+                        elif folder == target == "archive":
+                            mine, theirs = archive_rank(rel), archive_rank(header)
+                            if mine is None or theirs is None or theirs > mine:
+                                found.append(f"{rel}:{number}: archive file ranked {mine} "
+                                             f"includes {header} (ranked {theirs})")
     return found
 
 

@@ -31,6 +31,9 @@ class LayerCheck(unittest.TestCase):
             ("base/texts.cpp", '#include "codec/inflate.h"\n'),
             ("platform/platform.h", '#include "base/fatal.h"\n'),
             ("codec/inflate.cpp", '#include "archive/entry.h"\n'),
+            ("archive/buffering.cpp", '#include "archive/walker.h"\n'),
+            ("archive/extract_state.cpp", '#include "archive/entry.h"\n'),
+            ("archive/newfile.cpp", '#include "archive/paths.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
@@ -43,6 +46,7 @@ class LayerCheck(unittest.TestCase):
             "startup/driver.cpp": '#include "ui/main_dialog.h"\n#include "archive/walker.h"\n',
             "ui/main_dialog.cpp": '#include "startup/driver.h"\n#include "base/abort.h"\n',
             "archive/entry.cpp": '#include "codec/inflate.h"\n#include "archive/paths.h"\n',
+            "archive/walker.cpp": '#include "archive/entry.h"\n#include "archive/walker.h"\n',
             "codec/huffman.cpp": '#include "base/fatal.h"\n#include "platform/platform.h"\n',
             "base/abort.h": '#include "platform/platform.h"\n#include <string.h>\n',
             "platform/platform.h": '#include "headless/headless_api.h"\n#include "sfx_version.h"\n',

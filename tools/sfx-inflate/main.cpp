@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
     return 4;
   }
   close(outputFd);
-  UseOutputFile(_lcreat(outputPath, 0));
+  ExtractState.OutputFile = _lcreat(outputPath, 0);
   // An input that cannot be opened ends at the abort point.
-  if (OutputFile == HFILE_ERROR || SFX_SETJMP(AbortPoint)) {
+  if (ExtractState.OutputFile == HFILE_ERROR || SFX_SETJMP(AbortPoint)) {
     fprintf(stderr, "sfx-inflate: cannot open the input or the output\n");
     unlink(inputHost);
     unlink(outputHost);
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
   SetCompressedLeft(size);
   SetCurrentFile("standard output");
   PresetRun(0);
-  SetMeterShown(0);
+  ExtractState.MeterShown = 0;
 
   // The entry extraction's frame around the decoder, without a size limit.
   volatile int result = 3;
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     EndEntryOutput();
     result = decoded;
   }
-  _lclose(OutputFile);
-  _lclose(ArchiveFile);
+  _lclose(ExtractState.OutputFile);
+  _lclose(ExtractState.ArchiveFile);
   unlink(inputHost);
   bool sent = SendOutput(outputHost);
   unlink(outputHost);

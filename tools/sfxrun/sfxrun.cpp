@@ -17,6 +17,7 @@
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "archive/records.h"
 #include "archive/walker.h"
 #include "generated/sfx_version.h"
 #include "platform/headless/dialogs_control.h"
@@ -579,13 +580,13 @@ char ExtractFolder[PATH_BUFFER_SIZE];
 // counters as the dialog does, runs one extraction and reports its answer,
 // which becomes the program's exit code as the dialog's last run would.
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
-  SetDestFolder(ExtractFolder, sizeof ExtractFolder);
+  lstrcpynA(ExtractState.DestFolder, ExtractFolder, sizeof ExtractFolder);
   ResetProgress();
-  ResetFileCount();
   int answer = RunExtraction();
   SetRunOutcome(answer);
   char line[96];
-  snprintf(line, sizeof line, "extract answer=%d files=%u", answer, (unsigned)FileCount);
+  snprintf(line, sizeof line, "extract answer=%d files=%u", answer,
+           (unsigned)ExtractState.FileCount);
   HeadlessTranscriptAdd(line);
   return 0;
 }
@@ -633,7 +634,7 @@ int JoinAnsiArguments(const std::vector<std::string>& arguments, std::string* ta
 }
 
 // Run steps of --do fire once this many bytes of output are written.
-uint32_t ProbeBytesDone() { return BytesDone; }
+uint32_t ProbeBytesDone() { return ExtractState.BytesDone; }
 
 const char ArchiverKey[] = "kelvor\\shell\\open\\command";
 
