@@ -294,10 +294,10 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
   // signature in front of it lies where the last local entry ended.
   // The name and extra field behind a local header are read in pieces of
   // any size: no piece of them is a record.
-  bool record = buffer == ExtractState.LocalHeader ||
-                ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) &&
-                 buffer != ReadBuffer && buffer != ExtractState.EntryName &&
-                 (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
+  bool record =
+      buffer == ExtractState.LocalHeader ||
+      ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
+       buffer != ExtractState.EntryName && (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
     // The markers of an archive made for spanning ("PK00") are stepped over
@@ -320,8 +320,8 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
                   Le16(h + LH_EXTRA_LENGTH) + Le32(h + LH_COMPRESSED_SIZE) +
                   ((Le16(h + LH_FLAGS) & 8) ? DESCRIPTOR_SIZE : 0);
     if (end < NO_POSITION) EntryEnd = end;
-    HeaderTailEnd = (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) +
-                    Le16(h + LH_EXTRA_LENGTH);
+    HeaderTailEnd =
+        (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) + Le16(h + LH_EXTRA_LENGTH);
   }
   return got;
 }
