@@ -142,13 +142,17 @@ with open(sys.argv[2], "wb") as f:
     f.seek(SIZE, 1)                           # the data: a hole of zeros
     f.write(central + end_record(1, len(central), len(local) + SIZE))
 PYEOF
+# Measured against a small image's peak, so that what a sanitizer build
+# reserves for itself does not count.
+/usr/bin/time -f %M -o base.txt "$KSFX" inspect --json good.exe > /dev/null
 /usr/bin/time -f %M -o peak.txt "$KSFX" inspect --json big.exe > big.json
-peak=$(cat peak.txt)
+base=$(cat base.txt) peak=$(cat peak.txt)
 "$PY" -c 'import json, sys
 r = json.load(open("big.json"))
 assert r["ok"] and r["size"] > 200 << 20, r["checks"]
 assert [e["uncompressedSize"] for e in r["entries"]] == [200 << 20], r["entries"]' &&
-  [ "$peak" -lt 65536 ] && pass "200 MB image inspected in $peak KiB" || fail "200 MB image: peak $peak KiB"
+  [ $((peak - base)) -lt 65536 ] && pass "200 MB image inspected in $peak KiB (a small one: $base KiB)" ||
+  fail "200 MB image: peak $peak KiB, a small one's $base KiB"
 
 # The text report names the first message too.
 report=$("$KSFX" inspect message.exe)
