@@ -64,6 +64,44 @@ PY
     pass "$name: unzips headless" || fail "$name: unzip"
 done
 
+# inspect shows what Windows shows of a branded image, as pefile reads it:
+# the manifest's execution level, the version strings, the icon sizes.
+if out=$(HERE=$HERE "$PY" - "$KSFX" "$WORK/sfxstub32.exe" 2>&1 <<'PY'
+import json, os, re, subprocess, sys
+ksfx, image = sys.argv[1:3]
+r = json.loads(subprocess.check_output([ksfx, "inspect", "--json", image]))["resources"]
+p = json.loads(subprocess.check_output([sys.executable, os.environ["HERE"] + "/pe_resources.py", image]))
+level = re.search(r'requestedExecutionLevel level="(\w+)"', p["manifest"]).group(1)
+assert r["executionLevel"] == level == "asInvoker", r["executionLevel"]
+assert (r["version"]["fileVersion"], r["version"]["productVersion"]) == ("2.1.0.7", "2.1.0.0"), r["version"]
+assert r["version"]["strings"] == p["version"]["strings"], r["version"]["strings"]
+wanted = [{"width": i["width"], "height": i["height"], "bits": i["bits"]} for i in p["icons"][0]["images"]]
+assert r["icons"] == wanted == [{"width": w, "height": w, "bits": b} for w, b in ((256, 32), (48, 8), (32, 32), (16, 4))], r["icons"]
+text = subprocess.check_output([ksfx, "inspect", image]).decode()
+for line in ("  executionLevel   asInvoker", '  CompanyName      "Acme GmbH"', '  ProductName      "Acme Tööls"',
+             "  icons            256x256 32-bit, 48x48 8-bit, 32x32 32-bit, 16x16 4-bit"):
+    assert line in text.splitlines(), line
+PY
+); then pass "inspect: execution level, version strings and icon sizes"; else fail "inspect resources: $out"; fi
+# The other two levels, written over the manifest in place (line feeds
+# dropped to keep its length).
+"$KSFX" build -o "$WORK/levels.exe" --stub "$STUB32" --no-checksum "$WORK/src" >/dev/null
+for level in highestAvailable requireAdministrator; do
+  "$PY" - "$WORK/levels.exe" "$WORK/level.exe" "$level" <<'PY'
+import sys
+data, level = open(sys.argv[1], "rb").read(), sys.argv[3].encode()
+old = b'level="asInvoker"'
+at = data.index(old)
+end = data.index(b"</assembly>", at)
+body = data[at:end].replace(old, b'level="' + level + b'"')
+body = body.replace(b"\n", b"", len(body) - (end - at))
+assert len(body) == end - at
+open(sys.argv[2], "wb").write(data[:at] + body + data[end:])
+PY
+  [ "$(inspect_field "$WORK/level.exe" resources.executionLevel)" = "$level" ] && pass "inspect: level $level" ||
+    fail "inspect: level $(inspect_field "$WORK/level.exe" resources.executionLevel), expected $level"
+done
+
 # Each option alone, and what pefile sees; what is not given keeps the stub's.
 if out=$(KSFX=$KSFX STUB=$STUB32 WORK=$WORK HERE=$HERE "$PY" - 2>&1 <<'PY'
 import json, os, subprocess, sys

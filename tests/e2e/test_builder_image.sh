@@ -143,11 +143,12 @@ damage "entry point moved"            good   entryPoint FAIL poke "$WORK/dmg.exe
 damage "entry point moved (crc ok)"   good   checksum  pass  poke "$WORK/dmg.exe" "$((lfanew + 40))" '\x01'
 damage "CompleteMark 0"               nocrc  complete  FAIL  poke "$WORK/dmg.exe" "$((header + 42))" '\x00\x00'
 damage "truncated in the end record"  good   endRecord FAIL  truncate -s "$((endrec + 2))" "$WORK/dmg.exe"
-damage "truncated: walk"              good   walk "FAIL: read error <6>"  truncate -s "$((endrec - 20))" "$WORK/dmg.exe"
-damage "stray signature"              good   walk "FAIL: invalid ZIP header" poke "$WORK/dmg.exe" "$((archive + 2))" '\x09'
-damage "split marker, not spanned"    good   walk "FAIL: invalid ZIP header" poke "$WORK/dmg.exe" "$((archive + 2))" '\x07\x08'
-# The marker is stepped over: the walk stumbles only 4 bytes later.
-damage "temporary spanning marker"    good   walk "FAIL: invalid ZIP header (text 31) at offset $((archive + 4))" poke "$WORK/dmg.exe" "$((archive + 2))" '\x30\x30'
+# The walk's verdicts are the stub's own messages.
+damage "truncated: walk"              good   walk "FAIL: the stub ends before its walk: Zip file is damaged"  truncate -s "$((endrec - 20))" "$WORK/dmg.exe"
+damage "stray signature"              good   walk "FAIL: Invalid ZIP header.  Possible cause" poke "$WORK/dmg.exe" "$((archive + 2))" '\x09'
+damage "split marker, not spanned"    good   walk "FAIL: Invalid ZIP header.  Possible cause" poke "$WORK/dmg.exe" "$((archive + 2))" '\x07\x08'
+# The marker is stepped over: the walk stumbles on the 4 bytes behind it.
+damage "temporary spanning marker"    good   walk "FAIL: Invalid ZIP header.  Possible cause: file transfer error. (read up to offset $((archive + 8)))" poke "$WORK/dmg.exe" "$((archive + 2))" '\x30\x30'
 damage "strings block too long"       nocrc  headerStrings FAIL poke32 "$WORK/dmg.exe" "$((header + 16))" "$((archive - 1300))"
 "$KSFX" inspect "$WORK/good.exe" > /dev/null && pass "inspect exits 0 on a good image" || fail "inspect status on a good image"
 set +e; "$KSFX" inspect "$WORK/dmg.exe" > /dev/null; status=$?; set -e

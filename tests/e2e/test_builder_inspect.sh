@@ -1,9 +1,11 @@
 # kelvor-sfx inspect: the stub's own data (message pool, header strings) is
 # checked whatever StubCrc says; the first message the user would see comes
-# from running the image through the stub's own code; --test unzips every
-# entry with the stub's decoder and CRC test. Each damage below was missed
-# or misnamed before.
+# from running the image through the stub's own code, and so does the list
+# of entries (the stub's walk and directory check with an entry visitor);
+# --test unzips every entry with the stub's decoder and CRC test. Each
+# damage below was missed or misnamed before.
 source "$(dirname "$0")/builder_common.sh"
+require_tools "$SFXRUN"
 
 cd "$WORK"
 mkdir -p src
@@ -41,6 +43,26 @@ for name, signed in (("descriptor12.exe", False), ("descriptor16.exe", True)):
     open(name, "wb").write(wrap(base, archive(entries)))
 PYEOF
 cp good.exe offset-past.exe; poke32 offset-past.exe $((header + 12)) $((SIZE + 1))
+# A local header that disagrees with the directory (its time): the stub
+# refuses the archive before it writes anything.
+cp good.exe mismatch.exe; poke mismatch.exe $((archive + 10)) '\x01'
+# Archives the stub takes and a copy of its walk did not: one that ends with
+# a ZIP64 end record (Python's zipfile writes one past 65,535 entries; the
+# limit is lowered to get one for three), and a folder entry carrying data.
+"$PY" - good.exe <<'PYEOF'
+import io, sys, zipfile
+from zipcraft import Entry, archive, wrap
+base = open(sys.argv[1], "rb").read()
+zipfile.ZIP_FILECOUNT_LIMIT = 2
+buffer = io.BytesIO()
+with zipfile.ZipFile(buffer, "w") as z:
+    for name in ("a.txt", "b/", "b/c.txt"):
+        z.writestr(name, "" if name.endswith("/") else name * 3)
+assert b"PK\x06\x06" in buffer.getvalue() and b"PK\x06\x07" in buffer.getvalue()
+open("zip64end.exe", "wb").write(wrap(base, buffer.getvalue()))
+entries = [Entry("folder/", b"data of a folder"), Entry("folder/file.txt", b"file\n")]
+open("folderdata.exe", "wb").write(wrap(base, archive(entries)))
+PYEOF
 
 CORRUPT="Kelvor Self-Extractor header corrupt."
 # IMAGE | OPTIONS | STATUS | FIELD=EXPECTED-PREFIX ...
@@ -57,7 +79,10 @@ while IFS='|' read -r image options status expectations; do
     want=$(eval "printf '%s' \"${expectation#*=}\"" | tr '_' ' ')
     value=$("$PY" -c 'import json, sys
 v = json.load(open("report.json"))
-for k in sys.argv[1].split("."): v = v[k]
+try:
+    for k in sys.argv[1].split("."): v = v[int(k)] if isinstance(v, list) else v[k]
+except (KeyError, IndexError):
+    v = "(missing)"
 print(v)' "$field")
     [[ "$value" == "$want"* ]] || bad="$bad; $field is '$value', expected '$want...'"
   done
@@ -75,14 +100,59 @@ databyte-nocrc.exe|--test|2|checks.test=FAIL:_ZIP_damaged:_file_numbers.txt:_Bad
 databyte.exe|--test|2|checks.checksum=pass checks.test=FAIL:_ZIP_damaged
 secret.exe|--test|2|checks.test=FAIL:_No_password_specified
 secret.exe|--test --password-file password|0|checks.test=pass_(2_files
-descriptor12.exe|--test|0|checks.walk=pass checks.test=pass_(2_files
-descriptor16.exe|--test|0|checks.walk=pass checks.test=pass_(2_files
+descriptor12.exe|--test|0|checks.walk=pass checks.test=pass_(2_files entries.0.descriptorSize=12 entries.1.descriptor=False
+descriptor16.exe|--test|0|checks.walk=pass checks.test=pass_(2_files entries.0.descriptorSize=16
+mismatch.exe||2|checks.walk=FAIL:_Zip_file_is_damaged,_truncated,_or_has_been_changed_since_it_was_created. ok=False
+zip64end.exe|--test|0|checks.walk=pass_(3_entries) entries.1.type=folder entries.2.name=b/c.txt checks.test=pass_(2_files
+folderdata.exe|--test|0|checks.walk=pass_(2_entries) entries.0.type=folder entries.0.compressedSize=16 checks.test=pass_(1_files
 offset0.exe||2|checks.checksum=FAIL:_ArchiveOffset_0_is_too_small firstMessage=$CORRUPT
 offset5.exe||2|checks.checksum=FAIL:_ArchiveOffset_5_is_too_small firstMessage=$CORRUPT
 offset11.exe||2|checks.checksum=FAIL:_ArchiveOffset_11_is_too_small firstMessage=$CORRUPT
 offset12.exe||2|checks.checksum=FAIL:_no_header_in_front firstMessage=$CORRUPT
 offset-past.exe||2|checks.checksum=FAIL:_ArchiveOffset_$((SIZE+1))_lies_past_the_end firstMessage=$CORRUPT
 TABLE
+
+# The stub itself takes the two archives that inspect now lists.
+for image in zip64end folderdata; do
+  rm -rf out; mkdir out
+  [[ "$("$SFXRUN" $image.exe --extract-to out)" == *"extract answer=0"* ]] && pass "$image: the stub unzips it" ||
+    fail "$image: the stub refuses it"
+done
+
+# A 200 MB image (a stored entry of zeros, sparse) is inspected in pieces:
+# the peak memory stays far below the image's size.
+"$PY" - good.exe big.exe <<'PYEOF'
+import struct, sys, zlib
+from zipcraft import Entry, end_record, find_header, SFXH_ARCHIVE_OFFSET, SFXH_END_RECORD_OFFSET, SFXH_STUB_CRC
+SIZE = 200 << 20
+image = bytearray(open(sys.argv[1], "rb").read())
+header = find_header(image)
+start = struct.unpack_from("<I", image, header + SFXH_ARCHIVE_OFFSET)[0]
+crc, zeros = 0, bytes(1 << 20)
+for _ in range(SIZE >> 20):
+    crc = zlib.crc32(zeros, crc)
+entry = Entry("zeros.bin", crc=crc, csize=SIZE, usize=SIZE)
+local = entry.local()                         # header and name: no data given
+central = entry.central(0)
+end_at = len(local) + SIZE + len(central)
+struct.pack_into("<I", image, header + SFXH_STUB_CRC, 0)
+struct.pack_into("<I", image, header + SFXH_END_RECORD_OFFSET, start + end_at)
+with open(sys.argv[2], "wb") as f:
+    f.write(image[:start] + local)
+    f.seek(SIZE, 1)                           # the data: a hole of zeros
+    f.write(central + end_record(1, len(central), len(local) + SIZE))
+PYEOF
+# Measured against a small image's peak, so that what a sanitizer build
+# reserves for itself does not count.
+/usr/bin/time -f %M -o base.txt "$KSFX" inspect --json good.exe > /dev/null
+/usr/bin/time -f %M -o peak.txt "$KSFX" inspect --json big.exe > big.json
+base=$(cat base.txt) peak=$(cat peak.txt)
+"$PY" -c 'import json, sys
+r = json.load(open("big.json"))
+assert r["ok"] and r["size"] > 200 << 20, r["checks"]
+assert [e["uncompressedSize"] for e in r["entries"]] == [200 << 20], r["entries"]' &&
+  [ $((peak - base)) -lt 65536 ] && pass "200 MB image inspected in $peak KiB (a small one: $base KiB)" ||
+  fail "200 MB image: peak $peak KiB, a small one's $base KiB"
 
 # The text report names the first message too.
 report=$("$KSFX" inspect message.exe)

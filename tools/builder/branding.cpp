@@ -18,7 +18,8 @@ enum {
   GROUP_ENTRY_SIZE = 14,    // in the resource: ..., size, id of the RT_ICON
   BITMAP_INFO_SIZE = 40,
   MOST_ICON_BYTES = 16 << 20,
-  MOST_STRING_UNITS = 256,  // UTF-16 units of one version string
+  MOST_STRING_UNITS = 256,    // UTF-16 units of one version string
+  GROUP_DIMENSION_256 = 256,  // a group entry's width or height stored as 0
   FIXED_INFO_SIZE = 52,
   FIXED_SIGNATURE = 0xFEEF04BD,
   FIXED_FILE_VERSION = 8,  // offsets inside VS_FIXEDFILEINFO
@@ -382,4 +383,103 @@ Bytes BrandStub(const Bytes& stub, const Branding& b) {
   if (FindMagic(branded, branded.size()).size() > 1)
     throw BuildError("the icon holds the self-extractor header's magic bytes; it cannot be used");
   return branded;
+}
+
+namespace {
+
+std::string Utf8(const std::u16string& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); i++) {
+    uint32_t cp = units[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] < 0xE000)
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+    else if (cp >= 0xD800 && cp < 0xE000)
+      cp = 0xFFFD;  // a lone surrogate
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | cp >> 6);
+      out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += char(0xE0 | cp >> 12);
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xF0 | cp >> 18);
+      out += char(0x80 | ((cp >> 12) & 0x3F));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A text value's UTF-16 units up to its terminator.
+std::u16string TextValue(const Bytes& value) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < value.size(); i += 2) {
+    char16_t c = char16_t(ReadLe16(&value[i]));
+    if (c == 0) break;
+    units.push_back(c);
+  }
+  return units;
+}
+
+std::string Dotted(const Bytes& fixed, size_t at) {
+  uint32_t high = ReadLe32(&fixed[at]), low = ReadLe32(&fixed[at + 4]);
+  return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
+         std::to_string(low >> 16) + "." + std::to_string(low & 0xFFFF);
+}
+
+}  // namespace
+
+bool ReadVersionInfo(const Bytes& resource, VersionInfo& info) {
+  VersionNode root;
+  if (!ParseNode(resource, 0, resource.size(), root, 0)) return false;
+  info = VersionInfo();
+  if (root.value.size() == FIXED_INFO_SIZE && ReadLe32(&root.value[0]) == FIXED_SIGNATURE) {
+    info.fileVersion = Dotted(root.value, FIXED_FILE_VERSION);
+    info.productVersion = Dotted(root.value, FIXED_PRODUCT_VERSION);
+  }
+  for (const VersionNode& block : root.children) {
+    if (block.key != Units("StringFileInfo") || block.children.empty()) continue;
+    for (const VersionNode& s : block.children[0].children)
+      info.strings.emplace_back(Utf8(s.key), Utf8(TextValue(s.value)));
+    break;
+  }
+  return true;
+}
+
+bool ReadIconGroup(const Bytes& group, std::vector<IconImage>& images) {
+  images.clear();
+  if (group.size() < ICON_DIRECTORY_SIZE) return false;
+  uint32_t count = ReadLe16(&group[4]);
+  if (ICON_DIRECTORY_SIZE + uint64_t(count) * GROUP_ENTRY_SIZE > group.size()) return false;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* e = &group[ICON_DIRECTORY_SIZE + i * GROUP_ENTRY_SIZE];
+    IconImage image;
+    image.width = e[0] ? e[0] : uint32_t(GROUP_DIMENSION_256);
+    image.height = e[1] ? e[1] : uint32_t(GROUP_DIMENSION_256);
+    image.colorCount = e[2];
+    image.bitCount = ReadLe16(e + 6);
+    images.push_back(image);
+  }
+  return true;
+}
+
+std::string ManifestExecutionLevel(const Bytes& manifest) {
+  std::string text(manifest.begin(), manifest.end());
+  size_t at = text.find("requestedExecutionLevel");
+  if (at == std::string::npos) return "";
+  size_t close = text.find('>', at);
+  size_t level = text.find("level", at + std::strlen("requestedExecutionLevel"));
+  if (level == std::string::npos || level > close) return "";
+  size_t equals = text.find_first_not_of(" \t\r\n", level + std::strlen("level"));
+  if (equals == std::string::npos || text[equals] != '=') return "";
+  size_t quote = text.find_first_not_of(" \t\r\n", equals + 1);
+  if (quote == std::string::npos || (text[quote] != '"' && text[quote] != '\'')) return "";
+  size_t end = text.find(text[quote], quote + 1);
+  if (end == std::string::npos || end > close) return "";
+  return text.substr(quote + 1, end - quote - 1);
 }

@@ -41,4 +41,20 @@ void CheckBranding(const Branding& branding);
 // manifest) stay as they are.
 Bytes BrandStub(const Bytes& stub, const Branding& branding);
 
+// What an image's resources say of it, read back as the writer above lays
+// them out (for inspect).
+struct VersionInfo {
+  std::string fileVersion, productVersion;  // the fixed numbers, "N.N.N.N"
+  // The strings of the first string table, UTF-8, in stored order.
+  std::vector<std::pair<std::string, std::string>> strings;
+};
+// Answers false when `resource` is no well-formed version resource.
+bool ReadVersionInfo(const Bytes& resource, VersionInfo& info);
+// The images an icon group lists: width, height (256 stored as 0), bit
+// count and palette size; false when the group is cut short.
+bool ReadIconGroup(const Bytes& group, std::vector<IconImage>& images);
+// The level of a manifest's requestedExecutionLevel ("asInvoker",
+// "highestAvailable", "requireAdministrator"), or "" when it names none.
+std::string ManifestExecutionLevel(const Bytes& manifest);
+
 #endif

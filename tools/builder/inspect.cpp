@@ -1,8 +1,11 @@
 // Reports on a self-extractor the way its stub sees it: the header, the
 // three start-up checks computed as the stub computes them, the header
-// strings, and the archive walked record by record from ArchiveOffset.
+// strings, the resources, and the archive walked by the stub's own code.
+// The image is read in pieces: the stub's part in front of the archive, a
+// few records behind it; the archive itself only through the stub's walk.
 #include "inspect.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,15 +14,40 @@
 #include <vector>
 #include <zlib.h>
 
-#include "../../src/startup/sfx_header.h"
+#include "base/texts.h"
+#include "branding.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "pe_image.h"
+#include "pe_resources.h"
 #include "sfx_image.h"
+#include "startup/sfx_header.h"
 #include "stub_run.h"
 #include "zip_archive.h"
 
 namespace {
+
+// The stub's part of the image is read whole: its sections, the header
+// strings up to ArchiveOffset. More than any stub the builder takes (an
+// icon file is at most 16 MiB), so that a damaged ArchiveOffset or section
+// table cannot make inspect read a payload of gigabytes into memory.
+const uint64_t HEAD_MOST = 32u << 20;
+// Enough for the DOS header, the PE headers and the section table.
+const size_t HEADERS_PROBE = 64u << 10;
+const uint8_t END_SIGNATURE[4] = {'P', 'K', 5, 6};
+
+// The message pool as the stub stores it in its data: a table of offsets
+// (entry 0 at 0, increasing, the value behind the last entry 0) and a raw
+// Deflate stream that decodes to NUL-terminated texts at exactly those
+// offsets, with the main dialog's template behind them. Nothing in the image
+// points at them, so the table is found by its form and the stream by
+// decoding.
+enum {
+  POOL_TABLE_VALUES = POOL_ENTRIES + 1,
+  POOL_TEXTS = POOL_TEMPLATE_ENTRY,
+  POOL_ROOM = POOL_GUARD_OFFSET,  // the decoded pool stays in front of the guard bytes
+  POOL_TEMPLATE_START_MAX = POOL_BLOCK_SIZE - DIALOG_BLOCK_SIZE,
+};
 
 // One value of the report, printed as text or as JSON.
 struct Field {
@@ -50,11 +78,18 @@ std::string Hex(uint32_t v) {
   return text;
 }
 
+std::string Hex16(uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", unsigned(v));
+  return text;
+}
+
 struct Object {
   std::vector<Field> fields;
   void Str(const std::string& k, const std::string& v) { fields.push_back({k, v, true}); }
   void Num(const std::string& k, uint64_t v) { fields.push_back({k, std::to_string(v), false}); }
   void Bool(const std::string& k, bool v) { fields.push_back({k, v ? "true" : "false", false}); }
+  void Raw(const std::string& k, const std::string& json) { fields.push_back({k, json, false}); }
   std::string Json() const {
     std::string out = "{";
     for (size_t i = 0; i < fields.size(); i++)
@@ -64,13 +99,11 @@ struct Object {
   }
 };
 
-struct WalkedEntry {
-  uint32_t offset;
-  std::string name;  // code page 1252
-  bool folder;
-  uint16_t flags, method, time, date;
-  uint32_t crc, compressed, uncompressed;
-};
+std::string JsonArray(const std::vector<Object>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); i++) out += (i ? ", " : "") + items[i].Json();
+  return out + "]";
+}
 
 std::string DosStamp(uint16_t date, uint16_t time) {
   char text[32];
@@ -79,97 +112,32 @@ std::string DosStamp(uint16_t date, uint16_t time) {
   return text;
 }
 
-// The stub's walk over the archive, from ArchiveOffset. Answers "" when it
-// reaches its end, else the failure the stub would report.
-std::string WalkLikeStub(const Bytes& f, uint32_t start, bool spanned,
-                         std::vector<WalkedEntry>& entries) {
-  uint64_t pos = start;
-  auto have = [&](uint64_t n) { return pos + n <= f.size(); };
-  auto at = [&](uint64_t p) { return " at offset " + std::to_string(p); };
-  const std::string nextDisk = "";  // a short read in a spanned set asks for the next disk
-  for (;;) {
-    if (!have(4)) return spanned ? nextDisk : "read error <9>: signature cut short" + at(pos);
-    const uint8_t* sig = &f[pos];
-    uint64_t sigAt = pos;
-    pos += 4;
-    if (std::memcmp(sig, "PK\3\4", 4) == 0) {
-      if (!have(ZIP_LOCAL_HEADER_SIZE - 4))
-        return spanned ? nextDisk : "read error <4>: local header cut short" + at(sigAt);
-      const uint8_t* h = &f[sigAt];
-      pos = sigAt + ZIP_LOCAL_HEADER_SIZE;
-      WalkedEntry e;
-      e.offset = uint32_t(sigAt);
-      e.flags = ReadLe16(h + ZIP_LOCAL_FLAGS);
-      e.method = ReadLe16(h + ZIP_LOCAL_METHOD);
-      e.time = ReadLe16(h + ZIP_LOCAL_TIME);
-      e.date = ReadLe16(h + ZIP_LOCAL_DATE);
-      e.crc = ReadLe32(h + ZIP_LOCAL_CRC);
-      e.compressed = ReadLe32(h + ZIP_LOCAL_COMPRESSED_SIZE);
-      e.uncompressed = ReadLe32(h + ZIP_LOCAL_UNCOMPRESSED_SIZE);
-      uint16_t nameLength = ReadLe16(h + ZIP_LOCAL_NAME_LENGTH),
-               extraLength = ReadLe16(h + ZIP_LOCAL_EXTRA_LENGTH);
-      if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
-      if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
-      e.name.assign(reinterpret_cast<const char*>(&f[pos]), nameLength);
-      pos += nameLength + extraLength;
-      e.folder = !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
-      entries.push_back(e);
-      if (e.folder) {
-        if (e.uncompressed == 0 && e.compressed > 0) pos += e.compressed;
-      } else {
-        if (nameLength == 0) return "entry without a name (text 31)" + at(sigAt);
-        uint64_t data = e.compressed;
-        if (e.flags & ZIP_FLAG_ENCRYPTED) {
-          if (e.compressed < ZIP_ENCRYPTION_HEADER_SIZE)
-            return "encrypted entry shorter than its encryption header (text 31)" + at(sigAt);
-          if (!have(ZIP_ENCRYPTION_HEADER_SIZE))
-            return "read error <14>: encryption header cut short" + at(sigAt);
-        }
-        if (e.method != ZIP_METHOD_STORED && e.method != ZIP_METHOD_DEFLATED && e.compressed > 0)
-          return "compression method " + std::to_string(e.method) +
-                 " cannot be unpacked (text 29)" + at(sigAt);
-        if (!have(data) && !spanned) return "read error <2>: entry data cut short" + at(sigAt);
-        pos += data;
-      }
-      if (e.flags & ZIP_FLAG_DESCRIPTOR) {
-        // 16 bytes behind the descriptor's own signature, 12 without one:
-        // the stub tells them apart by the signature.
-        if (!have(4)) return spanned ? nextDisk : "read error <9>: descriptor cut short" + at(pos);
-        bool signature = std::memcmp(&f[pos], "PK\7\10", 4) == 0;
-        pos += signature ? ZIP_DESCRIPTOR_SIZE : ZIP_DESCRIPTOR_SIZE - 4;
-      }
-    } else if (std::memcmp(sig, "PK\1\2", 4) == 0) {
-      if (spanned) return "";
-      if (!have(ZIP_CENTRAL_HEADER_SIZE - 4))
-        return "read error <6>: central directory header cut short" + at(sigAt);
-      const uint8_t* h = &f[sigAt];
-      pos = sigAt + ZIP_CENTRAL_HEADER_SIZE;
-      uint16_t nameLength = ReadLe16(h + ZIP_CENTRAL_NAME_LENGTH);
-      if (nameLength > ZIP_NAME_MAX) return "name longer than 200 bytes (text 50)" + at(sigAt);
-      if (!have(nameLength)) return "read error <1>: name cut short" + at(sigAt);
-      pos += uint64_t(nameLength) + ReadLe16(h + ZIP_CENTRAL_EXTRA_LENGTH) +
-             ReadLe16(h + ZIP_CENTRAL_COMMENT_LENGTH);
-    } else if (std::memcmp(sig, "PK\5\6", 4) == 0) {
-      if (!have(ZIP_END_RECORD_SIZE - 4)) return "read error <7>: end record cut short" + at(sigAt);
-      return "";
-    } else if (std::memcmp(sig, "PK00", 4) == 0) {
-      // marker of a spanning archive that fitted on one disk: stepped over
-    } else if (!spanned) {
-      return "invalid ZIP header (text 31)" + at(sigAt);
-    }
+// The image file, read in pieces where they are needed.
+class ImageFile {
+ public:
+  explicit ImageFile(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+    if (!file_) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
+    if (fseeko(file_, 0, SEEK_END) != 0) throw BuildError("cannot read " + path);
+    size_ = uint64_t(ftello(file_));
   }
-}
+  ~ImageFile() { std::fclose(file_); }
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
 
-// The message pool as the stub stores it in its data: a table of 54 offsets
-// (entry 0 at 0, increasing, the last value 0) and a raw Deflate stream that
-// decodes to NUL-terminated texts at exactly those offsets, with the main
-// dialog's template behind them. Nothing in the image points at them, so
-// the table is found by its form and the stream by decoding.
-enum {
-  POOL_TABLE_VALUES = 54,
-  POOL_TEXTS = 52,
-  POOL_ROOM = 5617,  // the decoded pool must stay in front of the guard bytes
-  POOL_TEMPLATE_START_MAX = 4595,
+  uint64_t Size() const { return size_; }
+
+  // Up to `count` bytes from `at`: fewer where the file ends.
+  Bytes Read(uint64_t at, uint64_t count) {
+    if (at >= size_) return {};
+    Bytes out(size_t(std::min(count, size_ - at)));
+    if (fseeko(file_, off_t(at), SEEK_SET) != 0) return {};
+    out.resize(std::fread(out.data(), 1, out.size(), file_));
+    return out;
+  }
+
+ private:
+  FILE* file_;
+  uint64_t size_ = 0;
 };
 
 bool IsPoolTable(const uint8_t* p, uint32_t offsets[POOL_TABLE_VALUES]) {
@@ -207,32 +175,35 @@ bool FitsTable(const Bytes& pool, const uint32_t offsets[POOL_TABLE_VALUES]) {
   return true;
 }
 
+// Cheap test of a stream's start: its first text and that text's terminator.
+bool StartsWithFirstText(const uint8_t* p, uint64_t available, uint32_t firstLength) {
+  z_stream z{};
+  uint8_t first[64];
+  uInt want = uInt(std::min<uint32_t>(firstLength, sizeof first));
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  z.next_in = const_cast<uint8_t*>(p);
+  z.avail_in = uInt(std::min<uint64_t>(available, 8192));
+  z.next_out = first;
+  z.avail_out = want;
+  int rc = inflate(&z, Z_SYNC_FLUSH);
+  uLong got = z.total_out;
+  inflateEnd(&z);
+  if ((rc != Z_OK && rc != Z_STREAM_END) || got != want) return false;
+  return std::memchr(first, 0, want) == (want == firstLength ? first + want - 1 : nullptr);
+}
+
 // Answers "" when the stub's own data holds a message pool that decodes
-// with the stub's decoder and has its 53 entries; else what is wrong.
+// with the stub's decoder and has all its entries; else what is wrong.
 std::string CheckMessagePool(const Bytes& f, uint64_t stubEnd, std::string& detail) {
   stubEnd = std::min<uint64_t>(stubEnd, f.size());
-  std::vector<uint64_t> tables;
   uint32_t offsets[POOL_TABLE_VALUES];
-  for (uint64_t p = 0; p + 4 * POOL_TABLE_VALUES <= stubEnd; p += 4)
-    if (IsPoolTable(&f[p], offsets)) tables.push_back(p);
-  if (tables.empty()) return "no table of the message pool's entries in the stub (damaged)";
-  IsPoolTable(&f[tables[0]], offsets);
+  bool found = false;
+  for (uint64_t p = 0; !found && p + 4 * POOL_TABLE_VALUES <= stubEnd; p += 4)
+    found = IsPoolTable(&f[p], offsets);
+  if (!found) return "no table of the message pool's entries in the stub (damaged)";
   Bytes pool;
   for (uint64_t start = 0; start < stubEnd; start++) {
-    // Cheap test first: the first text and its terminator.
-    z_stream z{};
-    uint8_t first[64];
-    uInt want = uInt(std::min<uint32_t>(offsets[1], sizeof first));
-    if (inflateInit2(&z, -15) != Z_OK) break;
-    z.next_in = const_cast<uint8_t*>(&f[start]);
-    z.avail_in = uInt(std::min<uint64_t>(stubEnd - start, 8192));
-    z.next_out = first;
-    z.avail_out = want;
-    int rc = inflate(&z, Z_SYNC_FLUSH);
-    uLong got = z.total_out;
-    inflateEnd(&z);
-    if ((rc != Z_OK && rc != Z_STREAM_END) || got != want) continue;
-    if (std::memchr(first, 0, want) != (want == offsets[1] ? first + want - 1 : nullptr)) continue;
+    if (!StartsWithFirstText(&f[start], stubEnd - start, offsets[1])) continue;
     size_t used = 0;
     if (!InflateRaw(&f[start], stubEnd - start, POOL_ROOM, pool, used) || !FitsTable(pool, offsets))
       continue;
@@ -244,7 +215,7 @@ std::string CheckMessagePool(const Bytes& f, uint64_t stubEnd, std::string& deta
         std::memcmp(own.data(), pool.data(), pool.size()) != 0)
       return "the message pool at offset " + std::to_string(start) +
              " does not decode with the stub's decoder";
-    detail = std::to_string(POOL_TEXTS + 1) + " entries, " + std::to_string(pool.size()) +
+    detail = std::to_string(POOL_ENTRIES) + " entries, " + std::to_string(pool.size()) +
              " bytes from " + std::to_string(used) + " at offset " + std::to_string(start);
     return "";
   }
@@ -268,243 +239,442 @@ struct ScratchFolder {
   }
 };
 
+const char* const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "runAfter", "message",
+                                                      "title", "info"};
+
+// One inspection, step by step: each step reads what it needs of the image
+// and adds its part of the report.
+class Inspection {
+ public:
+  Inspection(const std::string& path, const InspectOptions& options)
+      : path_(path), options_(options), file_(path) {}
+
+  int Run();
+
+ private:
+  void ReadHead();
+  bool FindHeader();
+  void DescribeHeader();
+  void Verdict(const std::string& key, bool ok, const std::string& detail);
+  void CheckChecksum();
+  void CheckEntryPoint();
+  void CheckEndRecord();
+  void CheckHeaderStrings();
+  void CheckPool();
+  void DescribeResources();
+  std::string ResourcesJson() const;
+  void PrintResources() const;
+  void RunStub();
+  void TakeWalk(const StubRunResult& r);
+  void TakeTest(const StubRunResult& r);
+  void PrintJson() const;
+  void PrintText() const;
+
+  std::string path_;
+  InspectOptions options_;
+  ImageFile file_;
+  Bytes head_;  // the file's first bytes: the stub and the header strings
+  PeLayout layout_;
+  bool peOk_ = false;
+  uint64_t stubEnd_ = 0;  // behind the stub's own sections
+  size_t header_ = 0;     // where the self-extractor header stands
+  uint32_t archiveOffset_ = 0, flags_ = 0;
+  bool good_ = true;
+  bool poolFails_ = false;
+  Object pe_, headerFields_, checks_;
+  std::string resourceError_, executionLevel_;
+  VersionInfo version_;
+  std::vector<IconImage> icons_;
+  std::vector<std::string> strings_;
+  std::vector<StubEntry> entries_;
+  std::string firstMessage_;
+};
+
+void Inspection::ReadHead() {
+  std::string why;
+  head_ = file_.Read(0, HEADERS_PROBE);
+  peOk_ = ParsePe(head_, layout_, why);
+  stubEnd_ = peOk_ && !layout_.sections.empty() ? 0 : file_.Size();
+  for (const PeSection& s : layout_.sections)
+    if (s.name != PAYLOAD_SECTION_NAME)
+      stubEnd_ = std::max<uint64_t>(stubEnd_, uint64_t(s.rawOffset) + s.rawSize);
+  uint64_t want = std::min(std::min(stubEnd_, file_.Size()), HEAD_MOST);
+  if (want > head_.size()) head_ = file_.Read(0, want);
+  if (peOk_) {
+    pe_.Str("format", layout_.pe32Plus ? "PE32+" : "PE32");
+    pe_.Num("sections", layout_.sections.size());
+    pe_.Str("lastSection", layout_.sections.empty() ? "" : layout_.sections.back().name);
+    pe_.Str("entryPoint", Hex(layout_.entryPoint));
+    pe_.Bool("signed", layout_.securitySize != 0);
+  } else {
+    pe_.Str("error", why);
+  }
+}
+
+bool Inspection::FindHeader() {
+  std::vector<size_t> hits = FindMagic(head_, head_.size());
+  if (hits.empty() || hits[0] + SFX_HEADER_SIZE > head_.size()) return false;
+  header_ = hits[0];
+  archiveOffset_ = ReadLe32(&head_[header_ + SFXH_ARCHIVE_OFFSET]);
+  flags_ = ReadLe32(&head_[header_ + SFXH_FLAGS]);
+  // The checksum's region and the header strings end at ArchiveOffset.
+  uint64_t want = std::min<uint64_t>(std::min<uint64_t>(archiveOffset_, file_.Size()), HEAD_MOST);
+  if (want > head_.size()) head_ = file_.Read(0, want);
+  return true;
+}
+
+void Inspection::DescribeHeader() {
+  const uint8_t* h = &head_[header_];
+  headerFields_.Num("offset", header_);
+  headerFields_.Str("stubCrc", Hex(ReadLe32(h + SFXH_STUB_CRC)));
+  headerFields_.Num("archiveOffset", archiveOffset_);
+  headerFields_.Num("stringsOffset", ReadLe32(h + SFXH_STRINGS_OFFSET));
+  headerFields_.Num("endRecordOffset", ReadLe32(h + SFXH_END_RECORD_OFFSET));
+  headerFields_.Num("totalSize", ReadLe32(h + SFXH_TOTAL_SIZE));
+  headerFields_.Str("flags", Hex(flags_));
+  std::string names;
+  for (const std::string& n : FlagNames(flags_)) names += (names.empty() ? "" : " ") + n;
+  headerFields_.Str("flagNames", names);
+  uint16_t complete = ReadLe16(h + SFXH_COMPLETE_MARK);
+  headerFields_.Num("completeMark", complete);
+  headerFields_.Str("entryPointRva", Hex(ReadLe32(h + SFXH_ENTRY_POINT_RVA)));
+  Verdict("complete", complete != 0, complete ? "" : "CompleteMark is 0");
+}
+
+void Inspection::Verdict(const std::string& key, bool ok, const std::string& detail) {
+  checks_.Str(key, ok ? (detail.empty() ? "pass" : "pass (" + detail + ")") : "FAIL: " + detail);
+  if (!ok) good_ = false;
+}
+
+void Inspection::CheckChecksum() {
+  uint32_t stubCrc = ReadLe32(&head_[header_ + SFXH_STUB_CRC]), crc = 0;
+  std::string why;
+  if (stubCrc == 0) {
+    checks_.Str("checksum", "skipped (StubCrc 0)");
+  } else if (archiveOffset_ > file_.Size()) {
+    Verdict("checksum", false,
+            "ArchiveOffset " + std::to_string(archiveOffset_) + " lies past the end of the file");
+  } else if (archiveOffset_ > head_.size()) {
+    Verdict("checksum", false,
+            "ArchiveOffset " + std::to_string(archiveOffset_) + " lies more than " +
+                std::to_string(HEAD_MOST >> 20) + " MiB into the file (not read)");
+  } else if (!ComputeStubCrc(head_, archiveOffset_, flags_, crc, why)) {
+    Verdict("checksum", false, why);
+  } else {
+    Verdict("checksum", crc == stubCrc,
+            crc == stubCrc
+                ? std::string(flags_ & SFX_CRC_AFTER_HEADERS ? "sections" : "whole") + " region"
+                : "computed " + Hex(crc) + ", stored " + Hex(stubCrc));
+  }
+}
+
+void Inspection::CheckEntryPoint() {
+  uint32_t wanted = ReadLe32(&head_[header_ + SFXH_ENTRY_POINT_RVA]);
+  // As the stub reads it: e_lfanew, then the PE headers there.
+  Bytes dos = file_.Read(0, DOS_HEADER_SIZE);
+  Bytes headers = dos.size() == DOS_HEADER_SIZE
+                      ? file_.Read(ReadLe32(&dos[DOS_LFANEW]), PE_HEADERS_SIZE)
+                      : Bytes();
+  if (headers.size() != PE_HEADERS_SIZE) {
+    Verdict("entryPoint", false, "PE headers cannot be read");
+    return;
+  }
+  uint32_t shown = ReadLe32(&headers[4 + FILE_HEADER_SIZE + OH_ENTRY_POINT]);
+  Verdict("entryPoint", shown == wanted,
+          shown == wanted ? "" : "PE header shows " + Hex(shown) + ", header wants " + Hex(wanted));
+}
+
+void Inspection::CheckEndRecord() {
+  uint32_t endRecord = ReadLe32(&head_[header_ + SFXH_END_RECORD_OFFSET]);
+  if (flags_ & SFX_SPANNED) {
+    checks_.Str("endRecord", "skipped (spanned)");
+  } else if (endRecord == 0) {
+    checks_.Str("endRecord", "skipped (EndRecordOffset 0)");
+  } else {
+    Bytes signature = file_.Read(endRecord, sizeof END_SIGNATURE);
+    bool ok = signature.size() == sizeof END_SIGNATURE &&
+              std::memcmp(signature.data(), END_SIGNATURE, sizeof END_SIGNATURE) == 0;
+    Verdict("endRecord", ok, ok ? "" : "no end record at EndRecordOffset");
+  }
+}
+
+// The header strings, with the bounds the stub insists on.
+void Inspection::CheckHeaderStrings() {
+  uint32_t stringsOffset = ReadLe32(&head_[header_ + SFXH_STRINGS_OFFSET]);
+  if (stringsOffset == 0) {
+    checks_.Str("headerStrings", "none (StringsOffset 0)");
+    return;
+  }
+  if (stringsOffset > archiveOffset_ || archiveOffset_ - stringsOffset > HEADER_STRINGS_MAX ||
+      archiveOffset_ > head_.size()) {
+    Verdict("headerStrings", false, "block outside the file or longer than 1256 bytes");
+    return;
+  }
+  static const size_t LIMITS[HEADER_STRING_COUNT] = {
+      DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
+  size_t p = stringsOffset;
+  std::string problem;
+  for (int i = 0; i < HEADER_STRING_COUNT && problem.empty(); i++) {
+    const void* nul = std::memchr(&head_[p], 0, archiveOffset_ - p);
+    if (!nul) {
+      problem = "fewer than five terminated strings";
+      break;
+    }
+    size_t length = static_cast<const uint8_t*>(nul) - &head_[p];
+    strings_.emplace_back(reinterpret_cast<const char*>(&head_[p]), length);
+    if (length > LIMITS[i]) problem = "string " + std::to_string(i + 1) + " is over its limit";
+    p += length + 1;
+  }
+  Verdict("headerStrings", problem.empty(), problem);
+}
+
+// The stub's own data, whatever StubCrc says: a damaged pool is header
+// corrupt at start-up even when no checksum guards it.
+void Inspection::CheckPool() {
+  std::string detail;
+  std::string problem = CheckMessagePool(head_, stubEnd_, detail);
+  poolFails_ = !problem.empty();
+  Verdict("messagePool", problem.empty(), problem.empty() ? detail : problem);
+}
+
+// What Windows shows of the program: the manifest's execution level, the
+// version resource's strings, the icon group's images. Not the stub's
+// concern: a damaged resource is reported, not counted against the image.
+void Inspection::DescribeResources() {
+  std::vector<Resource> list;
+  try {
+    if (peOk_) list = ReadResources(head_, layout_);
+  } catch (const BuildError& e) {
+    resourceError_ = e.what();
+    return;
+  }
+  for (const Resource& r : list)
+    if (r.type.IsId(RT_MANIFEST_TYPE)) {
+      executionLevel_ = ManifestExecutionLevel(r.data);
+      break;
+    }
+  for (const Resource& r : list)
+    if (r.type.IsId(RT_VERSION_TYPE) && ReadVersionInfo(r.data, version_)) break;
+  for (const Resource& r : list)
+    if (r.type.IsId(RT_GROUP_ICON_TYPE) && ReadIconGroup(r.data, icons_)) break;
+}
+
+std::string Inspection::ResourcesJson() const {
+  Object o;
+  if (!resourceError_.empty()) o.Str("error", resourceError_);
+  o.Str("executionLevel", executionLevel_);
+  Object version, strings;
+  version.Str("fileVersion", version_.fileVersion);
+  version.Str("productVersion", version_.productVersion);
+  for (const auto& [key, value] : version_.strings) strings.Str(key, value);
+  version.Raw("strings", strings.Json());
+  o.Raw("version", version.Json());
+  std::vector<Object> icons;
+  for (const IconImage& image : icons_) {
+    Object icon;
+    icon.Num("width", image.width);
+    icon.Num("height", image.height);
+    icon.Num("bits", image.bitCount);
+    icons.push_back(icon);
+  }
+  o.Raw("icons", JsonArray(icons));
+  return o.Json();
+}
+
+void Inspection::PrintResources() const {
+  std::printf("resources\n");
+  if (!resourceError_.empty()) std::printf("  %-16s %s\n", "error", resourceError_.c_str());
+  std::printf("  %-16s %s\n", "executionLevel",
+              executionLevel_.empty() ? "(none)" : executionLevel_.c_str());
+  if (!version_.fileVersion.empty())
+    std::printf("  %-16s %s (product %s)\n", "version", version_.fileVersion.c_str(),
+                version_.productVersion.c_str());
+  for (const auto& [key, value] : version_.strings)
+    std::printf("  %-16s \"%s\"\n", key.c_str(), value.c_str());
+  std::string sizes;
+  for (const IconImage& image : icons_)
+    sizes += (sizes.empty() ? "" : ", ") + std::to_string(image.width) + "x" +
+             std::to_string(image.height) + " " + std::to_string(image.bitCount) + "-bit";
+  std::printf("  %-16s %s\n", "icons", sizes.empty() ? "(none)" : sizes.c_str());
+}
+
+// The image run by the stub's own code: the first message the user would
+// see, the archive walked and checked as an extraction walks it, and with
+// --test one extraction of every entry.
+void Inspection::RunStub() {
+  if (flags_ & SFX_SPANNED) {
+    firstMessage_ = "(not run: a spanned set asks for its disks)";
+    checks_.Str("walk", flags_ & SFX_VOLUME_EXE ? "skipped (a spanned set asks for its disks)"
+                                                : "skipped (the archive is in the .ZIP parts)");
+    return;
+  }
+  StubRunOptions run;
+  run.image = path_;
+  std::memcpy(run.header, &head_[header_], SFX_HEADER_SIZE);
+  run.password = options_.password;
+  run.listEntries = true;
+  std::unique_ptr<ScratchFolder> scratch;
+  if (options_.test) {
+    scratch = std::make_unique<ScratchFolder>();
+    run.extractTo = scratch->path;
+  }
+  StubRunResult r = RunStubHeadless(run);
+  const StubMessage* first = nullptr;
+  for (const StubMessage& m : r.messages)
+    if (!first && !m.duringWalk && !m.duringExtraction) first = &m;
+  if (poolFails_ && (!first || first->text != HEADER_CORRUPT_TEXT)) {
+    // The stub runs here with the builder's copy of the pool; the image's
+    // own pool would fail while it loads, before anything else is shown.
+    firstMessage_ = HEADER_CORRUPT_TEXT;
+  } else if (first) {
+    firstMessage_ = WithoutScratch(first->text, r);
+  } else {
+    firstMessage_ = r.dialog ? "(none: the main dialog)" : "(none)";
+  }
+  TakeWalk(r);
+  if (options_.test) TakeTest(r);
+}
+
+void Inspection::TakeWalk(const StubRunResult& r) {
+  entries_ = r.entries;
+  if (!r.walked) {
+    Verdict("walk", false, "the stub ends before its walk: " + firstMessage_);
+    return;
+  }
+  const StubMessage* failure = nullptr;
+  for (const StubMessage& m : r.messages)
+    if (!failure && m.duringWalk) failure = &m;
+  if (r.walkAnswer == 0 && !failure) {
+    Verdict("walk", true, std::to_string(r.entries.size()) + " entries");
+  } else if (failure) {
+    Verdict("walk", false,
+            WithoutScratch(failure->text, r) + " (read up to offset " +
+                std::to_string(failure->archivePosition) + ")");
+  } else {
+    Verdict("walk", false, "the walk ended with answer " + std::to_string(r.walkAnswer));
+  }
+}
+
+void Inspection::TakeTest(const StubRunResult& r) {
+  const StubMessage* failure = nullptr;
+  for (const StubMessage& m : r.messages)
+    if (!failure && m.duringExtraction) failure = &m;
+  std::string verdict;
+  if (!r.extracted) {
+    verdict = "FAIL: the stub ends before its dialog: " + firstMessage_;
+  } else if (failure || r.answer != 0) {
+    verdict = "FAIL: " + (failure ? WithoutScratch(failure->text, r)
+                                  : "the run ended with answer " + std::to_string(r.answer));
+    std::string entry = failure ? WithoutScratch(failure->entry, r) : "";
+    for (char& c : entry)
+      if (c == '\\') c = '/';
+    if (!entry.empty()) verdict += " (entry \"" + entry + "\")";
+  } else {
+    verdict = "pass (" + std::to_string(r.files) + " files decoded, CRC-32 checked)";
+  }
+  checks_.Str("test", verdict);
+  if (verdict.rfind("pass", 0) != 0) good_ = false;
+}
+
+bool IsFolder(const StubEntry& e) {
+  return !e.name.empty() && (e.name.back() == '/' || e.name.back() == '\\');
+}
+
+// The descriptor as the walk found it: 12 or 16 bytes, or none at all.
+std::string DescriptorText(const StubEntry& e) {
+  if (!(e.flags & ZIP_FLAG_DESCRIPTOR)) return "-";
+  return e.descriptorSize ? "D" + std::to_string(e.descriptorSize) : "D0";
+}
+
+void Inspection::PrintJson() const {
+  Object report;
+  report.Str("file", path_);
+  report.Num("size", file_.Size());
+  report.Raw("pe", pe_.Json());
+  report.Raw("header", headerFields_.Json());
+  report.Raw("checks", checks_.Json());
+  Object strings;
+  for (size_t i = 0; i < strings_.size(); i++)
+    strings.Str(STRING_KEYS[i], Cp1252ToUtf8(strings_[i]));
+  report.Raw("strings", strings.Json());
+  report.Raw("resources", ResourcesJson());
+  std::vector<Object> entries;
+  for (const StubEntry& e : entries_) {
+    Object o;
+    o.Num("offset", e.offset);
+    o.Str("name", StoredNameToUtf8(e.name, e.flags));
+    o.Str("type", IsFolder(e) ? "folder" : "file");
+    o.Num("method", e.method);
+    o.Str("flags", Hex16(e.flags));
+    o.Bool("encrypted", e.flags & ZIP_FLAG_ENCRYPTED);
+    o.Bool("descriptor", e.flags & ZIP_FLAG_DESCRIPTOR);
+    if (e.flags & ZIP_FLAG_DESCRIPTOR) o.Num("descriptorSize", e.descriptorSize);
+    o.Str("crc", Hex(e.crc));
+    o.Num("compressedSize", e.compressedSize);
+    o.Num("uncompressedSize", e.uncompressedSize);
+    o.Str("modified", DosStamp(e.date, e.time));
+    entries.push_back(o);
+  }
+  report.Raw("entries", JsonArray(entries));
+  report.Str("firstMessage", firstMessage_);
+  report.Bool("ok", good_);
+  std::printf("%s\n", report.Json().c_str());
+}
+
+void PrintSection(const char* title, const Object& o) {
+  std::printf("%s\n", title);
+  for (const Field& f : o.fields) std::printf("  %-16s %s\n", f.key.c_str(), f.value.c_str());
+}
+
+void Inspection::PrintText() const {
+  std::printf("file             %s (%llu bytes)\n", path_.c_str(),
+              static_cast<unsigned long long>(file_.Size()));
+  PrintSection("pe", pe_);
+  PrintSection("header", headerFields_);
+  std::printf("strings\n");
+  for (size_t i = 0; i < strings_.size(); i++)
+    std::printf("  %-16s \"%s\"\n", STRING_KEYS[i], Cp1252ToUtf8(strings_[i]).c_str());
+  PrintResources();
+  PrintSection("checks", checks_);
+  std::printf("entries (%zu)\n", entries_.size());
+  for (const StubEntry& e : entries_)
+    std::printf("  %10llu %-6s m%-2u %s%-3s %08X %10u %10u %s %s\n",
+                static_cast<unsigned long long>(e.offset), IsFolder(e) ? "folder" : "file",
+                unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
+                DescriptorText(e).c_str(), unsigned(e.crc), unsigned(e.compressedSize),
+                unsigned(e.uncompressedSize), DosStamp(e.date, e.time).c_str(),
+                StoredNameToUtf8(e.name, e.flags).c_str());
+  std::printf("first message    %s\n", firstMessage_.c_str());
+  std::printf("verdict          %s\n", good_ ? "ok" : "REFUSED or damaged");
+}
+
+int Inspection::Run() {
+  ReadHead();
+  if (!FindHeader()) {
+    if (options_.json)
+      std::printf("{\"file\": %s, \"error\": \"no self-extractor header\"}\n",
+                  JsonString(path_).c_str());
+    else
+      std::printf("%s: no self-extractor header\n", path_.c_str());
+    return 2;
+  }
+  DescribeHeader();
+  CheckChecksum();
+  CheckEntryPoint();
+  CheckEndRecord();
+  CheckHeaderStrings();
+  CheckPool();
+  DescribeResources();
+  RunStub();
+  if (options_.json)
+    PrintJson();
+  else
+    PrintText();
+  return good_ ? 0 : 2;
+}
+
 }  // namespace
 
 int InspectImage(const std::string& path, const InspectOptions& options) {
-  bool json = options.json;
-  Bytes f = ReadWholeFile(path);
-  bool good = true;
-  Object report, header, checks, pe;
-  report.Str("file", path);
-  report.Num("size", f.size());
-
-  PeLayout layout;
-  std::string why;
-  if (ParsePe(f, layout, why)) {
-    pe.Str("format", layout.pe32Plus ? "PE32+" : "PE32");
-    pe.Num("sections", layout.sections.size());
-    pe.Str("lastSection", layout.sections.empty() ? "" : layout.sections.back().name);
-    pe.Str("entryPoint", Hex(layout.entryPoint));
-    pe.Bool("signed", layout.securitySize != 0);
-  } else {
-    pe.Str("error", why);
-  }
-
-  std::vector<size_t> hits = FindMagic(f, f.size());
-  if (hits.empty() || hits[0] + SFX_HEADER_SIZE > f.size()) {
-    if (json)
-      std::printf("{\"file\": %s, \"error\": \"no self-extractor header\"}\n",
-                  JsonString(path).c_str());
-    else
-      std::printf("%s: no self-extractor header\n", path.c_str());
-    return 2;
-  }
-  const uint8_t* h = &f[hits[0]];
-  uint32_t stubCrc = ReadLe32(h + SFXH_STUB_CRC), archiveOffset = ReadLe32(h + SFXH_ARCHIVE_OFFSET);
-  uint32_t stringsOffset = ReadLe32(h + SFXH_STRINGS_OFFSET),
-           endRecord = ReadLe32(h + SFXH_END_RECORD_OFFSET);
-  uint32_t flags = ReadLe32(h + SFXH_FLAGS), entryPoint = ReadLe32(h + SFXH_ENTRY_POINT_RVA);
-  uint16_t complete = ReadLe16(h + SFXH_COMPLETE_MARK);
-  bool spanned = flags & SFX_SPANNED;
-  header.Num("offset", hits[0]);
-  header.Str("stubCrc", Hex(stubCrc));
-  header.Num("archiveOffset", archiveOffset);
-  header.Num("stringsOffset", stringsOffset);
-  header.Num("endRecordOffset", endRecord);
-  header.Num("totalSize", ReadLe32(h + SFXH_TOTAL_SIZE));
-  header.Str("flags", Hex(flags));
-  std::string names;
-  for (const std::string& n : FlagNames(flags)) names += (names.empty() ? "" : " ") + n;
-  header.Str("flagNames", names);
-  header.Num("completeMark", complete);
-  header.Str("entryPointRva", Hex(entryPoint));
-
-  auto verdict = [&](const std::string& key, bool ok, const std::string& detail) {
-    checks.Str(key, ok ? (detail.empty() ? "pass" : "pass (" + detail + ")") : "FAIL: " + detail);
-    if (!ok) good = false;
-  };
-  verdict("complete", complete != 0, complete ? "" : "CompleteMark is 0");
-
-  if (stubCrc == 0) {
-    checks.Str("checksum", "skipped (StubCrc 0)");
-  } else {
-    uint32_t crc;
-    if (!ComputeStubCrc(f, archiveOffset, flags, crc, why))
-      verdict("checksum", false, why);
-    else
-      verdict("checksum", crc == stubCrc,
-              crc == stubCrc
-                  ? std::string(flags & SFX_CRC_AFTER_HEADERS ? "sections" : "whole") + " region"
-                  : "computed " + Hex(crc) + ", stored " + Hex(stubCrc));
-  }
-
-  bool entryOk = f.size() >= 64;
-  uint32_t lfanew = entryOk ? ReadLe32(&f[60]) : 0;
-  entryOk = entryOk && uint64_t(lfanew) + PE_HEADERS_SIZE <= f.size();
-  uint32_t shown = entryOk ? ReadLe32(&f[lfanew + 40]) : 0;
-  verdict("entryPoint", entryOk && shown == entryPoint,
-          entryOk ? (shown == entryPoint
-                         ? ""
-                         : "PE header shows " + Hex(shown) + ", header wants " + Hex(entryPoint))
-                  : "PE headers cannot be read");
-
-  if (spanned || endRecord == 0) {
-    checks.Str("endRecord", spanned ? "skipped (spanned)" : "skipped (EndRecordOffset 0)");
-  } else {
-    bool ok = uint64_t(endRecord) + 4 <= f.size() && std::memcmp(&f[endRecord], "PK\5\6", 4) == 0;
-    verdict("endRecord", ok, ok ? "" : "no end record at EndRecordOffset");
-  }
-
-  // Header strings, with the bounds the stub insists on.
-  std::vector<std::string> strings;
-  if (stringsOffset == 0) {
-    checks.Str("headerStrings", "none (StringsOffset 0)");
-  } else if (stringsOffset > archiveOffset || archiveOffset - stringsOffset > HEADER_STRINGS_MAX ||
-             archiveOffset > f.size()) {
-    verdict("headerStrings", false, "block outside the file or longer than 1256 bytes");
-  } else {
-    static const size_t LIMITS[HEADER_STRING_COUNT] = {
-        DEST_FOLDER_MAX, size_t(-1), STARTUP_MESSAGE_MAX, CUSTOM_TITLE_MAX, INFO_TEXT_MAX};
-    size_t p = stringsOffset;
-    std::string problem;
-    for (int i = 0; i < HEADER_STRING_COUNT && problem.empty(); i++) {
-      const void* nul = std::memchr(&f[p], 0, archiveOffset - p);
-      if (!nul) {
-        problem = "fewer than five terminated strings";
-        break;
-      }
-      size_t length = static_cast<const uint8_t*>(nul) - &f[p];
-      strings.emplace_back(reinterpret_cast<const char*>(&f[p]), length);
-      if (length > LIMITS[i]) problem = "string " + std::to_string(i + 1) + " is over its limit";
-      p += length + 1;
-    }
-    verdict("headerStrings", problem.empty(), problem);
-  }
-
-  std::vector<WalkedEntry> entries;
-  std::string walk = archiveOffset <= f.size() ? WalkLikeStub(f, archiveOffset, spanned, entries)
-                                               : "ArchiveOffset " + std::to_string(archiveOffset) +
-                                                     " lies past the end of the file";
-  if (spanned && !(flags & SFX_VOLUME_EXE)) {
-    entries.clear();
-    walk = "";
-    checks.Str("walk", "skipped (the archive is in the .ZIP parts)");
-  } else {
-    verdict("walk", walk.empty(), walk);
-  }
-
-  // The stub's own data, whatever StubCrc says: a damaged pool is header
-  // corrupt at start-up even when no checksum guards it.
-  std::string poolDetail;
-  uint64_t stubEnd = layout.sections.empty() ? f.size() : 0;
-  for (const PeSection& s : layout.sections)
-    if (s.name != PAYLOAD_SECTION_NAME)
-      stubEnd = std::max<uint64_t>(stubEnd, uint64_t(s.rawOffset) + s.rawSize);
-  std::string poolProblem = CheckMessagePool(f, stubEnd, poolDetail);
-  verdict("messagePool", poolProblem.empty(), poolProblem.empty() ? poolDetail : poolProblem);
-
-  // The image run by the stub's own code: the first message the user
-  // would see, and with --test one extraction of every entry.
-  std::string firstMessage, testVerdict;
-  if (spanned) {
-    firstMessage = "(not run: a spanned set asks for its disks)";
-  } else {
-    StubRunOptions run;
-    run.image = path;
-    std::memcpy(run.header, h, SFX_HEADER_SIZE);
-    run.password = options.password;
-    std::unique_ptr<ScratchFolder> scratch;
-    if (options.test) {
-      scratch = std::make_unique<ScratchFolder>();
-      run.extractTo = scratch->path;
-    }
-    StubRunResult r = RunStubHeadless(run);
-    if (!poolProblem.empty() && (r.messages.empty() || r.messages[0].text != HEADER_CORRUPT_TEXT)) {
-      // The stub runs here with the builder's copy of the pool; the image's
-      // own pool would fail while it loads, before anything else is shown.
-      firstMessage = HEADER_CORRUPT_TEXT;
-    } else if (!r.messages.empty()) {
-      firstMessage = WithoutScratch(r.messages[0].text, r);
-    } else {
-      firstMessage = r.dialog ? "(none: the main dialog)" : "(none)";
-    }
-    if (options.test) {
-      const StubMessage* failure = nullptr;
-      for (const StubMessage& m : r.messages)
-        if (m.duringExtraction) {
-          failure = &m;
-          break;
-        }
-      if (!r.extracted) {
-        testVerdict = "FAIL: the stub ends before its dialog: " + firstMessage;
-      } else if (failure || r.answer != 0) {
-        testVerdict =
-            "FAIL: " + (failure ? WithoutScratch(failure->text, r)
-                                : "the run ended with answer " + std::to_string(r.answer));
-        std::string entry = failure ? WithoutScratch(failure->entry, r) : "";
-        for (char& c : entry)
-          if (c == '\\') c = '/';
-        if (!entry.empty()) testVerdict += " (entry \"" + entry + "\")";
-      } else {
-        testVerdict = "pass (" + std::to_string(r.files) + " files decoded, CRC-32 checked)";
-      }
-    }
-  }
-  report.Str("firstMessage", firstMessage);
-  if (options.test) {
-    checks.Str("test", testVerdict);
-    if (testVerdict.rfind("pass", 0) != 0) good = false;
-  }
-
-  static const char* const STRING_KEYS[HEADER_STRING_COUNT] = {"defaultFolder", "runAfter",
-                                                               "message", "title", "info"};
-  if (json) {
-    std::string out = "{" + JsonString("file") + ": " + JsonString(path) +
-                      ", \"size\": " + std::to_string(f.size()) + ", \"pe\": " + pe.Json() +
-                      ", \"header\": " + header.Json() + ", \"checks\": " + checks.Json();
-    Object s;
-    for (size_t i = 0; i < strings.size(); i++) s.Str(STRING_KEYS[i], Cp1252ToUtf8(strings[i]));
-    out += ", \"strings\": " + s.Json() + ", \"entries\": [";
-    for (size_t i = 0; i < entries.size(); i++) {
-      const WalkedEntry& e = entries[i];
-      Object o;
-      o.Num("offset", e.offset);
-      o.Str("name", StoredNameToUtf8(e.name, e.flags));
-      o.Str("type", e.folder ? "folder" : "file");
-      o.Num("method", e.method);
-      o.Bool("encrypted", e.flags & ZIP_FLAG_ENCRYPTED);
-      o.Bool("descriptor", e.flags & ZIP_FLAG_DESCRIPTOR);
-      o.Str("crc", Hex(e.crc));
-      o.Num("compressedSize", e.compressed);
-      o.Num("uncompressedSize", e.uncompressed);
-      o.Str("modified", DosStamp(e.date, e.time));
-      out += (i ? ", " : "") + o.Json();
-    }
-    out += "], \"firstMessage\": " + JsonString(firstMessage);
-    out += std::string(", \"ok\": ") + (good ? "true" : "false") + "}";
-    std::printf("%s\n", out.c_str());
-  } else {
-    auto section = [](const char* title, const Object& o) {
-      std::printf("%s\n", title);
-      for (const Field& f : o.fields) std::printf("  %-16s %s\n", f.key.c_str(), f.value.c_str());
-    };
-    std::printf("file             %s (%zu bytes)\n", path.c_str(), f.size());
-    section("pe", pe);
-    section("header", header);
-    std::printf("strings\n");
-    for (size_t i = 0; i < strings.size(); i++)
-      std::printf("  %-16s \"%s\"\n", STRING_KEYS[i], Cp1252ToUtf8(strings[i]).c_str());
-    section("checks", checks);
-    std::printf("entries (%zu)\n", entries.size());
-    for (const WalkedEntry& e : entries)
-      std::printf("  %10u %-6s m%-2u %s%s %08X %10u %10u %s %s\n", unsigned(e.offset),
-                  e.folder ? "folder" : "file", unsigned(e.method),
-                  e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
-                  e.flags & ZIP_FLAG_DESCRIPTOR ? "D" : "-", unsigned(e.crc),
-                  unsigned(e.compressed), unsigned(e.uncompressed),
-                  DosStamp(e.date, e.time).c_str(), StoredNameToUtf8(e.name, e.flags).c_str());
-    std::printf("first message    %s\n", firstMessage.c_str());
-    std::printf("verdict          %s\n", good ? "ok" : "REFUSED or damaged");
-  }
-  return good ? 0 : 2;
+  return Inspection(path, options).Run();
 }

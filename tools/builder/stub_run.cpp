@@ -1,7 +1,7 @@
 // The stub on the headless platform, driven from inside the builder: the
 // same start-up (SfxEntry) that the image runs, with the main dialog
-// replaced by one extraction run and every message box recorded and
-// answered with yes (or OK).
+// replaced by a walk with an entry visitor and one extraction run, and
+// every message box recorded and answered with yes (or OK).
 #include "stub_run.h"
 
 #include "cp1252.h"
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "archive/buffering.h"
+#include "archive/directory.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/records.h"
@@ -28,6 +29,9 @@ namespace {
 StubRunResult* Result;
 const StubRunOptions* Options;
 bool InExtraction;
+bool InWalk;
+uint32_t LastDataEnd;  // behind the data of the entry last met by the walk
+int LastStreamed;      // that entry has flag bit 3 (a data descriptor)
 std::jmp_buf ExitJump;
 char ExtractFolder[PATH_BUFFER_SIZE];
 char PasswordBlock[PASSWORD_FIELD_SIZE];
@@ -38,6 +42,7 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
   m.caption = caption ? caption : "";
   m.entry = ExtractState.EntryName;
   m.duringExtraction = InExtraction;
+  m.duringWalk = InWalk;
   m.encryptedEntry = InExtraction && ExtractState.EntryEncrypted;
   if (ExtractState.ArchiveFile)
     m.archivePosition = uint32_t(_llseek(ExtractState.ArchiveFile, 0, FILE_CURRENT));
@@ -46,8 +51,58 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
   HeadlessQueueAnswer(buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? "Yes" : "OK");
 }
 
+// What lies between the data of the entry last met and the record at `next`
+// is its data descriptor, when it is streamed.
+void CloseLastEntry(uint32_t next) {
+  if (Result->entries.empty()) return;
+  StubEntry& last = Result->entries.back();
+  if (LastStreamed) last.descriptorSize = next - LastDataEnd;
+}
+
+// The visitor: ArchiveFile stands behind the entry's name and extra field.
+void CollectEntry() {
+  StubEntry e;
+  unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
+  uint32_t behind = ArchivePosition();
+  uint32_t at = behind - 4 - LOCAL_HEADER_SIZE - nameLength -
+                ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH);
+  e.offset = at;
+  e.flags = ReadLe16(ExtractState.LocalHeader + LH_FLAGS);
+  e.method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
+  e.time = ReadLe16(ExtractState.LocalHeader + LH_TIME);
+  e.date = ReadLe16(ExtractState.LocalHeader + LH_DATE);
+  e.crc = ReadLe32(ExtractState.LocalHeader + LH_CRC);
+  e.compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
+  e.uncompressedSize = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
+  e.name = ExtractState.EntryName;
+  CloseLastEntry(at);
+  Result->entries.push_back(e);
+  LastDataEnd = behind + e.compressedSize;
+  LastStreamed = ExtractState.EntryHasDescriptor;
+}
+
+// The walk writes nothing, but a name's check depends on there being a
+// destination folder, as there always is when the dialog starts a run.
+const char WALK_FOLDER[] = "C:\\WALK";
+
+void WalkWithVisitor() {
+  lstrcpynA(ExtractState.DestFolder, ExtractFolder[0] ? ExtractFolder : WALK_FOLDER,
+            sizeof ExtractState.DestFolder);
+  ResetProgress();
+  InWalk = true;
+  SetEntryVisitor(CollectEntry);
+  Result->walkAnswer = RunExtraction();
+  SetEntryVisitor(nullptr);
+  InWalk = false;
+  Result->walked = true;
+  // A walk that went through stands behind the signature of the directory
+  // (or of the end records), where the last entry's descriptor ends.
+  if (Result->walkAnswer == 0) CloseLastEntry(ArchivePosition() - 4);
+}
+
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   Result->dialog = true;
+  if (Options->listEntries) WalkWithVisitor();
   if (Options->extractTo.empty()) return 0;
   lstrcpynA(ExtractState.DestFolder, ExtractFolder, sizeof ExtractFolder);
   ExtractState.OverwriteAll = 1;

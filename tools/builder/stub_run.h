@@ -16,6 +16,19 @@ struct StubRunOptions {
   unsigned char header[60];  // the image's SfxHeader, as the loader maps it
   std::string extractTo;     // host folder; empty: no extraction
   std::string password;      // code page 1252; empty for none
+  bool listEntries = false;  // walk the archive with an entry visitor first
+};
+
+// One entry as the stub's walk met it, from its local header (a streamed
+// entry's CRC and sizes as the directory gives them) and its stored name.
+struct StubEntry {
+  uint64_t offset = 0;  // where its signature begins
+  uint16_t flags = 0, method = 0, time = 0, date = 0;
+  uint32_t crc = 0, compressedSize = 0, uncompressedSize = 0;
+  std::string name;  // code page 1252, or UTF-8 with flag bit 11
+  // Bytes between its data and the next record: the data descriptor of a
+  // streamed entry (12 or 16 bytes, 0 when the writer left it out).
+  uint32_t descriptorSize = 0;
 };
 
 // One message box the user would see.
@@ -24,6 +37,7 @@ struct StubMessage {
   std::string entry;             // the name of the entry last read, "" before any
   uint64_t archivePosition = 0;  // where the stub's reading of the image stood
   bool duringExtraction = false;
+  bool duringWalk = false;      // the entry-visitor walk of listEntries
   bool encryptedEntry = false;  // the entry last read is encrypted
 };
 
@@ -34,6 +48,9 @@ struct StubRunResult {
   int answer = 0;                     // its answer: 0 when it went through
   uint32_t files = 0;                 // files it wrote
   std::string scratch;                // the scratch folder as the stub names it, with its separator
+  bool walked = false;                // the visitor walk ran
+  int walkAnswer = 0;                 // its answer: 0 when the stub would extract the archive
+  std::vector<StubEntry> entries;     // what it met, in order
 };
 
 // A text or entry name of the run with the scratch folder taken out, so
