@@ -486,7 +486,8 @@ int InspectImage(const std::string& path, const InspectOptions& options) {
   } else {
     auto section = [](const char* title, const Object& o) {
       std::printf("%s\n", title);
-      for (const Field& f : o.fields) std::printf("  %-16s %s\n", f.key.c_str(), f.value.c_str());
+      for (const Field& field : o.fields)
+        std::printf("  %-16s %s\n", field.key.c_str(), field.value.c_str());
     };
     std::printf("file             %s (%zu bytes)\n", path.c_str(), f.size());
     section("pe", pe);
