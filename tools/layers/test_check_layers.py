@@ -31,6 +31,7 @@ class LayerCheck(unittest.TestCase):
             ("base/texts.cpp", '#include "codec/inflate.h"\n'),
             ("platform/platform.h", '#include "base/fatal.h"\n'),
             ("codec/inflate.cpp", '#include "archive/entry.h"\n'),
+            ("startup/switches.cpp", '#include "ui/main_dialog.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
@@ -40,7 +41,7 @@ class LayerCheck(unittest.TestCase):
 
     def test_downward_and_same_layer_includes_pass(self):
         code, out = run_check({
-            "startup/driver.cpp": '#include "ui/main_dialog.h"\n#include "archive/walker.h"\n',
+            "startup/driver.cpp": '#include "startup/dialog_host.h"\n#include "archive/walker.h"\n',
             "ui/main_dialog.cpp": '#include "startup/driver.h"\n#include "base/abort.h"\n',
             "archive/entry.cpp": '#include "codec/inflate.h"\n#include "archive/paths.h"\n',
             "codec/huffman.cpp": '#include "base/fatal.h"\n#include "platform/platform.h"\n',
