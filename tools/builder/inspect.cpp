@@ -11,7 +11,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "../../src/startup/sfx_header.h"
+#include "startup/sfx_header.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "pe_image.h"

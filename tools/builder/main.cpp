@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "../../src/startup/sfx_header.h"
+#include "startup/sfx_header.h"
 #include "archive/paths.h"
 #include "generated/sfx_version.h"
 #include "branding.h"

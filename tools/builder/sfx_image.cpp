@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../../src/startup/header_search.h"
-#include "../../src/startup/sfx_header.h"
+#include "startup/header_search.h"
+#include "startup/sfx_header.h"
 #include "pe_image.h"
 
 const uint8_t SFX_MAGIC_BYTES[SFX_MAGIC_SIZE] = SFX_MAGIC_INITIALIZER;

@@ -175,6 +175,15 @@ struct HeadlessFileCall {
 typedef void (*HeadlessFileObserver)(const HeadlessFileCall& call);
 void HeadlessObserveFiles(HeadlessFileObserver observer);
 
+// Code page 1252, the default ANSI code page: the Unicode code points of the
+// bytes 0x80-0x9F (0xA0-0xFF are the same code points). The five bytes the
+// code page leaves unassigned map to the control characters of the same
+// number, as Windows converts them.
+extern const unsigned short HeadlessCp1252High[32];
+inline bool HeadlessCp1252Unassigned(unsigned char c) {
+  return c >= 0x80 && c < 0xA0 && HeadlessCp1252High[c - 0x80] == c;
+}
+
 // Renders a text as the transcript shows it (see above) into `out`.
 void HeadlessQuoteText(const char* text, char* out, size_t size);
 
