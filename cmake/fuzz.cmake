@@ -18,7 +18,7 @@ function(sfx_fuzz_target name)
   cmake_parse_arguments(FUZZ "" "" "SOURCES;INCLUDES;LIBS;COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
   set(corpus ${CMAKE_SOURCE_DIR}/fuzz/${name}/corpus)
   add_executable(fuzz_${name}_replay ${FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
-  target_include_directories(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src ${FUZZ_INCLUDES})
+  target_include_directories(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz ${FUZZ_INCLUDES})
   target_compile_options(fuzz_${name}_replay PRIVATE ${FUZZ_COMPILE_OPTIONS})
   target_link_libraries(fuzz_${name}_replay PRIVATE ${FUZZ_LIBS})
   target_link_options(fuzz_${name}_replay PRIVATE ${FUZZ_LINK_OPTIONS})
@@ -28,7 +28,7 @@ function(sfx_fuzz_target name)
   endif()
   if(SFX_FUZZ)
     add_executable(fuzz_${name} ${FUZZ_SOURCES})
-    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${FUZZ_INCLUDES})
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz ${FUZZ_INCLUDES})
     target_compile_options(fuzz_${name} PRIVATE ${FUZZ_COMPILE_OPTIONS}
                            -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined ${FUZZ_LINK_OPTIONS})
@@ -58,11 +58,8 @@ sfx_fuzz_target(builder_zip
   LIBS sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
 # One extraction run of the whole system on the headless platform over an
-# archive made from the input. The linker wraps the file calls (C++ names of
-# _lread, _llseek, _lwrite, _lcreat, _lclose) so that the target sees every
-# move on the archive and every output file.
+# archive made from the input. The platform's file observer shows the target
+# every move on the archive and every output file.
 sfx_fuzz_target(extract
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/extract/fuzz_extract.cpp
-  LIBS sfxcore ZLIB::ZLIB
-  LINK_OPTIONS -Wl,--wrap=_Z6_lreadiPvj -Wl,--wrap=_Z7_llseekiii -Wl,--wrap=_Z7_lwriteiPKcj
-               -Wl,--wrap=_Z7_lcreatPKci -Wl,--wrap=_Z7_lclosei)
+  LIBS sfxcore ZLIB::ZLIB)

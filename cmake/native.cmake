@@ -38,11 +38,6 @@ function(sfx_tool name folder)
 endfunction()
 
 sfx_tool(sfxrun sfxrun sfxcore)
-# sfxrun gives the program the message pool and the password template of the
-# image it runs: the linker hands the calls that reach them (C++ names of
-# LoadMessagePool, PoolText, InflateInMemory) to sfxrun's wrappers.
-target_link_options(sfxrun PRIVATE -Wl,--wrap=_Z15LoadMessagePoolv -Wl,--wrap=_Z8PoolTexti
-                    -Wl,--wrap=_Z15InflateInMemoryPKhjPhj)
 sfx_tool(sfx-inflate sfx-inflate sfxcore)
 sfx_tool(kelvor-sfx builder sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "fuzz_target.h"
 
 static int ReplayFile(const std::string& path) {
   FILE* f = fopen(path.c_str(), "rb");

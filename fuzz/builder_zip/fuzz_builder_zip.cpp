@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zip_archive.h"
+#include "fuzz_target.h"
 
 static void Check(bool condition, const char* what) {
   if (!condition) {

@@ -50,6 +50,7 @@
 #include "startup/sfx_header.h"
 #include "ui/main_dialog.h"
 #include "ui/password.h"
+#include "fuzz_target.h"
 
 namespace {
 
@@ -256,44 +257,24 @@ void SetUpFolders() {
 
 }  // namespace
 
-// The archive's handle is watched through the linker's wrapping of the file
-// calls: reads and seeks on it never go back behind where the walk stands.
-extern "C" {
-UINT __real__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count);
-LONG __real__Z7_llseekiii(HFILE file, LONG offset, int origin);
-UINT __real__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count);
-HFILE __real__Z7_lcreatPKci(LPCSTR path, int attributes);
-HFILE __real__Z7_lclosei(HFILE file);
+namespace {
 
-// An output file is made for the current entry, whose header is at hand.
-HFILE __wrap__Z7_lcreatPKci(LPCSTR path, int attributes) {
-  HFILE file = __real__Z7_lcreatPKci(path, attributes);
-  if (file != HFILE_ERROR) {
-    Declared[file] = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
-    Written[file] = 0;
-  }
-  return file;
-}
+// The archive's handle is watched through the platform's file observer:
+// reads and seeks on it never go back behind where the walk stands.
 
-HFILE __wrap__Z7_lclosei(HFILE file) {
-  Declared.erase(file);
-  Written.erase(file);
-  return __real__Z7_lclosei(file);
-}
-
-UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
-  if (file != ExtractState.ArchiveFile || !WalkStarted)
-    return __real__Z6_lreadiPvj(file, buffer, count);
-  uint32_t here = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
-  if (PastRange) return __real__Z6_lreadiPvj(file, buffer, count);
+void ObserveRead(const HeadlessFileCall& call) {
+  HFILE file = call.file;
+  if (file != ExtractState.ArchiveFile || !WalkStarted || PastRange) return;
+  uint32_t here = call.before;
   // The directory is read before the walk and followed during it.
-  if (here != NO_POSITION && (here >= DirectoryAt || here >= EndRecordAt - 76))
-    return __real__Z6_lreadiPvj(file, buffer, count);
+  if (here != NO_POSITION && (here >= DirectoryAt || here >= EndRecordAt - 76)) return;
   Check(here == NO_POSITION || here >= ReadPosition, "the walk read behind where it stood");
   // A record header (not the entry's name, data or encryption header): the
   // signature in front of it lies where the last local entry ended.
   // The name and extra field behind a local header are read in pieces of
   // any size: no piece of them is a record.
+  const void* buffer = call.buffer;
+  UINT count = call.count;
   bool record =
       buffer == ExtractState.LocalHeader ||
       ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
@@ -311,7 +292,7 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
       Fail("the walk read a record from inside an entry's data");
     }
   }
-  UINT got = __real__Z6_lreadiPvj(file, buffer, count);
+  UINT got = (UINT)call.result;
   if (got != (UINT)HFILE_ERROR && here != NO_POSITION) ReadPosition = here + got;
   if (record) EntryEnd = -1;
   if (buffer == ExtractState.LocalHeader && got == LOCAL_HEADER_SIZE && here != NO_POSITION) {
@@ -323,50 +304,67 @@ UINT __wrap__Z6_lreadiPvj(HFILE file, LPVOID buffer, UINT count) {
     HeaderTailEnd =
         (int64_t)here + LOCAL_HEADER_SIZE + Le16(h + LH_NAME_LENGTH) + Le16(h + LH_EXTRA_LENGTH);
   }
-  return got;
 }
 
-LONG __wrap__Z7_llseekiii(HFILE file, LONG offset, int origin) {
-  uint32_t from = (uint32_t)__real__Z7_llseekiii(file, 0, FILE_CURRENT);
-  LONG result = __real__Z7_llseekiii(file, offset, origin);
-  if (file == ExtractState.ArchiveFile && !(origin == FILE_CURRENT && offset == 0)) {
-    if (!WalkStarted) {
-      // The run's first seek to the archive's first byte starts the walk.
-      WalkStarted = true;
-    } else if (origin == FILE_BEGIN && offset == 0) {
-      return result;  // a seek from the start begins so; its steps follow
-    } else if (origin == FILE_CURRENT && offset < 0) {
-      Fail("the walk stepped backwards");
-    } else if (origin == FILE_CURRENT && (uint64_t)from + (uint64_t)offset > NO_POSITION) {
-      PastRange = true;  // beyond what 32-bit positions tell; the next read fails
-    } else if ((uint32_t)result != NO_POSITION &&
-               ((uint32_t)result >= DirectoryAt || (uint32_t)result >= EndRecordAt - 76)) {
-      return result;  // into the directory or the end records, and back
-    } else if (!PastRange) {
-      Check((uint32_t)result == NO_POSITION || (uint32_t)result >= ReadPosition,
-            "the walk moved backwards");
-    }
-    if ((uint32_t)result != NO_POSITION) ReadPosition = (uint32_t)result;
+void ObserveSeek(const HeadlessFileCall& call) {
+  LONG offset = call.offset, result = call.result;
+  int origin = call.origin;
+  uint32_t from = call.before;
+  if (call.file != ExtractState.ArchiveFile || (origin == FILE_CURRENT && offset == 0)) return;
+  if (!WalkStarted) {
+    // The run's first seek to the archive's first byte starts the walk.
+    WalkStarted = true;
+  } else if (origin == FILE_BEGIN && offset == 0) {
+    return;  // a seek from the start begins so; its steps follow
+  } else if (origin == FILE_CURRENT && offset < 0) {
+    Fail("the walk stepped backwards");
+  } else if (origin == FILE_CURRENT && (uint64_t)from + (uint64_t)offset > NO_POSITION) {
+    PastRange = true;  // beyond what 32-bit positions tell; the next read fails
+  } else if ((uint32_t)result != NO_POSITION &&
+             ((uint32_t)result >= DirectoryAt || (uint32_t)result >= EndRecordAt - 76)) {
+    return;  // into the directory or the end records, and back
+  } else if (!PastRange) {
+    Check((uint32_t)result == NO_POSITION || (uint32_t)result >= ReadPosition,
+          "the walk moved backwards");
   }
-  return result;
+  if ((uint32_t)result != NO_POSITION) ReadPosition = (uint32_t)result;
 }
 
-UINT __wrap__Z7_lwriteiPKcj(HFILE file, LPCSTR buffer, UINT count) {
-  UINT written = __real__Z7_lwriteiPKcj(file, buffer, count);
+void ObserveWrite(const HeadlessFileCall& call) {
+  UINT written = (UINT)call.result;
   if (written != (UINT)HFILE_ERROR) {
     BytesWritten += written;
-    auto declared = Declared.find(file);
+    auto declared = Declared.find(call.file);
     if (declared != Declared.end()) {
-      Written[file] += written;
+      Written[call.file] += written;
       if (Strict)
-        Check(Written[file] <= declared->second, "an entry wrote more than its declared size");
+        Check(Written[call.file] <= declared->second, "an entry wrote more than its declared size");
     }
   }
   Check(BytesWritten <= MAX_RATIO * InputSize + WRITE_SLACK,
         "more written than the archive can hold");
-  return written;
 }
+
+void ObserveFiles(const HeadlessFileCall& call) {
+  switch (call.op) {
+    case HEADLESS_FILE_CREATE:
+      // An output file is made for the current entry, whose header is at hand.
+      if (call.file != HFILE_ERROR) {
+        Declared[call.file] = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
+        Written[call.file] = 0;
+      }
+      break;
+    case HEADLESS_FILE_CLOSE:
+      Declared.erase(call.file);
+      Written.erase(call.file);
+      break;
+    case HEADLESS_FILE_READ: ObserveRead(call); break;
+    case HEADLESS_FILE_SEEK: ObserveSeek(call); break;
+    case HEADLESS_FILE_WRITE: ObserveWrite(call); break;
+  }
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetUpFolders();
@@ -391,6 +389,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   HeadlessReset();
+  HeadlessObserveFiles(ObserveFiles);
   HeadlessMapDrive('Z', nullptr, DRIVE_FIXED);
   HeadlessMapDrive('C', DriveC.c_str(), DRIVE_FIXED);
   HeadlessMapDrive('D', DriveD.c_str(), DRIVE_FIXED);

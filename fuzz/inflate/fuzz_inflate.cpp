@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/inflate.h"
+#include "fuzz_target.h"
 
 enum { FUZZ_OUTPUT_MAX = 1 << 20 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "codec/inflate.h"
+#include "fuzz_target.h"
 
 enum {
   FUZZ_OUTPUT_MAX = 4 << 20,
@@ -89,7 +90,7 @@ void InflateOutOfMemory() {
 
 // Decodes the stream from a cleared window; answers the result (-1 when the
 // output passed its bound) and the input taken.
-int Run(const unsigned char* stream, size_t streamSize, size_t* taken) {
+static int Run(const unsigned char* stream, size_t streamSize, size_t* taken) {
   memset(SlideWindow, 0, WINDOW_ALLOC);
   Source = stream;
   SourceLeft = streamSize;

@@ -83,10 +83,10 @@ int CreateFolders() {
     if (!*cut) break;
     *cut = 0;
     // Empty components (doubled separators) name no folder of their own.
-    size_t length = (size_t)(cut - path);
-    int bareDrive = length == 2 && path[1] == ':';
-    if (cut > component && !bareDrive && !IsKnownFolder(path, length) && !FileExists(path, NULL) &&
-        MakeFolder(path)) {
+    size_t prefixLength = (size_t)(cut - path);
+    int bareDrive = prefixLength == 2 && path[1] == ':';
+    if (cut > component && !bareDrive && !IsKnownFolder(path, prefixLength) &&
+        !FileExists(path, NULL) && MakeFolder(path)) {
       FatalWrite(TEXT_CANNOT_CREATE_FOLDER, path);
     }
     *cut = '\\';

@@ -6,9 +6,14 @@
 char* MessagePool;
 char* MessageBuffer;
 
-void InstallMessagePool(char* pool) { MessagePool = pool; }
+static const uint32_t* PoolEntryOffsets;  // the installed pool's offsets table
 
-char* PoolText(int entry) { return MessagePool + PoolOffsets[entry]; }
+void InstallMessagePool(char* pool, const uint32_t* offsets) {
+  MessagePool = pool;
+  PoolEntryOffsets = offsets;
+}
+
+char* PoolText(int entry) { return MessagePool + PoolEntryOffsets[entry]; }
 
 void ReleaseMessagePool() {
   if (MessagePool) GlobalFree(MessagePool);

@@ -26,8 +26,9 @@ extern const uint32_t PoolOffsets[POOL_ENTRIES + 1];
 
 extern char* MessagePool;  // the decompressed pool, or none before loading
 
-// Keeps `pool` (a GlobalAlloc block of POOL_BLOCK_SIZE bytes) as the pool.
-void InstallMessagePool(char* pool);
+// Keeps `pool` (a GlobalAlloc block of POOL_BLOCK_SIZE bytes) as the pool,
+// its entries at `offsets` (POOL_ENTRIES + 1 values).
+void InstallMessagePool(char* pool, const uint32_t* offsets);
 char* PoolText(int entry);  // valid once the pool is installed
 void ReleaseMessagePool();  // and forgets it
 

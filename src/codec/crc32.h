@@ -21,9 +21,9 @@ void BuildCrcTable();
 // True when the processor can run the carry-less-multiply kernel.
 bool CrcFoldingAvailable();
 
-// One byte step: (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF]. No side effects.
-inline uint32_t CrcStep(uint32_t value, unsigned char byte) {
-  return (value >> 8) ^ CrcTable[(value ^ byte) & 0xFF];
+// One byte step: (value >> 8) ^ CrcTable[(value ^ octet) & 0xFF]. No side effects.
+inline uint32_t CrcStep(uint32_t value, unsigned char octet) {
+  return (value >> 8) ^ CrcTable[(value ^ octet) & 0xFF];
 }
 
 // The register `crc` after `count` more bytes at `data`, as CrcStep on each

@@ -17,11 +17,10 @@
 #include "base/abort.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "startup/dialog_host.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
-#include "ui/main_dialog.h"
-#include "ui/meter.h"
 
 HINSTANCE AppInstance;
 HFONT AsianFont;

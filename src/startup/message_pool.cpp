@@ -15,6 +15,17 @@ enum {
 };
 static_assert(POOL_GUARD_OFFSET + 2 == POOL_BLOCK_SIZE, "the guard bytes end the block");
 
+// Another image's pool data, or none for the program's own (zero-filled,
+// so that the stub carries no initialised data for it).
+static const PoolImage* OtherPool;
+static const PoolImage OwnPool = {PoolOffsets, PoolStream, PasswordTemplateStream};
+
+void UsePoolImage(const PoolImage* image) { OtherPool = image; }
+
+static const PoolImage* LoadedPool() { return OtherPool ? OtherPool : &OwnPool; }
+
+const unsigned char* PasswordTemplateData() { return LoadedPool()->passwordStream; }
+
 // Where the main dialog's template begins in the installed pool, once every
 // entry has been found inside it; 0 when one is not. The offsets table is
 // data of the image like the stream, and a lookup trusts it: the texts must
@@ -50,7 +61,7 @@ void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
   if (pool) memcpy(pool, work, POOL_BLOCK_SIZE);
   LocalFree(work);
   if (!pool) FatalHeaderCorrupt();
-  InstallMessagePool(pool);
+  InstallMessagePool(pool, LoadedPool()->offsets);
 
   uint32_t templateAt = CheckPoolOffsets();
   if (!templateAt) {
@@ -61,4 +72,4 @@ void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {
   OemToCharBuffA(pool, pool, templateAt);
 }
 
-void LoadMessagePool() { LoadMessagePoolFrom(PoolStream, PoolStreamSize); }
+void LoadMessagePool() { LoadMessagePoolFrom(LoadedPool()->stream, PoolStreamSize); }

@@ -5,10 +5,10 @@
 #include "startup/switches.h"
 
 #include "archive/extract_state.h"
+#include "base/abort.h"
 #include "platform/platform.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
-#include "ui/main_dialog.h"
 
 enum {
   FOLDER_ARGUMENT_MAX = 260,

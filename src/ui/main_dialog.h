@@ -4,6 +4,7 @@
 
 #include "base/abort.h"
 #include "platform/platform.h"
+#include "startup/dialog_host.h"
 #include "ui/dialog_ids.h"
 
 enum {
@@ -14,13 +15,9 @@ enum {
   RUN_AFTER_FAILED = 4,         // an outcome: all unzipped, the after-unzip command not started
 };
 
-// How the last "&Unzip" ended, the program's exit code: 0, ABORT_CANCELLED
-// (also Cancel at the password dialog), ABORT_FAILED, ABORT_WRITE or
-// RUN_AFTER_FAILED; 0 before any. Written by main_dialog.cpp only.
-extern int RunOutcome;
+// RunOutcome and MainDialogProc: see startup/dialog_host.h.
 void SetRunOutcome(int outcome);  // for a stand-in of the dialog (tools)
 
-INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void ShowHelp();
 void CenterOnScreen(HWND window);  // moves without resizing or activating
 

@@ -3,6 +3,7 @@
 #define SFX_UI_METER_H
 
 #include "platform/platform.h"
+#include "startup/dialog_host.h"
 #include "ui/dialog_ids.h"
 
 enum {
@@ -16,7 +17,7 @@ enum {
 
 enum { METER_FONT_RESTORE = 0, METER_FONT_CREATE = 1 };  // SelectMeterFont modes
 
-void RegisterMeterClass(HINSTANCE instance);
+// RegisterMeterClass: see startup/dialog_host.h.
 LRESULT CALLBACK MeterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Create mode: makes the paint font, selects it and answers the font it

@@ -21,7 +21,7 @@ unsigned char AskPassword(HWND owner) {
 
   unsigned char* work = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
   if (!work) ShowFatal(NoMemoryForResourcesText);
-  InflateInMemory(PasswordTemplateStream, PasswordTemplateStreamSize, work,
+  InflateInMemory(PasswordTemplateData(), PasswordTemplateStreamSize, work,
                   PASSWORD_TEMPLATE_BLOCK_SIZE);
 
   INT_PTR answer = 0;

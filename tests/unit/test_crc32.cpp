@@ -37,8 +37,8 @@ class Crc : public ::testing::TestWithParam<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Crc, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Folding" : "Tables");
+                         [](const ::testing::TestParamInfo<bool>& kernel) {
+                           return std::string(kernel.param ? "Folding" : "Tables");
                          });
 
 TEST_P(Crc, TableIsTheReflectedPolynomialTable) {

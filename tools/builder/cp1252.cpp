@@ -9,23 +9,17 @@
 #include <locale.h>
 
 #include "bytes.h"
+#include "platform/headless/headless_control.h"
 
 namespace {
 
-// Unicode code points of the bytes 0x80 to 0x9F; 0 marks an unassigned byte.
-// clang-format off
-const uint16_t HIGH_CONTROLS[32] = {
-  0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-// clang-format on
-
+// The bytes 0x80 to 0x9F come from the headless platform's table, the one
+// the stub's names are converted by; its five unassigned bytes are refused.
 int CodePointToCp1252(uint32_t cp) {
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return int(cp);
   for (int i = 0; i < 32; i++)
-    if (HIGH_CONTROLS[i] != 0 && HIGH_CONTROLS[i] == cp) return 0x80 + i;
+    if (!HeadlessCp1252Unassigned(uint8_t(0x80 + i)) && HeadlessCp1252High[i] == cp)
+      return 0x80 + i;
   return -1;
 }
 
@@ -118,7 +112,7 @@ std::string Cp1252ToUtf8(const std::string& ansi) {
   std::string out;
   for (unsigned char c : ansi) {
     if (c >= 0x80 && c < 0xA0)
-      AppendUtf8(out, HIGH_CONTROLS[c - 0x80] ? HIGH_CONTROLS[c - 0x80] : 0xFFFD);
+      AppendUtf8(out, HeadlessCp1252Unassigned(c) ? 0xFFFD : HeadlessCp1252High[c - 0x80]);
     else
       AppendUtf8(out, c);
   }

@@ -396,7 +396,8 @@ WalkOptions TreeOptions(const BuildOptions& o) {
   return walk;
 }
 
-int RunBuild(const BuildOptions& o) {
+// Refuses options that do not go together.
+void CheckOptionCombinations(const BuildOptions& o) {
   int sources =
       (o.inputs.empty() ? 0 : 1) + (o.fromZip.empty() ? 0 : 1) + (o.zipAsIs.empty() ? 0 : 1);
   if (sources != 1)
@@ -412,7 +413,10 @@ int RunBuild(const BuildOptions& o) {
 
   if (!o.runAfter.empty() && !o.runAfterExternal.empty())
     throw BuildError("give --run-after or --run-after-external, not both");
+}
 
+// The header's strings and flags as the options give them.
+SfxSettings SettingsFromOptions(const BuildOptions& o) {
   SfxSettings settings;
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
   settings.strings[STRING_RUN_AFTER] =
@@ -432,6 +436,36 @@ int RunBuild(const BuildOptions& o) {
   if (o.messageButtons == "okcancel") flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
   settings.checksum = !o.noChecksum;
   if (settings.checksum && o.checksumRegion == "sections") flags |= SFX_CRC_AFTER_HEADERS;
+  return settings;
+}
+
+// Writes the image beside the output as its ".part" file (checked by the
+// stub's own run when the archive is appended as it is) and gives it the
+// output's name once it is whole; answers the count of entries.
+size_t WriteImageFile(const BuildOptions& o, const Bytes& image, const Bytes& asIs, size_t count) {
+  std::string temporary = o.output + ".part";
+  WatchPartialOutput(temporary);
+  try {
+    WriteWholeFile(temporary, image);
+    if (!o.zipAsIs.empty()) {
+      CheckWithStub(temporary, image, asIs, o.zipAsIs);
+      count = DescribeArchive(asIs).entries;
+    }
+    MakeExecutable(temporary);
+    if (std::rename(temporary.c_str(), o.output.c_str()) != 0)
+      throw BuildError("cannot create " + o.output);
+  } catch (...) {
+    std::remove(temporary.c_str());
+    ForgetPartialOutput();
+    throw;
+  }
+  ForgetPartialOutput();
+  return count;
+}
+
+int RunBuild(const BuildOptions& o) {
+  CheckOptionCombinations(o);
+  SfxSettings settings = SettingsFromOptions(o);
   // Check the strings before the slow part.
   MakeHeaderStrings(settings);
   CheckBranding(o.branding);
@@ -496,35 +530,42 @@ int RunBuild(const BuildOptions& o) {
     archive.totalSize = SumOfSizes(listed);
     return archive;
   });
-  std::string temporary = o.output + ".part";
-  WatchPartialOutput(temporary);
-  try {
-    WriteWholeFile(temporary, image);
-    if (!o.zipAsIs.empty()) {
-      CheckWithStub(temporary, image, asIs, o.zipAsIs);
-      count = DescribeArchive(asIs).entries;
-    }
-    MakeExecutable(temporary);
-    if (std::rename(temporary.c_str(), o.output.c_str()) != 0)
-      throw BuildError("cannot create " + o.output);
-  } catch (...) {
-    std::remove(temporary.c_str());
-    ForgetPartialOutput();
-    throw;
-  }
-  ForgetPartialOutput();
+  count = WriteImageFile(o, image, asIs, count);
   std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), count);
   return 0;
 }
 
-}  // namespace
+// The options that change the stub's icon and version resource.
+void AddBrandingOptions(CLI::App* build, Branding& brand) {
+  build
+      ->add_option("--icon", brand.icon,
+                   "The program's icon: an .ico file of any sizes and depths (256 px PNG images "
+                   "included)")
+      ->type_name("FILE.ico");
+  build
+      ->add_option("--file-version", brand.fileVersion,
+                   "File version of the version resource, four numbers such as 2.1.0.7 (also the "
+                   "product version unless that is given)")
+      ->type_name("N.N.N.N");
+  build
+      ->add_option("--product-version", brand.productVersion,
+                   "Product version (also the file version unless that is given)")
+      ->type_name("N.N.N.N");
+  build->add_option("--product-name", brand.productName, "Product name of the version resource")
+      ->type_name("TEXT");
+  build->add_option("--company", brand.company, "Company name of the version resource")
+      ->type_name("TEXT");
+  build
+      ->add_option("--description", brand.description,
+                   "File description of the version resource (shown by Windows as the program's "
+                   "name)")
+      ->type_name("TEXT");
+  build->add_option("--copyright", brand.copyright, "Legal copyright of the version resource")
+      ->type_name("TEXT");
+}
 
-int main(int argc, char** argv) {
-  CLI::App app{"kelvor-sfx: builds Kelvor self-extractors and inspects them."};
-  app.set_version_flag("--version", std::string("kelvor-sfx ") + SFX_VERSION_TEXT);
-  app.require_subcommand(1);
-
-  BuildOptions b;
+// The "build" subcommand and its options, filled into `b`.
+CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
   CLI::App* build =
       app.add_subcommand("build", "Make a self-extractor from files and folders or a ZIP archive.");
   build->footer(
@@ -613,48 +654,41 @@ int main(int argc, char** argv) {
           "local one; UTC when SOURCE_DATE_EPOCH is set, which also holds every time at or before "
           "it)")
       ->type_name("ZONE");
-  Branding& brand = b.branding;
-  build
-      ->add_option("--icon", brand.icon,
-                   "The program's icon: an .ico file of any sizes and depths (256 px PNG images "
-                   "included)")
-      ->type_name("FILE.ico");
-  build
-      ->add_option("--file-version", brand.fileVersion,
-                   "File version of the version resource, four numbers such as 2.1.0.7 (also the "
-                   "product version unless that is given)")
-      ->type_name("N.N.N.N");
-  build
-      ->add_option("--product-version", brand.productVersion,
-                   "Product version (also the file version unless that is given)")
-      ->type_name("N.N.N.N");
-  build->add_option("--product-name", brand.productName, "Product name of the version resource")
-      ->type_name("TEXT");
-  build->add_option("--company", brand.company, "Company name of the version resource")
-      ->type_name("TEXT");
-  build
-      ->add_option("--description", brand.description,
-                   "File description of the version resource (shown by Windows as the program's "
-                   "name)")
-      ->type_name("TEXT");
-  build->add_option("--copyright", brand.copyright, "Legal copyright of the version resource")
-      ->type_name("TEXT");
+  AddBrandingOptions(build, b.branding);
+  return build;
+}
 
-  std::string inspectFile, inspectPasswordFile;
-  InspectOptions inspectOptions;
+// The "inspect" subcommand and its options.
+CLI::App* AddInspectCommand(CLI::App& app, std::string& file, std::string& passwordFile,
+                            InspectOptions& options) {
   CLI::App* inspect =
       app.add_subcommand("inspect", "Report on a self-extractor as its stub will see it.");
   inspect->footer(
       "Exit status: 0 when every check passes, 2 when the image would be refused or is damaged\n"
       "(with --test: or when an entry does not unzip whole with a matching CRC-32).");
-  inspect->add_option("file", inspectFile, "The self-extractor")->required();
-  inspect->add_flag("--json", inspectOptions.json, "Write the report as JSON");
-  inspect->add_flag("--test", inspectOptions.test,
+  inspect->add_option("file", file, "The self-extractor")->required();
+  inspect->add_flag("--json", options.json, "Write the report as JSON");
+  inspect->add_flag("--test", options.test,
                     "Unzip every entry with the stub's own code into a scratch folder (removed "
                     "again) and check its CRC-32");
-  inspect->add_option("--password-file", inspectPasswordFile,
+  inspect->add_option("--password-file", passwordFile,
                       "For --test: the password of encrypted entries, the first line of FILE (- "
                       "asks without echo)");
+  return inspect;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"kelvor-sfx: builds Kelvor self-extractors and inspects them."};
+  app.set_version_flag("--version", std::string("kelvor-sfx ") + SFX_VERSION_TEXT);
+  app.require_subcommand(1);
+
+  BuildOptions b;
+  CLI::App* build = AddBuildCommand(app, b);
+  std::string inspectFile, inspectPasswordFile;
+  InspectOptions inspectOptions;
+  CLI::App* inspect = AddInspectCommand(app, inspectFile, inspectPasswordFile, inspectOptions);
 
   // Without arguments, or with a first word that names no subcommand: a
   // usage error, the help on standard error.

@@ -309,14 +309,125 @@ std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source
   return EntriesFromZip(zip.data(), zip.size(), source, keepData);
 }
 
+namespace {
+
+// One central header as the directory gives it: the entry's fields, its raw
+// name and extra field, and its sizes and local offset with their ZIP64
+// values applied.
+struct CentralRecord {
+  ZipEntry entry;
+  std::string rawName;
+  const uint8_t* extra;
+  uint16_t extraLength;
+  uint64_t compressed, uncompressed, local;
+  uint64_t length;  // of the whole header with its name, extra field and comment
+};
+
+// Reads the central header at `p`; answers false when it does not fit the
+// directory or lacks its signature.
+bool ReadCentralRecord(const uint8_t* zip, uint64_t p, uint64_t directoryEnd,
+                       CentralRecord& record) {
+  if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0)
+    return false;
+  const uint8_t* c = zip + p;
+  uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH),
+           extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
+           commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
+  if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, uint64_t(nameLength) + extraLength + commentLength,
+            directoryEnd))
+    return false;
+  record.length = ZIP_CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
+  record.extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
+  record.extraLength = extraLength;
+  record.rawName.assign(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
+  ZipEntry& e = record.entry;
+  e.versionMadeBy = ReadLe16(c + ZIP_CENTRAL_MADE_BY);
+  e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
+  e.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
+  e.method = ReadLe16(c + ZIP_CENTRAL_METHOD);
+  e.time = ReadLe16(c + ZIP_CENTRAL_TIME);
+  e.date = ReadLe16(c + ZIP_CENTRAL_DATE);
+  e.crc = ReadLe32(c + ZIP_CENTRAL_CRC);
+  e.internalAttr = ReadLe16(c + ZIP_CENTRAL_INTERNAL_ATTR);
+  e.externalAttr = ReadLe32(c + ZIP_CENTRAL_EXTERNAL_ATTR);
+  record.compressed = ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE);
+  record.uncompressed = ReadLe32(c + ZIP_CENTRAL_UNCOMPRESSED_SIZE);
+  record.local = ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET);
+  // ZIP64 fields follow in a fixed order, present only for saturated values.
+  uint16_t z64Length = 0;
+  if (const uint8_t* z = FindExtra(record.extra, extraLength, EXTRA_ZIP64, z64Length)) {
+    size_t k = 0;
+    for (uint64_t* field : {&record.uncompressed, &record.compressed, &record.local}) {
+      if (*field == 0xFFFFFFFF && k + 8 <= z64Length) {
+        *field = ReadLe64(z + k);
+        k += 8;
+      }
+    }
+  }
+  return true;
+}
+
+// The entry's name as the archive will store it. UTF-8 (bit 11, a Unicode
+// path field, or a Unix archiver's unmarked UTF-8) is stored as UTF-8 with
+// bit 11 unless it is plain ASCII; any other name keeps its bytes and its
+// meaning. A backslash separates folders for the stub as a slash does; the
+// copy says so as the format does.
+void TakeEntryName(CentralRecord& record, const std::string& what) {
+  ZipEntry& e = record.entry;
+  uint16_t unicodeLength = 0;
+  const uint8_t* unicode =
+      FindExtra(record.extra, record.extraLength, EXTRA_UNICODE_PATH, unicodeLength);
+  bool utf8 = true;
+  if (e.flags & ZIP_FLAG_UTF8) {
+    e.name = CheckedUtf8(record.rawName, "the name of " + what);
+  } else if (unicode && unicodeLength > 5) {
+    e.name = CheckedUtf8(std::string(reinterpret_cast<const char*>(unicode + 5), unicodeLength - 5),
+                         "the name of " + what);
+  } else if ((e.versionMadeBy >> 8) == HOST_UNIX && IsUtf8Beyond7Bits(record.rawName)) {
+    e.name = record.rawName;
+  } else {
+    e.name = record.rawName;
+    utf8 = false;
+  }
+  e.flags &= ~ZIP_FLAG_UTF8;
+  if (utf8 && !IsPlainAscii(e.name)) e.flags |= ZIP_FLAG_UTF8;
+  std::replace(e.name.begin(), e.name.end(), '\\', '/');
+}
+
+// Finds the entry's local header (in front of the central directory, at its
+// stored offset moved by `shift`) and answers where its data begins, which
+// must hold the compressed size. The local header's own size fields may be
+// zero (streamed entries), so only the central directory's sizes are used.
+uint64_t LocateEntryData(const uint8_t* zip, size_t size, const CentralRecord& record,
+                         uint64_t cdOffset, uint64_t shift, const std::string& what,
+                         const uint8_t** localHeader) {
+  if (record.local > cdOffset) throw BuildError(what + ": its local header is missing");
+  uint64_t local = record.local + shift;
+  if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
+    throw BuildError(what + ": its local header is missing");
+  const uint8_t* l = zip + local;
+  uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
+           localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
+  if (!Fits(local + ZIP_LOCAL_HEADER_SIZE, uint64_t(localName) + localExtra, size))
+    throw BuildError(what + ": its local header is cut short");
+  uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
+  if (!Fits(dataAt, record.compressed, size))
+    throw BuildError(what + ": its data runs past the end of the file");
+  *localHeader = l;
+  return dataAt;
+}
+
+}  // namespace
+
 std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source,
                                      bool keepData) {
   auto bad = [&](const std::string& why) { return BuildError(source + ": " + why); };
   long end = FindEndRecord(zip, size);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
-  const uint8_t* e = zip + end;
-  if (ReadLe16(e + ZIP_END_THIS_DISK) != 0 || ReadLe16(e + ZIP_END_DIRECTORY_DISK) != 0 ||
-      ReadLe16(e + ZIP_END_DISK_ENTRIES) != ReadLe16(e + ZIP_END_ENTRIES))
+  const uint8_t* endRecord = zip + end;
+  if (ReadLe16(endRecord + ZIP_END_THIS_DISK) != 0 ||
+      ReadLe16(endRecord + ZIP_END_DIRECTORY_DISK) != 0 ||
+      ReadLe16(endRecord + ZIP_END_DISK_ENTRIES) != ReadLe16(endRecord + ZIP_END_ENTRIES))
     throw bad(
         "this is the last part of a split archive; join its parts into one archive first (zip -s "
         "0)");
@@ -336,78 +447,18 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
   std::map<std::string, std::string> names;  // WindowsNameKey -> the name as UTF-8
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) ||
-        std::memcmp(zip + p, SIG_CENTRAL, 4) != 0)
-      throw bad("damaged central directory");
+    CentralRecord record;
+    if (!ReadCentralRecord(zip, p, directoryEnd, record)) throw bad("damaged central directory");
     const uint8_t* c = zip + p;
-    uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH),
-             extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
-             commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
-    if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, uint64_t(nameLength) + extraLength + commentLength,
-              directoryEnd))
-      throw bad("damaged central directory");
     if (ReadLe16(c + ZIP_CENTRAL_DISK_START) != 0)
       throw bad("this is a split archive; join its parts into one archive first (zip -s 0)");
-    const uint8_t* extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
-    ZipEntry e;
-    std::string rawName(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
-    e.versionMadeBy = ReadLe16(c + ZIP_CENTRAL_MADE_BY);
-    e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
-    e.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
-    e.method = ReadLe16(c + ZIP_CENTRAL_METHOD);
-    e.time = ReadLe16(c + ZIP_CENTRAL_TIME);
-    e.date = ReadLe16(c + ZIP_CENTRAL_DATE);
-    e.crc = ReadLe32(c + ZIP_CENTRAL_CRC);
-    uint64_t compressed = ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE);
-    uint64_t uncompressed = ReadLe32(c + ZIP_CENTRAL_UNCOMPRESSED_SIZE);
-    e.internalAttr = ReadLe16(c + ZIP_CENTRAL_INTERNAL_ATTR);
-    e.externalAttr = ReadLe32(c + ZIP_CENTRAL_EXTERNAL_ATTR);
-    uint64_t local = ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET);
-    // ZIP64 fields follow in a fixed order, present only for saturated values.
-    uint16_t z64Length = 0;
-    if (const uint8_t* z = FindExtra(extra, extraLength, EXTRA_ZIP64, z64Length)) {
-      size_t k = 0;
-      if (uncompressed == 0xFFFFFFFF && k + 8 <= z64Length) {
-        uncompressed = ReadLe64(z + k);
-        k += 8;
-      }
-      if (compressed == 0xFFFFFFFF && k + 8 <= z64Length) {
-        compressed = ReadLe64(z + k);
-        k += 8;
-      }
-      if (local == 0xFFFFFFFF && k + 8 <= z64Length) {
-        local = ReadLe64(z + k);
-        k += 8;
-      }
-    }
-    std::string what = "entry \"" + StoredNameToUtf8(rawName, e.flags) + "\" of " + source;
-    CheckEntryForStub(e.method, e.flags, compressed, uncompressed, what);
-    e.uncompressedSize = uint32_t(uncompressed);
+    ZipEntry& e = record.entry;
+    std::string what = "entry \"" + StoredNameToUtf8(record.rawName, e.flags) + "\" of " + source;
+    CheckEntryForStub(e.method, e.flags, record.compressed, record.uncompressed, what);
+    e.uncompressedSize = uint32_t(record.uncompressed);
 
-    // Names: UTF-8 (bit 11, a Unicode path field, or a Unix archiver's
-    // unmarked UTF-8) is stored as UTF-8 with bit 11 unless it is plain
-    // ASCII; any other name keeps its bytes and its meaning.
-    uint16_t unicodeLength = 0;
-    const uint8_t* unicode = FindExtra(extra, extraLength, EXTRA_UNICODE_PATH, unicodeLength);
-    bool utf8 = true;
-    if (e.flags & ZIP_FLAG_UTF8) {
-      e.name = CheckedUtf8(rawName, "the name of " + what);
-    } else if (unicode && unicodeLength > 5) {
-      e.name =
-          CheckedUtf8(std::string(reinterpret_cast<const char*>(unicode + 5), unicodeLength - 5),
-                      "the name of " + what);
-    } else if ((e.versionMadeBy >> 8) == HOST_UNIX && IsUtf8Beyond7Bits(rawName)) {
-      e.name = rawName;
-    } else {
-      e.name = rawName;
-      utf8 = false;
-    }
-    e.flags &= ~ZIP_FLAG_UTF8;
-    if (utf8 && !IsPlainAscii(e.name)) e.flags |= ZIP_FLAG_UTF8;
+    TakeEntryName(record, what);
     if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
-    // A backslash separates folders for the stub as a slash does; the copy
-    // says so as the format does.
-    std::replace(e.name.begin(), e.name.end(), '\\', '/');
     CheckEntryName(e.name, e.flags, what);
     std::string utf8Name = StoredNameToUtf8(e.name, e.flags);
     auto [other, fresh] = names.emplace(WindowsNameKey(utf8Name), utf8Name);
@@ -416,31 +467,21 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
                          " would have the same name in the archive (Windows ignores case and "
                          "drops trailing dots and blanks)");
 
-    // The local header lies in front of the central directory; its size
-    // fields may be zero (streamed entries), so only the central
-    // directory's sizes are used.
-    if (local > cdOffset) throw BuildError(what + ": its local header is missing");
-    local += shift;
-    if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
-      throw BuildError(what + ": its local header is missing");
-    const uint8_t* l = zip + local;
-    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
-             localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
-    if (!Fits(local + ZIP_LOCAL_HEADER_SIZE, uint64_t(localName) + localExtra, size))
-      throw BuildError(what + ": its local header is cut short");
-    uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
-    if (!Fits(dataAt, compressed, size))
-      throw BuildError(what + ": its data runs past the end of the file");
+    const uint8_t* l = nullptr;
+    uint64_t dataAt = LocateEntryData(zip, size, record, cdOffset, shift, what, &l);
     // Without the password an encrypted entry's data cannot be checked.
     if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
-      std::string fault = CheckEntryData(zip + dataAt, compressed, e.method, e.crc, uncompressed);
+      std::string fault =
+          CheckEntryData(zip + dataAt, record.compressed, e.method, e.crc, record.uncompressed);
       if (!fault.empty()) throw EntryRefused(what + " is damaged: " + fault);
     }
-    if (keepData) e.data.assign(zip + dataAt, zip + dataAt + compressed);
+    if (keepData) e.data.assign(zip + dataAt, zip + dataAt + record.compressed);
+    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
+             localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
     e.localExtra = FilterExtra(l + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
-    e.centralExtra = FilterExtra(extra, extraLength);
+    e.centralExtra = FilterExtra(record.extra, record.extraLength);
     entries.push_back(std::move(e));
-    p += ZIP_CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
+    p += record.length;
   }
   return entries;
 }

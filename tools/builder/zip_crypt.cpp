@@ -5,21 +5,11 @@
 #include <cstring>
 #include <sys/random.h>
 
+#include "codec/crc32.h"
+
 namespace {
 
 const size_t ENCRYPTION_HEADER_SIZE = 12;
-
-uint32_t CrcTable[256];
-
-void BuildCrcTable() {
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    CrcTable[n] = c;
-  }
-}
-
-uint32_t CrcStep(uint32_t crc, uint8_t b) { return CrcTable[(crc ^ b) & 0xFF] ^ (crc >> 8); }
 
 struct Keys {
   uint32_t k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
@@ -55,7 +45,7 @@ void RandomBytes(uint8_t* out, size_t count) {
 }
 
 TraditionalCipher::TraditionalCipher(const std::string& password) {
-  if (CrcTable[1] == 0) BuildCrcTable();
+  if (CrcTable[1] == 0) BuildCrcTable();  // the stub's table, built once
   Keys keys;
   for (unsigned char c : password) keys.Update(c);
   k0_ = keys.k0, k1_ = keys.k1, k2_ = keys.k2;

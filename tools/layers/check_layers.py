@@ -7,13 +7,16 @@ The folders of src/ form layers, lowest first:
     base       texts, the message buffer, the abort point and fatal path
     codec      the decoders, CRC-32, the ZIP key cipher
     archive    the extraction: walking records, entries, buffering, spans
-    ui, startup  the dialogs, and the driver with its start-up checks
+    startup    the driver, its start-up checks, the header, pool and switches
+    ui         the dialogs: main dialog, meter, folder, password, launching
 
 A file may include headers of its own layer and of the layers below it,
-never of a layer above. ui and startup share the top layer. Inside archive
-the files are ranked too (ARCHIVE_FILES, lowest first), so that calls among
-them run downward only; a file and its header share a rank, and a file of
-archive that the list does not name is refused. Includes that
+never of a layer above. What a lower layer asks of a higher one is declared
+in a header of the lower layer (archive/run_host.h, startup/dialog_host.h)
+and defined above. Inside archive the files are ranked too (ARCHIVE_FILES,
+lowest first), so that calls among them run downward only; a file and its
+header share a rank, and a file of archive that the list does not name is
+refused. Includes that
 name no layer folder (system headers, generated files, the platform's own
 subfolders) are not checked.
 
@@ -29,8 +32,8 @@ LAYERS = {
     "base": 1,
     "codec": 2,
     "archive": 3,
-    "ui": 4,
     "startup": 4,
+    "ui": 5,
 }
 
 # The files of archive, lowest first: the run's record and the interfaces to

@@ -34,6 +34,7 @@ class LayerCheck(unittest.TestCase):
             ("archive/buffering.cpp", '#include "archive/walker.h"\n'),
             ("archive/extract_state.cpp", '#include "archive/entry.h"\n'),
             ("archive/newfile.cpp", '#include "archive/paths.h"\n'),
+            ("startup/switches.cpp", '#include "ui/main_dialog.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
@@ -43,7 +44,7 @@ class LayerCheck(unittest.TestCase):
 
     def test_downward_and_same_layer_includes_pass(self):
         code, out = run_check({
-            "startup/driver.cpp": '#include "ui/main_dialog.h"\n#include "archive/walker.h"\n',
+            "startup/driver.cpp": '#include "startup/dialog_host.h"\n#include "archive/walker.h"\n',
             "ui/main_dialog.cpp": '#include "startup/driver.h"\n#include "base/abort.h"\n',
             "archive/entry.cpp": '#include "codec/inflate.h"\n#include "archive/paths.h"\n',
             "archive/walker.cpp": '#include "archive/entry.h"\n#include "archive/walker.h"\n',

@@ -458,9 +458,8 @@ long LocateBlock(const unsigned char* known, size_t size) {
 }
 
 // The image's own pool and templates, found in the mapped stub.
-const unsigned char* ImagePoolStream;
-const unsigned char* ImagePasswordStream;
 uint32_t ImagePoolOffsets[POOL_ENTRIES + 1];
+PoolImage ImagePool;
 
 // Finds the header, the pool and the password template in the mapped stub;
 // answers -1 on success, else the exit status.
@@ -485,39 +484,12 @@ int LoadStubData(const char* path) {
   }
   for (int i = 0; i <= POOL_ENTRIES; i++)
     ImagePoolOffsets[i] = Le32At(MappedStub, (size_t)offsets + 4 * i);
-  ImagePoolStream = &MappedStub[pool];
-  ImagePasswordStream = &MappedStub[password];
+  ImagePool = {ImagePoolOffsets, &MappedStub[pool], &MappedStub[password]};
+  UsePoolImage(&ImagePool);
   return -1;
 }
 
 }  // namespace
-
-// The program reaches its pool and its password template through these
-// three routines; the linker hands their calls to the wrappers below, which
-// use the image's data instead of the copy built into sfxrun. The streams'
-// sizes are those of this build's stub.
-extern "C" {
-void __real__Z15LoadMessagePoolv();
-char* __real__Z8PoolTexti(int entry);
-int __real__Z15InflateInMemoryPKhjPhj(const unsigned char* source, uint32_t size,
-                                      unsigned char* destination, uint32_t capacity);
-
-void __wrap__Z15LoadMessagePoolv() {
-  if (!ImagePoolStream) return __real__Z15LoadMessagePoolv();
-  LoadMessagePoolFrom(ImagePoolStream, PoolStreamSize);
-}
-
-char* __wrap__Z8PoolTexti(int entry) {
-  if (!ImagePoolStream) return __real__Z8PoolTexti(entry);
-  return MessagePool + ImagePoolOffsets[entry];
-}
-
-int __wrap__Z15InflateInMemoryPKhjPhj(const unsigned char* source, uint32_t size,
-                                      unsigned char* destination, uint32_t capacity) {
-  if (source == PasswordTemplateStream && ImagePasswordStream) source = ImagePasswordStream;
-  return __real__Z15InflateInMemoryPKhjPhj(source, size, destination, capacity);
-}
-}
 
 namespace {
 

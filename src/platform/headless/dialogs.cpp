@@ -140,7 +140,7 @@ bool IsShown(Window* w) {
   return true;
 }
 
-void MarkInvalid(Window* w) { w->invalid = true; }
+static void MarkInvalid(Window* w) { w->invalid = true; }
 
 namespace {
 
@@ -610,7 +610,7 @@ void PerformIdleStep(Window* dialog, const Step& step) {
 
 }  // namespace
 
-void RunModalLoop(Window* dialog) {
+static void RunModalLoop(Window* dialog) {
   while (!dialog->ending && !dialog->destroyed) {
     MSG msg;
     if (NextMessage(&msg, false)) {
@@ -654,7 +654,7 @@ void ResetDialogs() {
   ResetPaint();
 }
 
-Window* DetachedItem(int id) {
+static Window* DetachedItem(int id) {
   for (auto& w : Detached)
     if (w->id == id) return w.get();
   Detached.push_back(std::make_unique<Window>());
@@ -664,7 +664,7 @@ Window* DetachedItem(int id) {
   return w;
 }
 
-void LogDetached(const std::string& line) { LogEvent(line); }
+static void LogDetached(const std::string& line) { LogEvent(line); }
 
 }  // namespace headless
 

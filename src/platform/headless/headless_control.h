@@ -150,6 +150,40 @@ typedef void (*HeadlessMessageBoxHook)(HWND owner, const char* text, const char*
                                        UINT type);
 void HeadlessSetMessageBoxHook(HeadlessMessageBoxHook hook);
 
+// When set, every _lcreat, _lclose, _lread, _lwrite and _llseek is told to
+// this observer once it is done (_lclose before): what was asked, the
+// handle's position before the call (HEADLESS_NO_POSITION where it has
+// none) and the answer. A test watches how the system moves on a file here.
+enum HeadlessFileOp {
+  HEADLESS_FILE_CREATE,
+  HEADLESS_FILE_CLOSE,
+  HEADLESS_FILE_READ,
+  HEADLESS_FILE_WRITE,
+  HEADLESS_FILE_SEEK,
+};
+enum : uint32_t { HEADLESS_NO_POSITION = 0xFFFFFFFFu };
+struct HeadlessFileCall {
+  HeadlessFileOp op;
+  HFILE file;
+  const void* buffer;  // _lread, _lwrite
+  UINT count;          // _lread, _lwrite: the count asked for
+  LONG offset;         // _llseek
+  int origin;          // _llseek
+  uint32_t before;     // the position before the call
+  LONG result;         // the call's answer
+};
+typedef void (*HeadlessFileObserver)(const HeadlessFileCall& call);
+void HeadlessObserveFiles(HeadlessFileObserver observer);
+
+// Code page 1252, the default ANSI code page: the Unicode code points of the
+// bytes 0x80-0x9F (0xA0-0xFF are the same code points). The five bytes the
+// code page leaves unassigned map to the control characters of the same
+// number, as Windows converts them.
+extern const unsigned short HeadlessCp1252High[32];
+inline bool HeadlessCp1252Unassigned(unsigned char c) {
+  return c >= 0x80 && c < 0xA0 && HeadlessCp1252High[c - 0x80] == c;
+}
+
 // Renders a text as the transcript shows it (see above) into `out`.
 void HeadlessQuoteText(const char* text, char* out, size_t size);
 

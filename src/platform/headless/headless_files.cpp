@@ -40,10 +40,11 @@ struct Handle {
 
 const size_t READ_AHEAD = 65536;
 
-std::vector<Handle> OpenFds;    // slot i holds HFILE i + 1; fd -1 when free
-long long WriteAllowance = -1;  // bytes _lwrite may still write; -1 = no limit
-int ReadCalls, WriteCalls;      // _lread and _lwrite calls since the reset
-time_t FixedNow = 0;            // the clock the time conversions read; 0 = the host's
+std::vector<Handle> OpenFds;        // slot i holds HFILE i + 1; fd -1 when free
+long long WriteAllowance = -1;      // bytes _lwrite may still write; -1 = no limit
+int ReadCalls, WriteCalls;          // _lread and _lwrite calls since the reset
+HeadlessFileObserver FileObserver;  // a test's watch on the file calls, or none
+time_t FixedNow = 0;                // the clock the time conversions read; 0 = the host's
 // The host path of a file another program holds open (HeadlessHoldFile), and
 // whether it was deleted while held.
 std::string HeldFile;
@@ -246,6 +247,7 @@ void ResetFiles() {
     if (handle.fd >= 0) close(handle.fd);
   }
   OpenFds.clear();
+  FileObserver = nullptr;
   WriteAllowance = -1;
   ReadCalls = 0;
   WriteCalls = 0;
@@ -285,11 +287,14 @@ HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite) {
 // Creates or truncates; attribute 1 (read-only) makes the file read-only.
 HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute) {
   mode_t mode = (iAttribute & 1) ? 0444 : 0666;
-  return OpenHost(lpPathName, O_RDWR | O_CREAT | O_TRUNC, mode);
+  HFILE file = OpenHost(lpPathName, O_RDWR | O_CREAT | O_TRUNC, mode);
+  if (FileObserver)
+    FileObserver({HEADLESS_FILE_CREATE, file, nullptr, 0, 0, 0, HEADLESS_NO_POSITION, file});
+  return file;
 }
 
 // Reads with read(2) until the count is there or the file ends.
-UINT ReadFully(int fd, char* buffer, UINT uBytes) {
+static UINT ReadFully(int fd, char* buffer, UINT uBytes) {
   UINT done = 0;
   while (done < uBytes) {
     ssize_t got = read(fd, buffer + done, uBytes - done);
@@ -301,7 +306,7 @@ UINT ReadFully(int fd, char* buffer, UINT uBytes) {
   return done;
 }
 
-UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+static UINT ReadHandle(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   ReadCalls++;
   Handle* handle = HandleOf(hFile);
   if (!handle) return (UINT)HFILE_ERROR;
@@ -338,7 +343,7 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
 }
 
 // A count of 0 truncates the file at the current position, as on Windows.
-UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+static UINT WriteHandle(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
   WriteCalls++;
   Handle* handle = HandleOf(hFile);
   if (!handle) return (UINT)HFILE_ERROR;
@@ -363,7 +368,7 @@ UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
   return done;
 }
 
-LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+static LONG SeekHandle(HFILE hFile, LONG lOffset, int iOrigin) {
   Handle* handle = HandleOf(hFile);
   if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
   if (handle->blockLength > 0 && iOrigin != FILE_END) {
@@ -385,13 +390,49 @@ LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
   return (LONG)(DWORD)position;
 }
 
-HFILE WINAPI _lclose(HFILE hFile) {
+static HFILE CloseHandle16(HFILE hFile) {
   Handle* handle = HandleOf(hFile);
   if (!handle) return HFILE_ERROR;
   int fd = handle->fd;
   *handle = Handle();
   return close(fd) == 0 ? 0 : HFILE_ERROR;
 }
+
+// The calls the system makes, each told to the observer when a test set one.
+
+static uint32_t PositionOf(HFILE hFile) { return (uint32_t)SeekHandle(hFile, 0, FILE_CURRENT); }
+
+UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  if (!FileObserver) return ReadHandle(hFile, lpBuffer, uBytes);
+  uint32_t before = PositionOf(hFile);
+  UINT got = ReadHandle(hFile, lpBuffer, uBytes);
+  FileObserver({HEADLESS_FILE_READ, hFile, lpBuffer, uBytes, 0, 0, before, (LONG)got});
+  return got;
+}
+
+UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
+  if (!FileObserver) return WriteHandle(hFile, lpBuffer, uBytes);
+  uint32_t before = PositionOf(hFile);
+  UINT written = WriteHandle(hFile, lpBuffer, uBytes);
+  FileObserver({HEADLESS_FILE_WRITE, hFile, lpBuffer, uBytes, 0, 0, before, (LONG)written});
+  return written;
+}
+
+LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
+  if (!FileObserver) return SeekHandle(hFile, lOffset, iOrigin);
+  uint32_t before = PositionOf(hFile);
+  LONG position = SeekHandle(hFile, lOffset, iOrigin);
+  FileObserver({HEADLESS_FILE_SEEK, hFile, nullptr, 0, lOffset, iOrigin, before, position});
+  return position;
+}
+
+HFILE WINAPI _lclose(HFILE hFile) {
+  if (FileObserver)
+    FileObserver({HEADLESS_FILE_CLOSE, hFile, nullptr, 0, 0, 0, HEADLESS_NO_POSITION, 0});
+  return CloseHandle16(hFile);
+}
+
+void HeadlessObserveFiles(HeadlessFileObserver observer) { FileObserver = observer; }
 
 // --- Lookup and folders ---------------------------------------------------------
 

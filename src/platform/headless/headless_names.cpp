@@ -13,20 +13,22 @@
 
 #include <string>
 
+#include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
 
-namespace headless {
-namespace {
-
-// Code page 1252 bytes 0x80-0x9F; 0xA0-0xFF are the same code points.
 // clang-format off
-const unsigned short Cp1252High[32] = {
+const unsigned short HeadlessCp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 // clang-format on
+
+namespace headless {
+namespace {
+
+const unsigned short* const Cp1252High = HeadlessCp1252High;
 
 const unsigned INVALID = 0xFFFFFFFFu;
 

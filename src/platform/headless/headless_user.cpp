@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/dialogs_control.h"
 #include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
 
@@ -101,11 +102,6 @@ void ResetUser() {
 
 using namespace headless;
 
-// The dialog manager's own reset and a message box's modal loop; referenced
-// weakly, so that this file does not depend on the dialog manager.
-void HeadlessDialogsReset() __attribute__((weak));
-void HeadlessMessageBoxLoop(HWND owner) __attribute__((weak));
-
 // --- Controls ---------------------------------------------------------------
 
 void HeadlessReset() {
@@ -114,7 +110,7 @@ void HeadlessReset() {
   ResetMemory();
   ResetSystem();
   ResetUser();
-  if (HeadlessDialogsReset) HeadlessDialogsReset();
+  HeadlessDialogsReset();
 }
 
 int HeadlessQueueAnswer(const char* word) {
@@ -197,7 +193,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
   if ((uType & MB_MODEMASK) == MB_SYSTEMMODAL) line += " modal=system";
   line += std::string(" answer=") + ButtonWord(answer) + note;
   HeadlessTranscriptAdd(line.c_str());
-  if (HeadlessMessageBoxLoop) HeadlessMessageBoxLoop(hWnd);
+  HeadlessMessageBoxLoop(hWnd);
   return answer;
 }
 

@@ -6,6 +6,19 @@
 
 extern "C" {
 
+// Declared as the C library declares them, as no header of it is included.
+void* memcpy(void* dest, const void* src, size_t count);
+void* memmove(void* dest, const void* src, size_t count);
+void* memset(void* dest, int value, size_t count);
+int memcmp(const void* a, const void* b, size_t count);
+size_t strlen(const char* s);
+char* strcpy(char* dest, const char* src);
+char* strcat(char* dest, const char* src);
+int strcmp(const char* a, const char* b);
+int strncmp(const char* a, const char* b, size_t count);
+char* strchr(const char* s, int c);
+char* strrchr(const char* s, int c);
+
 void* memcpy(void* dest, const void* src, size_t count) {
   unsigned char* d = static_cast<unsigned char*>(dest);
   const unsigned char* s = static_cast<const unsigned char*>(src);

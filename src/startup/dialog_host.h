@@ -1,0 +1,21 @@
+// What the driver asks of the user interface above it: the meter's window
+// class, the main dialog and how its last run ended. Declared here, below
+// the user interface, and provided by it (ui/meter.cpp, ui/main_dialog.cpp),
+// so that start-up never reaches upwards.
+#ifndef SFX_STARTUP_DIALOG_HOST_H
+#define SFX_STARTUP_DIALOG_HOST_H
+
+#include "platform/platform.h"
+
+// Registers the progress meter's window class "Meter" of `instance`.
+void RegisterMeterClass(HINSTANCE instance);
+
+// The main dialog's procedure, for the template of the message pool.
+INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// How the last "&Unzip" ended, the program's exit code: 0, ABORT_CANCELLED
+// (also Cancel at the password dialog), ABORT_FAILED, ABORT_WRITE or
+// RUN_AFTER_FAILED; 0 before any. Written by ui/main_dialog.cpp only.
+extern int RunOutcome;
+
+#endif
