@@ -6,6 +6,7 @@ The folders of src/ form layers, lowest first:
     platform   the operating system's operations (win32 or headless)
     base       texts, the message buffer, the abort point and fatal path
     codec      the decoders, CRC-32, the ZIP key cipher
+    crypto     SHA-1, HMAC, PBKDF2 and AES for AES entries (beside codec)
     archive    the extraction: walking records, entries, buffering, spans
     ui, startup  the dialogs, and the driver with its start-up checks
 
@@ -25,6 +26,7 @@ LAYERS = {
     "platform": 0,
     "base": 1,
     "codec": 2,
+    "crypto": 2,
     "archive": 3,
     "ui": 4,
     "startup": 4,
