@@ -1,8 +1,10 @@
 // SHA-1 (FIPS 180-4, section 6.1). The 80 steps run in four loops, one per
-// step function, each loop body holding five steps: after five steps the
-// working variables are back in their places, so the body names them in
-// turn instead of moving them, and a step costs no register copies. The
-// message schedule lives in a ring of 16 words, expanded as it is used.
+// step function and constant, and the message schedule lives in a ring of
+// 16 words, expanded as it is used. Unrolling the steps (and naming the
+// working variables in turn instead of moving them) would make the
+// compression about twice as fast but seven times as large: 4.4 KB instead
+// of 600 bytes in the 32-bit stub, for a key derivation per entry that takes
+// about a millisecond either way.
 #include "crypto/sha1.h"
 
 #include "crypto/byte_order.h"
@@ -12,8 +14,10 @@ static const uint32_t SHA1_INITIAL[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 
 
 // The schedule word of step `i`: the block's own words for the first 16
 // steps, then W[i] = ROTL1(W[i-3] ^ W[i-8] ^ W[i-14] ^ W[i-16]), stored over
-// W[i-16], which no later step reads.
-static inline uint32_t ScheduleWord(uint32_t ring[16], int i) {
+// W[i-16], which no later step reads. Inlined even where the stub's size
+// optimisation would call it: the call costs a fifth of the speed and saves
+// 50 bytes.
+__attribute__((always_inline)) static inline uint32_t ScheduleWord(uint32_t ring[16], int i) {
   if (i < 16) return ring[i];
   uint32_t word =
       RotateLeft(ring[(i - 3) & 15] ^ ring[(i - 8) & 15] ^ ring[(i - 14) & 15] ^ ring[i & 15], 1);
@@ -27,31 +31,26 @@ static inline uint32_t ScheduleWord(uint32_t ring[16], int i) {
 #define SHA1_PARITY(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
 
-// One step with the variables named as they stand at step i: e takes the new
-// value of a (T in the standard), b turns into the next step's c.
-#define SHA1_STEP(f, k, a, b, c, d, e, i)                             \
-  do {                                                                \
-    e += RotateLeft(a, 5) + f(b, c, d) + (k) + ScheduleWord(ring, i); \
-    b = RotateLeft(b, 30);                                            \
-  } while (0)
-
-#define SHA1_FIVE_STEPS(f, k, i)             \
-  do {                                       \
-    SHA1_STEP(f, k, a, b, c, d, e, (i));     \
-    SHA1_STEP(f, k, e, a, b, c, d, (i) + 1); \
-    SHA1_STEP(f, k, d, e, a, b, c, (i) + 2); \
-    SHA1_STEP(f, k, c, d, e, a, b, (i) + 3); \
-    SHA1_STEP(f, k, b, c, d, e, a, (i) + 4); \
-  } while (0)
+// Steps `from` to `to` - 1 with step function f and constant k: T is the new
+// a, every other variable moves down by one, b rotated on its way to c.
+#define SHA1_STEPS(from, to, f, k)                                                   \
+  for (int t = (from); t < (to); t++) {                                              \
+    uint32_t next = RotateLeft(a, 5) + f(b, c, d) + e + (k) + ScheduleWord(ring, t); \
+    e = d;                                                                           \
+    d = c;                                                                           \
+    c = RotateLeft(b, 30);                                                           \
+    b = a;                                                                           \
+    a = next;                                                                        \
+  }
 
 void Sha1Compress(uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]) {
   uint32_t ring[16];
   for (int i = 0; i < 16; i++) ring[i] = ReadBe32(block + 4 * i);
   uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
-  for (int i = 0; i < 20; i += 5) SHA1_FIVE_STEPS(SHA1_CH, 0x5A827999u, i);
-  for (int i = 20; i < 40; i += 5) SHA1_FIVE_STEPS(SHA1_PARITY, 0x6ED9EBA1u, i);
-  for (int i = 40; i < 60; i += 5) SHA1_FIVE_STEPS(SHA1_MAJ, 0x8F1BBCDCu, i);
-  for (int i = 60; i < 80; i += 5) SHA1_FIVE_STEPS(SHA1_PARITY, 0xCA62C1D6u, i);
+  SHA1_STEPS(0, 20, SHA1_CH, 0x5A827999u)
+  SHA1_STEPS(20, 40, SHA1_PARITY, 0x6ED9EBA1u)
+  SHA1_STEPS(40, 60, SHA1_MAJ, 0x8F1BBCDCu)
+  SHA1_STEPS(60, 80, SHA1_PARITY, 0xCA62C1D6u)
   hash[0] += a;
   hash[1] += b;
   hash[2] += c;
