@@ -8,3 +8,11 @@ if(benchmark_FOUND)
 else()
   message(STATUS "Google Benchmark not found: sfx_bench is not built")
 endif()
+
+# The crypto for AES entries against OpenSSL: SHA-1, PBKDF2, AES counter
+# mode. Run build/<dir>/sfx_crypto_bench.
+find_package(OpenSSL QUIET COMPONENTS Crypto)
+if(benchmark_FOUND AND OpenSSL_FOUND)
+  add_executable(sfx_crypto_bench ${CMAKE_SOURCE_DIR}/bench/crypto_bench.cpp)
+  target_link_libraries(sfx_crypto_bench PRIVATE sfxcore benchmark::benchmark OpenSSL::Crypto)
+endif()

@@ -63,3 +63,9 @@ set_tests_properties(poolgen.format_check PROPERTIES LABELS unit)
 add_test(NAME format.clang_format
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/format/check_format.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(format.clang_format PROPERTIES LABELS unit)
+
+# The crypto tests compare with OpenSSL's primitives.
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+foreach(name test_sha1 test_hmac_sha1 test_aes test_aes_entry)
+  target_link_libraries(${name} PRIVATE OpenSSL::Crypto)
+endforeach()

@@ -6,6 +6,7 @@ The folders of src/ form layers, lowest first:
     platform   the operating system's operations (win32 or headless)
     base       texts, the message buffer, the abort point and fatal path
     codec      the decoders, CRC-32, the ZIP key cipher
+    crypto     SHA-1, HMAC, PBKDF2 and AES for AES entries (beside codec)
     archive    the extraction: walking records, entries, buffering, spans
     startup    the driver, its start-up checks, the header, pool and switches
     ui         the dialogs: main dialog, meter, folder, password, launching
@@ -31,6 +32,7 @@ LAYERS = {
     "platform": 0,
     "base": 1,
     "codec": 2,
+    "crypto": 2,
     "archive": 3,
     "startup": 4,
     "ui": 5,

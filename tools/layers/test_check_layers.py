@@ -13,7 +13,7 @@ CHECK = os.path.join(HERE, "check_layers.py")
 
 def run_check(files):
     with tempfile.TemporaryDirectory() as src:
-        for folder in ("platform", "base", "codec", "archive", "ui", "startup"):
+        for folder in ("platform", "base", "codec", "crypto", "archive", "ui", "startup"):
             os.makedirs(os.path.join(src, folder))
         for path, text in files.items():
             with open(os.path.join(src, path), "w") as f:
@@ -35,6 +35,7 @@ class LayerCheck(unittest.TestCase):
             ("archive/extract_state.cpp", '#include "archive/entry.h"\n'),
             ("archive/newfile.cpp", '#include "archive/paths.h"\n'),
             ("startup/switches.cpp", '#include "ui/main_dialog.h"\n'),
+            ("crypto/aes.cpp", '#include "archive/walker.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
@@ -49,6 +50,7 @@ class LayerCheck(unittest.TestCase):
             "archive/entry.cpp": '#include "codec/inflate.h"\n#include "archive/paths.h"\n',
             "archive/walker.cpp": '#include "archive/entry.h"\n#include "archive/walker.h"\n',
             "codec/huffman.cpp": '#include "base/fatal.h"\n#include "platform/platform.h"\n',
+            "crypto/aes_entry.cpp": '#include "crypto/aes.h"\n#include "base/fatal.h"\n',
             "base/abort.h": '#include "platform/platform.h"\n#include <string.h>\n',
             "platform/platform.h": '#include "headless/headless_api.h"\n#include "sfx_version.h"\n',
         })
