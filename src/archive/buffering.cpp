@@ -52,7 +52,7 @@ void ResetProgress() {
   ExtractState.LastMeterUpdate = 0;
 }
 
-void SetCompressedLeft(uint32_t count) { CompressedLeft = count; }
+void LimitEntryInput(uint32_t count) { CompressedLeft = count; }
 
 uint32_t RefillInput() {
   uint32_t remaining = CompressedLeft;

@@ -29,7 +29,7 @@ extern uint32_t CompressedLeft;     // the entry's data not yet read from the ar
 // The entry's data that lies ahead in the archive: its compressed size
 // (less the encryption header once that is read); RefillInput counts it
 // down as it reads.
-void SetCompressedLeft(uint32_t count);
+void LimitEntryInput(uint32_t count);
 
 // Takes ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.

@@ -7,6 +7,10 @@
 
 int RunExtraction();
 void WalkArchive();
+// Reads the local header whose signature was just read into LocalHeader
+// (EntryEncrypted and EntryHasDescriptor from its flags), its name into
+// EntryName and over its extra field; nothing else. A name longer than
+// NAME_LENGTH_MAX ends the run.
 void ReadLocalHeader();
 
 // A tool's walk: with a visitor set, RunExtraction walks the archive and
@@ -19,8 +23,8 @@ void SetEntryVisitor(EntryVisitor visit);
 
 // Reads the 12-byte encryption header of the current entry straight from
 // ArchiveFile and tests the run's password (RunPassword) against its check
-// byte; 1 when it fits, 0 when there is no password or it does not fit.
-// ZipKeys are left ready for the entry's data.
-int CheckEncryptionHeader();
+// byte: no password, or one that does not fit, ends the run. ZipKeys are
+// left ready for the entry's data.
+void CheckEncryptionHeader();
 
 #endif

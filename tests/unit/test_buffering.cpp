@@ -100,7 +100,7 @@ class Buffering : public ::testing::Test {
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ::OpenArchive(WindowsPath("archive.bin").c_str());
-    SetCompressedLeft((uint32_t)content.size());
+    LimitEntryInput((uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
@@ -169,7 +169,7 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(100, 5);
   OpenArchive(data);
-  SetCompressedLeft(300);  // more than the file holds
+  LimitEntryInput(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
   if (SFX_SETJMP(AbortPoint)) {
@@ -449,7 +449,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
-  SetCompressedLeft(1234);
+  LimitEntryInput(1234);
   CloseArchive();
   ExtractState.OutputFile = 0;
   BeginEntryOutput(0);  // the CRC register at its preset

@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   OpenArchive(inputPath);
-  SetCompressedLeft(size);
+  LimitEntryInput(size);
   SetCurrentFile("standard output");
   PresetRun(0);
   ExtractState.MeterShown = 0;
