@@ -211,7 +211,7 @@ static int IsFolderEntry() {
 }
 
 static void MakeFolderEntry() {
-  SetCurrentFile(ExtractState.EntryName);
+  NoteCurrentFile(ExtractState.EntryName);
   CreateFolders();
 }
 
@@ -223,7 +223,7 @@ static void ExtractFileEntry() {
   if (ExtractState.EntryEncrypted && CompressedLeft < CRYPT_HEADER_SIZE) {
     ShowFatal(PoolText(TEXT_INVALID_HEADER));
   }
-  SetCurrentFile(ExtractState.EntryName);
+  NoteCurrentFile(ExtractState.EntryName);
   BuildOutputPath();
   CreateFolders();
   if (!ConfirmOverwrite()) return;
@@ -306,7 +306,7 @@ void WalkArchive() {
   }
 }
 
-void SetEntryVisitor(EntryVisitor visit) { Visitor = visit; }
+void HandEntriesTo(EntryVisitor visit) { Visitor = visit; }
 
 int RunExtraction() {
   SfxJmpBuf saved;

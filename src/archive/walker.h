@@ -13,13 +13,13 @@ void WalkArchive();
 // NAME_LENGTH_MAX ends the run.
 void ReadLocalHeader();
 
-// A tool's walk: with a visitor set, RunExtraction walks the archive and
-// checks it against its directory exactly as an extraction does, but hands
-// every entry to the visitor (LocalHeader and EntryName as met, the CRC and
-// sizes of a streamed entry taken from the directory) and skips its data
-// instead of writing anything. The stub never sets one; 0 puts it back.
+// A tool's walk: once HandEntriesTo has been given a visitor, RunExtraction
+// walks the archive and checks it against its directory exactly as an
+// extraction does, but hands every entry to the visitor (LocalHeader and EntryName as met, the CRC
+// and sizes of a streamed entry taken from the directory) and skips its data instead of writing
+// anything. The stub never gives one; 0 makes runs extract again.
 typedef void (*EntryVisitor)();
-void SetEntryVisitor(EntryVisitor visit);
+void HandEntriesTo(EntryVisitor visit);
 
 // Reads the 12-byte encryption header of the current entry straight from
 // ArchiveFile and tests the run's password (RunPassword) against its check

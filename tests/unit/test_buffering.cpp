@@ -68,7 +68,7 @@ class Buffering : public ::testing::Test {
     ResetBuffering();
     BuildCrcTable();
     UseWindow(Window);
-    ASSERT_TRUE(TakeIoBuffers());
+    ASSERT_TRUE(AllocateIoBuffers());
     PresetRun(0);
     ExtractState.MeterShown = 0;
     SetMainDialog(0);
@@ -416,7 +416,7 @@ TEST_F(Buffering, StoredEntryIsReadAndWrittenInLargePieces) {
 // well be the stored one), however the output arrived.
 TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   LoadMessagePool();
-  SetCurrentFile("C:\\OUT\\A.TXT");
+  NoteCurrentFile("C:\\OUT\\A.TXT");
   Bytes data = Pattern(100000, 13);
   unsigned char header[LOCAL_HEADER_SIZE] = {};
   WriteLe32(header + LH_CRC, 0x12345678u);
@@ -530,7 +530,7 @@ TEST_F(Buffering, PercentDoneIsTheExactShareCappedAt100) {
 
 TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   LoadMessagePool();
-  SetCurrentFile("C:\\OUT\\BIG.DAT");
+  NoteCurrentFile("C:\\OUT\\BIG.DAT");
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(5000, 10);
   OpenArchive(data);

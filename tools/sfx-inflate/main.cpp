@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
   UseWindow(Window);
-  TakeIoBuffers();
+  AllocateIoBuffers();
   TakeMessageBuffer();
   LoadMessagePool();
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   }
   OpenArchive(inputPath);
   LimitEntryInput(size);
-  SetCurrentFile("standard output");
+  NoteCurrentFile("standard output");
   PresetRun(0);
   ExtractState.MeterShown = 0;
 
