@@ -1,6 +1,7 @@
-// One extraction run: the record loop over the ZIP records of the payload,
-// the three record readers, the numbered read errors and the password test
-// of an encrypted entry.
+// One extraction run: the record loop over the ZIP records of the payload
+// and, for each local entry, its steps in order (read, check, make the
+// folder or extract the file, skip to the next record), the password test
+// of an encrypted entry among them.
 #include "archive/walker.h"
 
 #include <string.h>
@@ -198,18 +199,18 @@ static void CheckListedEntry(uint32_t at) {
 // no end the walk could find without the directory: it is taken only when
 // the descriptor right behind its header makes it empty. Answers whether
 // that descriptor was read.
-static int CheckSpannedStream() {
-  if (!ExtractState.Spanned || !ExtractState.EntryHasDescriptor || CompressedLeft != 0) return 0;
+static int CheckSpannedStream(uint32_t compressedSize) {
+  if (!ExtractState.Spanned || !ExtractState.EntryHasDescriptor || compressedSize != 0) return 0;
   if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   return 1;
 }
 
-// A folder entry (its name ends in a separator): the folder and its
-// parents, under DestFolder.
+// A folder entry's name ends in a separator.
 static int IsFolderEntry() {
   return IsSeparator(ExtractState.EntryName[strlen(ExtractState.EntryName) - 1]);
 }
 
+// A folder entry: the folder and its parents, under DestFolder.
 static void MakeFolderEntry() {
   NoteCurrentFile(ExtractState.EntryName);
   CreateFolders();
@@ -218,9 +219,9 @@ static void MakeFolderEntry() {
 // A file entry: its output path and folders, the question about a file that
 // exists (No passes the entry over), the password of an encrypted entry,
 // then its data into the file.
-static void ExtractFileEntry() {
+static void ExtractFileEntry(uint32_t compressedSize) {
   // An encrypted entry too short for its encryption header is damaged.
-  if (ExtractState.EntryEncrypted && CompressedLeft < CRYPT_HEADER_SIZE) {
+  if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
     ShowFatal(PoolText(TEXT_INVALID_HEADER));
   }
   NoteCurrentFile(ExtractState.EntryName);
@@ -266,14 +267,15 @@ static void WalkEntry() {
   if (ExtractState.Spanned) NoteSpannedEntry(disk, at);
   ChooseNameEncoding();
   CheckEntryName();
-  LimitEntryInput(ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE));
-  int descriptorRead = CheckSpannedStream();
+  uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
+  LimitEntryInput(compressedSize);
+  int descriptorRead = CheckSpannedStream(compressedSize);
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
   } else if (IsFolderEntry()) {
     MakeFolderEntry();
   } else {
-    ExtractFileEntry();
+    ExtractFileEntry(compressedSize);
   }
   SkipEntryData();
   if (ExtractState.EntryHasDescriptor && !descriptorRead) SkipDescriptor();
