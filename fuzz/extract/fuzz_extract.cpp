@@ -411,10 +411,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SFX_SETJMP(AbortPoint) == 0) {
     AssembleSignatures();
     BuildCrcTable();
-    SetSelfPath("D:\\archive.zip");
+    AssumeSelfPath("D:\\archive.zip");
     TakeMessageBuffer();
     UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
-    TakeIoBuffers();
+    AllocateIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);
     lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);

@@ -30,13 +30,13 @@ enum {
   DIRECT_WRITE_MIN = IO_PIECE_SIZE / 4  // smaller output collects in WriteBuffer
 };
 
-static unsigned char* TakeBlock() {
+static unsigned char* AllocateBlock() {
   return static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, IO_BUFFER_ALLOC));
 }
 
-int TakeIoBuffers() {
-  ReadBuffer = TakeBlock();
-  WriteBuffer = TakeBlock();
+int AllocateIoBuffers() {
+  ReadBuffer = AllocateBlock();
+  WriteBuffer = AllocateBlock();
   return ReadBuffer && WriteBuffer;
 }
 
@@ -52,7 +52,7 @@ void ResetProgress() {
   ExtractState.LastMeterUpdate = 0;
 }
 
-void SetCompressedLeft(uint32_t count) { CompressedLeft = count; }
+void LimitEntryInput(uint32_t count) { CompressedLeft = count; }
 
 uint32_t RefillInput() {
   uint32_t remaining = CompressedLeft;

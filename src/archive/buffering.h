@@ -20,7 +20,7 @@ enum {
   IO_BUFFER_ALLOC = IO_PIECE_SIZE + 20  // the allocation of ReadBuffer and WriteBuffer
 };
 
-// Taken by TakeIoBuffers, written only here: outside, read them only.
+// Allocated by AllocateIoBuffers, written only here: outside, read them only.
 extern unsigned char* ReadBuffer;   // compressed input, already decrypted
 extern unsigned char* WriteBuffer;  // decoded output waiting to be written
 extern uint32_t OutputCrc;          // CRC register of the entry's output so far
@@ -29,11 +29,11 @@ extern uint32_t CompressedLeft;     // the entry's data not yet read from the ar
 // The entry's data that lies ahead in the archive: its compressed size
 // (less the encryption header once that is read); RefillInput counts it
 // down as it reads.
-void SetCompressedLeft(uint32_t count);
+void LimitEntryInput(uint32_t count);
 
-// Takes ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
+// Allocates ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.
-int TakeIoBuffers();
+int AllocateIoBuffers();
 void ReleaseIoBuffers();
 
 // The meter's count starts again from 0 (at the start of every run).

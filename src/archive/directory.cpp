@@ -112,7 +112,7 @@ void OpenDirectory() {
   if (at != end) ArchiveDamaged();
 }
 
-void TakeListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name) {
+void ReadListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name) {
   if (!EntriesLeft) ArchiveDamaged();
   uint32_t back = ArchivePosition();
   uint32_t length = ReadCentral(DirectoryNext, central);

@@ -33,7 +33,7 @@ extern int DirectoryKnown;  // directory.cpp: OpenDirectory
 // `at` is where the local header met by the walk begins (its signature),
 // which must be where the directory puts the entry. ArchiveFile is left
 // where it stood. An entry the directory does not list is refused.
-void TakeListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name);
+void ReadListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name);
 
 // Where the record behind the current entry must begin: the next listed
 // entry's local header, or the directory.

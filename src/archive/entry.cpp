@@ -118,7 +118,7 @@ int ConfirmOverwrite() {
   ReplaceExisting = FileExists(ExtractState.EntryName, NULL);
   if (!ReplaceExisting || ExtractState.OverwriteAll) return 1;
   if (ExtractState.MeterShown) ShowMeterNow();
-  SetCurrentFile(ExtractState.EntryName);
+  NoteCurrentFile(ExtractState.EntryName);
   wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
   int answer = AskOverwrite(MessageBuffer);
   if (answer == IDYES) return 1;
@@ -159,7 +159,7 @@ static void MakeTempPath() {
 }
 
 void CreateOutputFile() {
-  SetCurrentFile(ExtractState.EntryName);
+  NoteCurrentFile(ExtractState.EntryName);
   TempPath[0] = 0;
   if (ReplaceExisting) MakeTempPath();
   HFILE file = CreateEntryFile(TempPath[0] ? TempPath : ExtractState.EntryName);
@@ -207,7 +207,7 @@ void ClampDosDateTime(uint16_t* date, uint16_t* time) {
   *date = (uint16_t)((year << 9) | (month << 5) | day);
 }
 
-void SetOutputTime() {
+void StampOutputTime() {
   uint16_t time = ReadLe16(ExtractState.LocalHeader + LH_TIME);
   uint16_t date = ReadLe16(ExtractState.LocalHeader + LH_DATE);
   ClampDosDateTime(&date, &time);
@@ -239,7 +239,7 @@ void ExtractEntry() {
   // write was.
   EndEntryOutput();
   ExtractState.FileCount++;
-  SetOutputTime();
+  StampOutputTime();
   _lclose(ExtractState.OutputFile);
   ExtractState.OutputFile = 0;
 

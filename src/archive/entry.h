@@ -20,7 +20,7 @@ void ForgetKnownFolders();  // the next CreateFolders tests every folder again
 int ConfirmOverwrite();     // zero when the user declines to overwrite
 void CreateOutputFile();    // sets OutputFile or ends the run
 void ExtractEntry();        // the entry's data into the output file
-void SetOutputTime();       // stamps OutputFile with the entry's DOS date and time
+void StampOutputTime();     // stamps OutputFile with the entry's DOS date and time
 // Ends the current output after a failure: closes OutputFile and removes
 // the temporary file of an entry that was to replace an existing file.
 void DiscardOutput();
@@ -31,7 +31,7 @@ void DiscardOutput();
 // cut, so no entry is ever written under a shortened name.
 [[noreturn]] void PathTooLong();
 
-// The DOS date and time that SetOutputTime stamps: each field above its
+// The DOS date and time that StampOutputTime stamps: each field above its
 // range is clamped to the range's end, a day or month of 0 becomes 1.
 void ClampDosDateTime(uint16_t* date, uint16_t* time);
 

@@ -53,7 +53,7 @@ struct ExtractStateRecord {
   int EntryEncrypted;      // bit 0 of its flags (preset SFX_PASSWORD by PresetRun)
   int EntryHasDescriptor;  // bit 3 of its flags
   // Names: the stored name, then the output path (walker.cpp); the name
-  // messages show (paths.cpp: SetCurrentFile); whether the entry's paths are
+  // messages show (paths.cpp: NoteCurrentFile); whether the entry's paths are
   // UTF-8 (walker.cpp).
   char EntryName[PATH_BUFFER_SIZE];
   char CurrentFile[PATH_BUFFER_SIZE];

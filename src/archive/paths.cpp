@@ -28,7 +28,7 @@ void FindSelfPath() {
 
 void ForgetSelfPath() { SelfPath[0] = 0; }
 
-void SetSelfPath(const char* path) { CopyText(SelfPath, SELF_PATH_SIZE, path); }
+void AssumeSelfPath(const char* path) { CopyText(SelfPath, SELF_PATH_SIZE, path); }
 
 int IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -128,7 +128,7 @@ int CopyDestFolder(char* buffer, unsigned size) {
   return 1;
 }
 
-void SetCurrentFile(const char* path) {
+void NoteCurrentFile(const char* path) {
   if (!ExtractState.EntryNameUtf8 ||
       !Convert(CP_UTF8, path, CP_ACP, ExtractState.CurrentFile, PATH_BUFFER_SIZE))
     CopyText(ExtractState.CurrentFile, PATH_BUFFER_SIZE, path);

@@ -12,10 +12,11 @@ enum {
 // The program's own image, which holds the archive (or, in a spanned set,
 // names its parts): the full path with the last component in long form.
 extern char SelfPath[SELF_PATH_SIZE];
-// Sets SelfPath from the system (or, for tools and tests, from `path`). A long form that would not
-// fit leaves the path as the system gave it.
+// FindSelfPath sets SelfPath from the system; a long form that would not
+// fit leaves the path as the system gave it. Tools and tests that run no
+// image of their own assume one: AssumeSelfPath copies `path` (cut to fit).
 void FindSelfPath();
-void SetSelfPath(const char* path);
+void AssumeSelfPath(const char* path);
 void ForgetSelfPath();  // SelfPath empty again
 
 int IsSeparator(char c);  // backslash or slash
@@ -55,9 +56,9 @@ int ReplaceEntryFile(const char* from, const char* to);
 // entry's paths; 0 when it does not fit `size` bytes.
 int CopyDestFolder(char* buffer, unsigned size);
 
-// CurrentFile, which messages show, from an entry's path: in the ANSI code
-// page (a character that it lacks shows as its default character).
-void SetCurrentFile(const char* path);
+// Notes an entry's path as CurrentFile, the name that messages show: in the
+// ANSI code page (a character that it lacks shows as its default character).
+void NoteCurrentFile(const char* path);
 
 // A UTF-8 name taken into the ANSI code page, in place; 0, and the name
 // unchanged, when a character of it has no place there.

@@ -1,6 +1,7 @@
-// One extraction run: the record loop over the ZIP records of the payload,
-// the three record readers, the numbered read errors and the password test
-// of an encrypted entry.
+// One extraction run: the record loop over the ZIP records of the payload
+// and, for each local entry, its steps in order (read, check, make the
+// folder or extract the file, skip to the next record), the password test
+// of an encrypted entry among them.
 #include "archive/walker.h"
 
 #include <string.h>
@@ -90,14 +91,14 @@ static void SkipDescriptor() {
   SkipBytes(length);
 }
 
-int CheckEncryptionHeader() {
+void CheckEncryptionHeader() {
   const char* password = RunPassword();
-  if (!password) return 0;
+  if (!password) ShowFatal(PoolText(TEXT_NO_PASSWORD));
   unsigned char header[CRYPT_HEADER_SIZE];
   ReadRecord(header, CRYPT_HEADER_SIZE, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
   // The size in the local header counts the encryption header; the data
   // that RefillInput reads is what lies behind it.
-  SetCompressedLeft(CompressedLeft - CRYPT_HEADER_SIZE);
+  LimitEntryInput(CompressedLeft - CRYPT_HEADER_SIZE);
   InitKeys(password);
   unsigned char plain = 0;
   for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
@@ -108,7 +109,7 @@ int CheckEncryptionHeader() {
   // written, so the check byte is then the high byte of the time.
   unsigned char check = ExtractState.EntryHasDescriptor ? ExtractState.LocalHeader[LH_TIME + 1]
                                                         : ExtractState.LocalHeader[LH_CRC + 3];
-  return plain == check;
+  if (plain != check) ShowFatal(PoolText(TEXT_BAD_PASSWORD));
 }
 
 // Joins the entry's name under DestFolder (a path that does not fit ends the
@@ -130,9 +131,11 @@ static void BuildOutputPath() {
   }
 }
 
-// Refuses a name that would put anything outside DestFolder; nothing of the
-// entry has been written yet.
-static void CheckNameStaysInside() {
+// An empty name (or one that a NUL cuts to nothing) is neither a file nor a
+// folder: the header cannot be trusted. A name that would put anything
+// outside DestFolder is refused. Nothing of the entry has been written yet.
+static void CheckEntryName() {
+  if (!ExtractState.EntryName[0]) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   int refusal = NameLeavesFolder(ExtractState.EntryName, ExtractState.DestFolder[0] != 0);
   if (!refusal) return;
   wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
@@ -144,8 +147,8 @@ static void CheckNameStaysInside() {
 // the wide calls; Windows 95 and 98 take it into the ANSI code page, or
 // refuse it when a character has no place there. The folders known for one
 // encoding mean nothing to the other.
-static void TakeNameEncoding(uint16_t flags) {
-  int utf8 = (flags & FLAG_UTF8_NAME) != 0;
+static void ChooseNameEncoding() {
+  int utf8 = (ReadLe16(ExtractState.LocalHeader + LH_FLAGS) & FLAG_UTF8_NAME) != 0;
   if (utf8 && (GetVersion() & NON_NT_PLATFORM)) {
     if (!NameToAnsi(ExtractState.EntryName))
       FatalWrite(TEXT_CANNOT_CREATE_FILE, ExtractState.EntryName);
@@ -157,7 +160,7 @@ static void TakeNameEncoding(uint16_t flags) {
 
 // The real sizes of a ZIP64 entry are in its extra field, which is not
 // read: its data could be neither bounded nor got past.
-static void RefuseZip64() {
+static void CheckNotZip64() {
   if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
       ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
     wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
@@ -165,21 +168,25 @@ static void RefuseZip64() {
   }
 }
 
-// The local header must be the next entry the directory lists, with the
-// same flags, method, date, CRC, sizes and name; a streamed entry (bit 3)
-// takes the CRC and sizes its header leaves 0 from the directory. Checked
-// before anything of the entry is written.
-static void MatchListedEntry(uint32_t at) {
+// A streamed entry (bit 3) takes each of its CRC and sizes that its local
+// header leaves 0 from the directory's `central` header.
+static void CopyStreamedSizes(const unsigned char (&central)[CENTRAL_RECORD_SIZE]) {
+  for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
+    if (!ReadLe32(ExtractState.LocalHeader + field))
+      memcpy(ExtractState.LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
+  }
+}
+
+// The local header at `at` must be the next entry the directory lists, with
+// the same flags, method, date, CRC, sizes and name (a streamed entry's CRC
+// and sizes from the directory). Checked before anything of the entry is
+// written.
+static void CheckListedEntry(uint32_t at) {
   if (!DirectoryKnown) return;
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
-  TakeListedEntry(at, central, name);
-  if (ExtractState.EntryHasDescriptor) {
-    for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
-      if (!ReadLe32(ExtractState.LocalHeader + field))
-        memcpy(ExtractState.LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
-    }
-  }
+  ReadListedEntry(at, central, name);
+  if (ExtractState.EntryHasDescriptor) CopyStreamedSizes(central);
   if (memcmp(ExtractState.LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) !=
           0 ||
       memcmp(ExtractState.EntryName, name, ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH)) !=
@@ -188,67 +195,87 @@ static void MatchListedEntry(uint32_t at) {
   }
 }
 
-void ReadLocalHeader() {
-  // Where its signature began: on this disk, or, when the end of the
-  // previous disk cut it, there.
-  uint32_t at = ArchivePosition();
-  uint16_t disk = (uint16_t)(ExtractState.CurrentDisk - 1);  // the directory counts disks from 0
-  if (at >= 4) {
-    at -= 4;
-  } else {
-    at = ExtractState.CutRecordAt;
-    disk--;
+// A streamed entry in a spanned set whose local header gives no sizes has
+// no end the walk could find without the directory: it is taken only when
+// the descriptor right behind its header makes it empty. Answers whether
+// that descriptor was read.
+static int CheckSpannedStream(uint32_t compressedSize) {
+  if (!ExtractState.Spanned || !ExtractState.EntryHasDescriptor || compressedSize != 0) return 0;
+  if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
+  return 1;
+}
+
+// A folder entry's name ends in a separator.
+static int IsFolderEntry() {
+  return IsSeparator(ExtractState.EntryName[strlen(ExtractState.EntryName) - 1]);
+}
+
+// A folder entry: the folder and its parents, under DestFolder.
+static void MakeFolderEntry() {
+  NoteCurrentFile(ExtractState.EntryName);
+  CreateFolders();
+}
+
+// A file entry: its output path and folders, the question about a file that
+// exists (No passes the entry over), the password of an encrypted entry,
+// then its data into the file.
+static void ExtractFileEntry(uint32_t compressedSize) {
+  // An encrypted entry too short for its encryption header is damaged.
+  if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
+    ShowFatal(PoolText(TEXT_INVALID_HEADER));
   }
+  NoteCurrentFile(ExtractState.EntryName);
+  BuildOutputPath();
+  CreateFolders();
+  if (!ConfirmOverwrite()) return;
+  if (ExtractState.EntryEncrypted) CheckEncryptionHeader();
+  ExtractEntry();
+}
+
+// Where the local header whose signature was just read begins (its
+// signature), and on which disk (counted from 0, as the directory counts):
+// on this disk, or, when the end of the previous disk cut it, there.
+static uint32_t RecordStart(uint16_t* disk) {
+  uint32_t at = ArchivePosition();
+  *disk = (uint16_t)(ExtractState.CurrentDisk - 1);
+  if (at >= 4) return at - 4;
+  --*disk;
+  return ExtractState.CutRecordAt;
+}
+
+void ReadLocalHeader() {
   ReadRecord(ExtractState.LocalHeader, LOCAL_HEADER_SIZE, READ_LOCAL_SPANNED, READ_LOCAL);
   uint16_t flags = ReadLe16(ExtractState.LocalHeader + LH_FLAGS);
   ExtractState.EntryEncrypted = flags & 1;
   ExtractState.EntryHasDescriptor = (flags >> 3) & 1;
-
   unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, ExtractState.EntryName);
   ReadOver(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
-  RefuseZip64();
-  MatchListedEntry(at);
-  RefuseZip64();  // a streamed entry's sizes from the directory
+}
+
+// One local entry, from behind its signature to the first byte behind its
+// data and descriptor: read, checked, then made, extracted or handed to a
+// tool's visitor, and passed.
+static void WalkEntry() {
+  uint16_t disk;
+  uint32_t at = RecordStart(&disk);
+  ReadLocalHeader();
+  CheckNotZip64();
+  CheckListedEntry(at);
+  CheckNotZip64();  // a streamed entry's sizes from the directory
   if (ExtractState.Spanned) NoteSpannedEntry(disk, at);
-  TakeNameEncoding(flags);
-
-  // An empty name (or one that a NUL cuts to nothing) is neither a file nor
-  // a folder: the header cannot be trusted.
-  size_t length = strlen(ExtractState.EntryName);
-  if (length == 0) ShowFatal(PoolText(TEXT_INVALID_HEADER));
-  CheckNameStaysInside();
+  ChooseNameEncoding();
+  CheckEntryName();
   uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
-  SetCompressedLeft(compressedSize);
-
-  // A streamed entry whose sizes are only in the descriptor behind its data
-  // has no end the walk could find without the directory (a spanned set):
-  // taken only when the descriptor right behind its header makes it empty.
-  int descriptorRead = 0;
-  if (ExtractState.Spanned && ExtractState.EntryHasDescriptor && compressedSize == 0) {
-    if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
-    descriptorRead = 1;
-  }
+  LimitEntryInput(compressedSize);
+  int descriptorRead = CheckSpannedStream(compressedSize);
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
-  } else if (IsSeparator(ExtractState.EntryName[length - 1])) {
-    SetCurrentFile(ExtractState.EntryName);
-    CreateFolders();
+  } else if (IsFolderEntry()) {
+    MakeFolderEntry();
   } else {
-    // An encrypted entry too short for its encryption header is damaged.
-    if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
-      ShowFatal(PoolText(TEXT_INVALID_HEADER));
-    }
-    SetCurrentFile(ExtractState.EntryName);
-    BuildOutputPath();
-    CreateFolders();
-    if (ConfirmOverwrite()) {
-      if (ExtractState.EntryEncrypted && !CheckEncryptionHeader()) {
-        ShowFatal(PoolText(RunPassword() ? TEXT_BAD_PASSWORD : TEXT_NO_PASSWORD));
-      }
-      ExtractEntry();
-    }
+    ExtractFileEntry(compressedSize);
   }
   SkipEntryData();
   if (ExtractState.EntryHasDescriptor && !descriptorRead) SkipDescriptor();
@@ -259,7 +286,7 @@ void WalkArchive() {
     unsigned char signature[4];
     ReadRecord(signature, 4, READ_SIG_SPANNED, READ_SIG);
     if (SameSignature(signature, SIG_LOCAL)) {
-      ReadLocalHeader();
+      WalkEntry();
     } else if (SameSignature(signature, SIG_CENTRAL) || SameSignature(signature, SIG_END) ||
                IsZip64EndRecord(signature)) {
       // The entries are over: the directory (or the end records of an empty
@@ -281,7 +308,7 @@ void WalkArchive() {
   }
 }
 
-void SetEntryVisitor(EntryVisitor visit) { Visitor = visit; }
+void HandEntriesTo(EntryVisitor visit) { Visitor = visit; }
 
 int RunExtraction() {
   SfxJmpBuf saved;

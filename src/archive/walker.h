@@ -7,20 +7,24 @@
 
 int RunExtraction();
 void WalkArchive();
+// Reads the local header whose signature was just read into LocalHeader
+// (EntryEncrypted and EntryHasDescriptor from its flags), its name into
+// EntryName and over its extra field; nothing else. A name longer than
+// NAME_LENGTH_MAX ends the run.
 void ReadLocalHeader();
 
-// A tool's walk: with a visitor set, RunExtraction walks the archive and
-// checks it against its directory exactly as an extraction does, but hands
-// every entry to the visitor (LocalHeader and EntryName as met, the CRC and
-// sizes of a streamed entry taken from the directory) and skips its data
-// instead of writing anything. The stub never sets one; 0 puts it back.
+// A tool's walk: once HandEntriesTo has been given a visitor, RunExtraction
+// walks the archive and checks it against its directory exactly as an
+// extraction does, but hands every entry to the visitor (LocalHeader and EntryName as met, the CRC
+// and sizes of a streamed entry taken from the directory) and skips its data instead of writing
+// anything. The stub never gives one; 0 makes runs extract again.
 typedef void (*EntryVisitor)();
-void SetEntryVisitor(EntryVisitor visit);
+void HandEntriesTo(EntryVisitor visit);
 
 // Reads the 12-byte encryption header of the current entry straight from
 // ArchiveFile and tests the run's password (RunPassword) against its check
-// byte; 1 when it fits, 0 when there is no password or it does not fit.
-// ZipKeys are left ready for the entry's data.
-int CheckEncryptionHeader();
+// byte: no password, or one that does not fit, ends the run. ZipKeys are
+// left ready for the entry's data.
+void CheckEncryptionHeader();
 
 #endif

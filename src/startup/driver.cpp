@@ -189,7 +189,7 @@ void StartupInit() {
   PresetRun(SfxFlags());
 
   UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
-  if (!TakeIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
+  if (!AllocateIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
   if (ExtractState.Spanned) AskForDisk(1, 1);

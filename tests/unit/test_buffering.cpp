@@ -68,7 +68,7 @@ class Buffering : public ::testing::Test {
     ResetBuffering();
     BuildCrcTable();
     UseWindow(Window);
-    ASSERT_TRUE(TakeIoBuffers());
+    ASSERT_TRUE(AllocateIoBuffers());
     PresetRun(0);
     ExtractState.MeterShown = 0;
     SetMainDialog(0);
@@ -100,7 +100,7 @@ class Buffering : public ::testing::Test {
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ::OpenArchive(WindowsPath("archive.bin").c_str());
-    SetCompressedLeft((uint32_t)content.size());
+    LimitEntryInput((uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
@@ -169,7 +169,7 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(100, 5);
   OpenArchive(data);
-  SetCompressedLeft(300);  // more than the file holds
+  LimitEntryInput(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
   if (SFX_SETJMP(AbortPoint)) {
@@ -416,7 +416,7 @@ TEST_F(Buffering, StoredEntryIsReadAndWrittenInLargePieces) {
 // well be the stored one), however the output arrived.
 TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
   LoadMessagePool();
-  SetCurrentFile("C:\\OUT\\A.TXT");
+  NoteCurrentFile("C:\\OUT\\A.TXT");
   Bytes data = Pattern(100000, 13);
   unsigned char header[LOCAL_HEADER_SIZE] = {};
   WriteLe32(header + LH_CRC, 0x12345678u);
@@ -449,7 +449,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
-  SetCompressedLeft(1234);
+  LimitEntryInput(1234);
   CloseArchive();
   ExtractState.OutputFile = 0;
   BeginEntryOutput(0);  // the CRC register at its preset
@@ -530,7 +530,7 @@ TEST_F(Buffering, PercentDoneIsTheExactShareCappedAt100) {
 
 TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   LoadMessagePool();
-  SetCurrentFile("C:\\OUT\\BIG.DAT");
+  NoteCurrentFile("C:\\OUT\\BIG.DAT");
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(5000, 10);
   OpenArchive(data);

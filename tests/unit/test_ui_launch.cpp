@@ -31,7 +31,7 @@ class Launch : public ::testing::Test {
     UseWindow(window);  // the decoder's window, as the driver would take it
     LoadMessagePool();
     memset(SfxHeader, 0, sizeof SfxHeader);
-    SetSelfPath("C:\\DISKS\\SETUP.EXE");
+    AssumeSelfPath("C:\\DISKS\\SETUP.EXE");
   }
   void TearDown() override {
     UseWindow(nullptr);

@@ -30,7 +30,7 @@ class Meter : public ::testing::Test {
     UseWindow(window);  // the decoder's window, as the driver would take it
     LoadMessagePool();
     RegisterMeterClass(NULL);
-    SetCurrentFile("C:\\out\\docs\\readme.txt");
+    NoteCurrentFile("C:\\out\\docs\\readme.txt");
     meter_ = HeadlessCreateWindow("meter", IDC_METER, W, H);
     ASSERT_NE(meter_, nullptr);
   }
@@ -105,7 +105,7 @@ TEST_F(Meter, CaptionCentredInInvertedColoursOverTheFilledPart) {
 }
 
 TEST_F(Meter, LongCaptionIsCutTo99Characters) {
-  SetCurrentFile(("C:\\out\\" + std::string(150, 'n')).c_str());
+  NoteCurrentFile(("C:\\out\\" + std::string(150, 'n')).c_str());
   std::vector<std::string> lines = Paint();
   ASSERT_EQ(lines.size(), 2u);
   std::string want = " text=\"Unzipping " + std::string(99 - 10, 'n') + "\" ";

@@ -90,9 +90,9 @@ void WalkWithVisitor() {
             sizeof ExtractState.DestFolder);
   ResetProgress();
   InWalk = true;
-  SetEntryVisitor(CollectEntry);
+  HandEntriesTo(CollectEntry);
   Result->walkAnswer = RunExtraction();
-  SetEntryVisitor(nullptr);
+  HandEntriesTo(nullptr);
   InWalk = false;
   Result->walked = true;
   // A walk that went through stands behind the signature of the directory

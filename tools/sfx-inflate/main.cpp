@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
   UseWindow(Window);
-  TakeIoBuffers();
+  AllocateIoBuffers();
   TakeMessageBuffer();
   LoadMessagePool();
 
@@ -130,8 +130,8 @@ int main(int argc, char** argv) {
     return 4;
   }
   OpenArchive(inputPath);
-  SetCompressedLeft(size);
-  SetCurrentFile("standard output");
+  LimitEntryInput(size);
+  NoteCurrentFile("standard output");
   PresetRun(0);
   ExtractState.MeterShown = 0;
 
