@@ -8,3 +8,9 @@ if(benchmark_FOUND)
 else()
   message(STATUS "Google Benchmark not found: sfx_bench is not built")
 endif()
+
+# The LZMA decoder against liblzma: build/<dir>/sfx_lzma_bench.
+if(benchmark_FOUND)
+  add_executable(sfx_lzma_bench ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp)
+  target_link_libraries(sfx_lzma_bench PRIVATE sfxcore benchmark::benchmark PkgConfig::LIBLZMA)
+endif()

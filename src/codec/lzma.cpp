@@ -303,6 +303,13 @@ static int CopyMatch(uint32_t distance, uint32_t len) {
 }
 
 // The symbols up to the declared size, then the end marker or a clean end.
+// The loop keeps the ring index in `pos`; DictPos gets it back wherever the
+// loop leaves, so that LzmaOutputSize counts every byte made.
+#define BAD_DATA() \
+  do {             \
+    DictPos = pos; \
+    return 1;      \
+  } while (0)
 static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
   unsigned state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;  // the latest distances, less 1
@@ -323,18 +330,18 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
                                                   (prevByte >> (8 - LiteralContextBits)));
       unsigned matchByte = state >= LIT_STATES ? Dict[BackIndex(pos, rep0)] : 0;
       prevByte = DecodeLiteral(rc, probs, state >= LIT_STATES, matchByte);
-      if (InputDry) return 1;
+      if (InputDry) BAD_DATA();
       Dict[pos++] = (unsigned char)prevByte;
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;
     }
     unsigned len;
     if (DecodeBit(rc, Probs + P_IS_REP + state)) {
-      if (!made) return 1;  // nothing to repeat yet
+      if (!made) BAD_DATA();  // nothing to repeat yet
       if (!DecodeBit(rc, Probs + P_IS_REP_G0 + state)) {
         if (!DecodeBit(rc, Probs + P_IS_REP0_LONG + (state << 4) + posState)) {
           state = state < LIT_STATES ? 9 : 11;  // one byte at the latest distance
-          if (InputDry) return 1;
+          if (InputDry) BAD_DATA();
           prevByte = Dict[BackIndex(pos, rep0)];
           Dict[pos++] = (unsigned char)prevByte;
           continue;
@@ -365,11 +372,11 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
       state = state < LIT_STATES ? 7 : 10;
       rep0 = DecodeDistance(rc, len, &corrupt);
       // Also the end marker lands here: it comes too early.
-      if (corrupt || rep0 >= made || rep0 >= DictionaryLimit) return 1;
+      if (corrupt || rep0 >= made || rep0 >= DictionaryLimit) BAD_DATA();
     }
-    if (InputDry) return 1;
+    if (InputDry) BAD_DATA();
     DictPos = pos;
-    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) return 1;
+    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) return 1;  // DictPos is set
     pos = DictPos;
     prevByte = Dict[pos - 1];  // a match ends at least one byte into the ring
   }
@@ -384,6 +391,7 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
   }
   return InputDry || rc.code ? 1 : 0;
 }
+#undef BAD_DATA
 
 // Reads the header and the first five range-coder bytes and sets the
 // decoder up. Answers 0, or the result that ends the decode.

@@ -623,6 +623,18 @@ TEST(Lzma, SurvivesDamageAnywhere) {
   }
 }
 
+// Bad data found in the middle of the ring: the count of bytes made is the
+// same in both modes, whichever symbol the fault comes in.
+TEST(Lzma, CountsTheBytesMadeBeforeBadData) {
+  StreamWriter w;
+  for (unsigned char c : std::string("abcd")) w.Literal(c);
+  Bytes out;
+  EXPECT_EQ(DecodeMemory(w.Finish(), 6, false, &out), 1);
+  EXPECT_EQ(LzmaOutputSize, 4u);
+  EXPECT_EQ(DecodeFile(w.Finish(), 6, false, 0, &out), 1);
+  EXPECT_EQ(LzmaOutputSize, 4u);
+}
+
 TEST(Lzma, MemoryModeRefusesAnEntryLargerThanItsBlock) {
   Bytes data = MakeText(1000, 7);
   Bytes entry = Compress(data, {3, 0, 2, 1 << 16}, false);
