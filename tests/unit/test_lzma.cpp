@@ -4,6 +4,7 @@
 // encoder, for every result code at the format's boundaries.
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <zlib.h>
 
 #include <stdint.h>
 #include <string.h>
@@ -633,6 +634,38 @@ TEST(Lzma, CountsTheBytesMadeBeforeBadData) {
   EXPECT_EQ(LzmaOutputSize, 4u);
   EXPECT_EQ(DecodeFile(w.Finish(), 6, false, 0, &out), 1);
   EXPECT_EQ(LzmaOutputSize, 4u);
+}
+
+// Another writer's archives: the entry behind the first local header,
+// decoded to the size and CRC-32 that header gives.
+TEST(Lzma, DecodesTheEntriesOfAnotherZipWriter) {
+  for (const char* name : {"marker.zip", "no-marker.zip"}) {
+    SCOPED_TRACE(name);
+    std::string path = std::string(SFX_FIXTURES) + "/lzma/" + name;
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    Bytes zip;
+    int c;
+    while ((c = fgetc(f)) != EOF) zip.push_back((unsigned char)c);
+    fclose(f);
+    auto le16 = [&](size_t at) { return (uint32_t)zip[at] | (uint32_t)zip[at + 1] << 8; };
+    auto le32 = [&](size_t at) { return le16(at) | le16(at + 2) << 16; };
+    ASSERT_GE(zip.size(), 30u);
+    ASSERT_EQ(le32(0), 0x04034B50u);
+    ASSERT_EQ(le16(8), 14u);
+    bool marker = le16(6) & 2;
+    EXPECT_EQ(marker, strcmp(name, "marker.zip") == 0);
+    uint32_t crc = le32(14), packed = le32(18), size = le32(22);
+    size_t data = 30 + le16(26) + le16(28);
+    ASSERT_LE(data + packed, zip.size());
+    Bytes entry(zip.begin() + data, zip.begin() + data + packed);
+    Bytes out;
+    ASSERT_EQ(DecodeMemory(entry, size, marker, &out), 0);
+    EXPECT_EQ(crc32(0, out.data(), (uInt)out.size()), crc);
+    EXPECT_EQ(LzmaInputUsed, packed);
+    ASSERT_EQ(DecodeFile(entry, size, marker, 5, &out), 0);
+    EXPECT_EQ(crc32(0, out.data(), (uInt)out.size()), crc);
+  }
 }
 
 TEST(Lzma, MemoryModeRefusesAnEntryLargerThanItsBlock) {
