@@ -4,6 +4,7 @@
 // encoder, for every result code at the format's boundaries.
 #include <gtest/gtest.h>
 #include <lzma.h>
+#include <setjmp.h>
 #include <zlib.h>
 
 #include <stdint.h>
@@ -249,6 +250,28 @@ TEST(Lzma, AnswersTwoWithoutDictionaryMemory) {
   io.TakeDictionary = [](uint32_t) -> unsigned char* { return nullptr; };
   EXPECT_EQ(LzmaDecode(&io, 1000, 0), 2);
   EXPECT_TRUE(Decoding.output.empty());
+  delete[] Decoding.piece;
+}
+
+// A sink that leaves by a long jump, as at a confirmed abort: the
+// dictionary stays held until LzmaReleaseDictionary gives it back.
+jmp_buf AbortJump;
+
+TEST(Lzma, GivesTheDictionaryBackAfterTheSinkLeaves) {
+  Bytes data = MakeText(200000, 8);
+  Bytes entry = Compress(data, {3, 0, 2, 1 << 20}, false);
+  Decoding = FileRun{&entry, 0, 0, {}, 0, 0, 0, nullptr};
+  LzmaIo io = TestIo;
+  io.Write = [](const unsigned char*, uint32_t) { longjmp(AbortJump, 1); };
+  if (!setjmp(AbortJump)) {
+    LzmaDecode(&io, (uint32_t)data.size(), 0);
+    FAIL() << "the sink was never called";
+  }
+  EXPECT_EQ(Decoding.dictionaries, 1);
+  LzmaReleaseDictionary();
+  EXPECT_EQ(Decoding.dictionaries, 0);
+  LzmaReleaseDictionary();  // nothing held: nothing happens
+  EXPECT_EQ(Decoding.dictionaries, 0);
   delete[] Decoding.piece;
 }
 
