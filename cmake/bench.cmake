@@ -16,3 +16,9 @@ if(benchmark_FOUND AND OpenSSL_FOUND)
   add_executable(sfx_crypto_bench ${CMAKE_SOURCE_DIR}/bench/crypto_bench.cpp)
   target_link_libraries(sfx_crypto_bench PRIVATE sfxcore benchmark::benchmark OpenSSL::Crypto)
 endif()
+
+# The LZMA decoder against liblzma: build/<dir>/sfx_lzma_bench.
+if(benchmark_FOUND)
+  add_executable(sfx_lzma_bench ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp)
+  target_link_libraries(sfx_lzma_bench PRIVATE sfxcore benchmark::benchmark PkgConfig::LIBLZMA)
+endif()

@@ -47,6 +47,12 @@ sfx_fuzz_target(inflate_file
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate_file/fuzz_inflate_file.cpp ${SFX_CODEC_SOURCES}
   LIBS ZLIB::ZLIB)
 
+# The LZMA decoder in memory mode and in file mode (input in pieces of
+# random sizes), against each other and against liblzma.
+sfx_fuzz_target(lzma
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/lzma/fuzz_lzma.cpp ${CMAKE_SOURCE_DIR}/src/codec/lzma.cpp
+  LIBS PkgConfig::LIBLZMA)
+
 # The builder's reader of existing archives.
 sfx_fuzz_target(builder_zip
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/builder_zip/fuzz_builder_zip.cpp

@@ -18,6 +18,8 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+# liblzma: the control for the LZMA decoder's tests, fuzz target and benchmark.
+pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 
 file(GLOB SFX_HEADLESS_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/platform/headless/*.cpp)

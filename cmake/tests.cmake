@@ -16,6 +16,10 @@ foreach(source ${SFX_UNIT_TESTS})
   gtest_discover_tests(${name} PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 endforeach()
 
+# liblzma encodes the LZMA decoder's test streams.
+target_link_libraries(test_lzma PRIVATE PkgConfig::LIBLZMA)
+target_compile_definitions(test_lzma PRIVATE SFX_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+
 # The decoder's tests once more with the codec built around a 32-bit bit
 # buffer, as on i686, where the stub's decoder runs but this host cannot run
 # 32-bit code. The codec's own objects come first, so the library's are not

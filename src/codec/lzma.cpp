@@ -1,0 +1,487 @@
+// The LZMA decoder. A range decoder with adaptive binary probabilities drives
+// a 12-state machine over literals, matches with a coded distance, repeats of
+// the four latest distances and one-byte repeats; the output goes through a
+// dictionary ring (file mode) or straight into the caller's block (memory
+// mode), which is then the history as well.
+//
+// Memory: the probabilities, SFX_LZMA_PROBS_COUNT 16-bit cells (28,270 bytes),
+// in uninitialised data; in file mode the dictionary ring, from the caller,
+// of min(max(dictionary size, 4 KiB), entry size) bytes but at least 4 KiB;
+// a few words of state. Nothing else, whatever the stream.
+#include "codec/lzma.h"
+
+#include <string.h>
+
+uint32_t LzmaInputUsed;
+uint32_t LzmaOutputSize;
+
+enum {
+  RC_TOP = 1u << 24,  // below this the range takes in one more byte
+  PROB_BITS = 11,     // probabilities are fractions of 2048
+  PROB_INIT = 1 << (PROB_BITS - 1),
+  PROB_SHIFT = 5,  // the adaptation rate: 1/32 of the distance to 0 or 2048
+  STATES = 12,
+  POS_STATES_MAX = 16,  // pb up to 4
+  LIT_STATES = 7,       // states below this follow a literal
+  MATCH_LEN_MIN = 2,
+  LEN_LOW_SYMBOLS = 8,  // lengths 2-9 (low), 10-17 (mid), 18-273 (high)
+  LEN_HIGH_BITS = 8,
+  DIST_SLOT_BITS = 6,
+  DIST_LEN_STATES = 4,   // the distance slot's context: length 2, 3, 4, 5 and more
+  DIST_MODEL_START = 4,  // slots below are distances 0-3 themselves
+  DIST_MODEL_END = 14,   // slots from here code their low 4 bits with the align coder
+  ALIGN_BITS = 4,
+
+  // One length coder: the two choice bits, then 8-symbol low and mid trees
+  // per position state, then one 256-symbol high tree.
+  LEN_CHOICE = 0,
+  LEN_CHOICE2 = 1,
+  LEN_LOW = 2,
+  LEN_MID = LEN_LOW + POS_STATES_MAX * LEN_LOW_SYMBOLS,
+  LEN_HIGH = LEN_MID + POS_STATES_MAX * LEN_LOW_SYMBOLS,
+  LEN_PROBS = LEN_HIGH + (1 << LEN_HIGH_BITS),
+
+  // The table of probabilities, in this order.
+  P_IS_MATCH = 0,  // [state][pos state]
+  P_IS_REP = P_IS_MATCH + STATES * POS_STATES_MAX,
+  P_IS_REP_G0 = P_IS_REP + STATES,
+  P_IS_REP_G1 = P_IS_REP_G0 + STATES,
+  P_IS_REP_G2 = P_IS_REP_G1 + STATES,
+  P_IS_REP0_LONG = P_IS_REP_G2 + STATES,                   // [state][pos state]
+  P_DIST_SLOT = P_IS_REP0_LONG + STATES * POS_STATES_MAX,  // [length state][64]
+  // Reverse trees of the slots 4 to 13, each at (its base distance - slot),
+  // indexed from 1: the highest index is 96 - 13 + 31 = 114.
+  P_DIST_SPECIAL = P_DIST_SLOT + (DIST_LEN_STATES << DIST_SLOT_BITS),
+  P_ALIGN = P_DIST_SPECIAL + 115,
+  P_LEN = P_ALIGN + (1 << ALIGN_BITS),
+  P_REP_LEN = P_LEN + LEN_PROBS,
+  P_LITERAL = P_REP_LEN + LEN_PROBS,  // [position and previous-byte context][0x300]
+};
+static_assert((int)P_LITERAL == (int)SFX_LZMA_PROBS_FIXED,
+              "the fixed probabilities precede the literals");
+static_assert(P_ALIGN - P_DIST_SPECIAL == (3 << 5) - (DIST_MODEL_END - 1) + 31 + 1,
+              "slot 13 (base 96, 5 bits) reaches the last of the special trees' cells");
+
+static const uint32_t END_MARKER = 0xFFFFFFFF;  // the distance (less 1) that ends a stream
+
+static uint16_t Probs[SFX_LZMA_PROBS_COUNT];
+
+// ---------------------------------------------------------------------------
+// Input. The range decoder takes bytes from the current piece; when it is
+// used up the next comes from the caller (file mode). A source that has run
+// dry hands out zeros from ZeroPiece and sets InputDry: the symbol being
+// decoded then makes no output and the decode answers 1.
+
+static const LzmaIo* Io;  // 0 in memory mode
+static int InputDry;
+static uint32_t InputTaken;  // bytes in the pieces handed out so far
+static unsigned char ZeroPiece[64];  // never written: it stays zero
+
+struct InputPiece {
+  const unsigned char* at;
+  const unsigned char* end;
+};
+
+static InputPiece NextPiece() {
+  const unsigned char* piece = 0;
+  uint32_t size = Io ? Io->Read(&piece) : 0;
+  if (size) {
+    InputTaken += size;
+    return InputPiece{piece, piece + size};
+  }
+  InputDry = 1;
+  return InputPiece{ZeroPiece, ZeroPiece + sizeof ZeroPiece};
+}
+
+struct RangeDecoder {
+  uint32_t range;
+  uint32_t code;
+  const unsigned char* in;
+  const unsigned char* end;
+};
+
+static inline unsigned TakeByte(RangeDecoder& rc) {
+  if (rc.in == rc.end) {
+    InputPiece piece = NextPiece();
+    rc.in = piece.at;
+    rc.end = piece.end;
+  }
+  return *rc.in++;
+}
+
+static inline void Normalize(RangeDecoder& rc) {
+  if (rc.range < RC_TOP) {
+    rc.range <<= 8;
+    rc.code = (rc.code << 8) | TakeByte(rc);
+  }
+}
+
+// One bit under the probability *prob (of a 0), which then moves towards the
+// bit decoded. The code stays below the range: bound splits [0, range).
+static inline unsigned DecodeBit(RangeDecoder& rc, uint16_t* prob) {
+  uint32_t p = *prob;
+  uint32_t bound = (rc.range >> PROB_BITS) * p;
+  unsigned bit;
+  if (rc.code < bound) {
+    rc.range = bound;
+    *prob = (uint16_t)(p + (((1u << PROB_BITS) - p) >> PROB_SHIFT));
+    bit = 0;
+  } else {
+    rc.range -= bound;
+    rc.code -= bound;
+    *prob = (uint16_t)(p - (p >> PROB_SHIFT));
+    bit = 1;
+  }
+  Normalize(rc);
+  return bit;
+}
+
+// `count` bits at probability 1/2, highest first. The encoder never makes a
+// code equal to the halved range; such data sets *corrupt.
+static uint32_t DecodeDirectBits(RangeDecoder& rc, unsigned count, unsigned* corrupt) {
+  uint32_t value = 0;
+  do {
+    rc.range >>= 1;
+    rc.code -= rc.range;
+    uint32_t mask = 0 - (rc.code >> 31);  // all ones when the bit is 0
+    rc.code += rc.range & mask;
+    *corrupt |= rc.code == rc.range;
+    value = (value << 1) + (mask + 1);
+    Normalize(rc);
+  } while (--count);
+  return value;
+}
+
+// A symbol of `bits` bits through a binary tree of probabilities indexed
+// from 1, highest bit first.
+static inline unsigned DecodeTree(RangeDecoder& rc, uint16_t* probs, unsigned bits) {
+  unsigned m = 1;
+  for (unsigned i = 0; i < bits; i++) m = (m << 1) + DecodeBit(rc, probs + m);
+  return m - (1u << bits);
+}
+
+// The same with the lowest bit first.
+static inline unsigned DecodeReverseTree(RangeDecoder& rc, uint16_t* probs, unsigned bits) {
+  unsigned m = 1;
+  unsigned symbol = 0;
+  for (unsigned i = 0; i < bits; i++) {
+    unsigned bit = DecodeBit(rc, probs + m);
+    m = (m << 1) + bit;
+    symbol |= bit << i;
+  }
+  return symbol;
+}
+
+// A match length less MATCH_LEN_MIN (0 to 271) through one length coder.
+static inline unsigned DecodeLength(RangeDecoder& rc, uint16_t* probs, unsigned posState) {
+  if (!DecodeBit(rc, probs + LEN_CHOICE))
+    return DecodeTree(rc, probs + LEN_LOW + posState * LEN_LOW_SYMBOLS, 3);
+  if (!DecodeBit(rc, probs + LEN_CHOICE2))
+    return LEN_LOW_SYMBOLS + DecodeTree(rc, probs + LEN_MID + posState * LEN_LOW_SYMBOLS, 3);
+  return 2 * LEN_LOW_SYMBOLS + DecodeTree(rc, probs + LEN_HIGH, LEN_HIGH_BITS);
+}
+
+// A match distance less 1 (END_MARKER for the end marker), for a length
+// `len` as DecodeLength gives it. Slot s >= 4 has (s / 2 - 1) bits below its
+// two top bits (1, s & 1): coded bit by bit under the slot's own reverse tree
+// up to slot 13, above that as direct bits with the last 4 under the align
+// coder.
+static uint32_t DecodeDistance(RangeDecoder& rc, unsigned len, unsigned* corrupt) {
+  unsigned lenState = len < DIST_LEN_STATES - 1 ? len : DIST_LEN_STATES - 1;
+  unsigned slot =
+      DecodeTree(rc, Probs + P_DIST_SLOT + (lenState << DIST_SLOT_BITS), DIST_SLOT_BITS);
+  if (slot < DIST_MODEL_START) return slot;
+  unsigned lowBits = (slot >> 1) - 1;
+  uint32_t distance = (2 | (slot & 1)) << lowBits;
+  if (slot < DIST_MODEL_END)
+    return distance + DecodeReverseTree(rc, Probs + P_DIST_SPECIAL + distance - slot, lowBits);
+  distance += DecodeDirectBits(rc, lowBits - ALIGN_BITS, corrupt) << ALIGN_BITS;
+  return distance + DecodeReverseTree(rc, Probs + P_ALIGN, ALIGN_BITS);
+}
+
+// ---------------------------------------------------------------------------
+// Output. The ring Dict[0, DictSize) holds the history; DictPos is where the
+// next byte goes and DictBase counts the bytes made before the ring's index
+// 0, so the entry has made DictBase + DictPos bytes. In memory mode the ring
+// is the caller's block of exactly the entry's size and never wraps.
+
+static unsigned char* Dict;
+static uint32_t DictSize;
+static uint32_t DictPos;
+static uint32_t DictBase;
+static uint32_t DictFlushed;           // ring index up to which the sink has the bytes
+static uint32_t DictLimit;             // ring index at which SettleOutput must run next
+static uint32_t OutputEnd;             // the entry's declared size
+static unsigned char* HeldDictionary;  // a file-mode ring not given back yet
+
+static inline uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+// Runs when DictPos reaches DictLimit: passes gathered output to the sink,
+// wraps a full ring and sets the next limit. Answers how many bytes the
+// entry still has to make (0: the declared size is reached, and DictLimit
+// is DictPos).
+static uint32_t SettleOutput() {
+  uint32_t made = DictBase + DictPos;
+  if (Io &&
+      (DictPos == DictSize || DictPos - DictFlushed >= SFX_LZMA_FLUSH_SIZE || made == OutputEnd)) {
+    if (DictPos != DictFlushed) Io->Write(Dict + DictFlushed, DictPos - DictFlushed);
+    DictFlushed = DictPos;
+  }
+  uint32_t left = OutputEnd - made;
+  if (DictPos == DictSize && left) {
+    DictBase += DictSize;
+    DictPos = DictFlushed = 0;
+  }
+  uint32_t room = DictSize - DictPos;
+  if (Io) room = Smaller(room, DictFlushed + SFX_LZMA_FLUSH_SIZE - DictPos);
+  DictLimit = DictPos + Smaller(room, left);
+  return left;
+}
+
+// ---------------------------------------------------------------------------
+// The stream.
+
+// Literal context and position bits, position-state mask: from the header.
+static unsigned LiteralContextBits;
+static uint32_t LiteralPosMask;
+static uint32_t PosStateMask;
+static uint32_t DictionaryLimit;  // distances must stay below this
+
+// One literal byte: the tree of 256 under the coder for this position and
+// the previous byte. Right after a match, while its bits agree with the
+// byte at the last distance (`matchByte`), they are decoded under a second
+// and third set of that coder's probabilities.
+static inline unsigned DecodeLiteral(RangeDecoder& rc, uint16_t* probs, int afterMatch,
+                                     unsigned matchByte) {
+  unsigned symbol = 1;
+  if (afterMatch) {
+    do {
+      unsigned matchBit = (matchByte >> 7) & 1;
+      matchByte <<= 1;
+      unsigned bit = DecodeBit(rc, probs + ((1 + matchBit) << 8) + symbol);
+      symbol = (symbol << 1) | bit;
+      if (bit != matchBit) break;
+    } while (symbol < 0x100);
+  }
+  while (symbol < 0x100) symbol = (symbol << 1) | DecodeBit(rc, probs + symbol);
+  return symbol & 0xFF;
+}
+
+// Index of the byte `distance` + 1 behind DictPos in the ring.
+static inline uint32_t BackIndex(uint32_t pos, uint32_t distance) {
+  return pos > distance ? pos - distance - 1 : pos + DictSize - distance - 1;
+}
+
+// Copies `len` bytes from `distance` + 1 back; answers 1 when the declared
+// size comes first.
+static int CopyMatch(uint32_t distance, uint32_t len) {
+  uint32_t pos = DictPos;
+  for (;;) {
+    uint32_t from = BackIndex(pos, distance);
+    uint32_t piece = Smaller(Smaller(len, DictLimit - pos), DictSize - from);
+    unsigned char* out = Dict + pos;
+    const unsigned char* in = Dict + from;
+    // A source behind the output and closer than the piece repeats bytes as
+    // they are written; any other piece is copied as it stands (a source at
+    // or ahead of the output, across the ring's start, may overlap it).
+    if (distance < piece && from < pos) {
+      for (uint32_t i = 0; i < piece; i++) out[i] = in[i];
+    } else {
+      memmove(out, in, piece);
+    }
+    pos += piece;
+    len -= piece;
+    if (!len) break;
+    if (pos == DictLimit) {
+      DictPos = pos;
+      if (!SettleOutput()) return 1;
+      pos = DictPos;
+    }
+  }
+  DictPos = pos;
+  return 0;
+}
+
+// The symbols up to the declared size, then the end marker or a clean end.
+// The loop keeps the ring index in `pos`; DictPos gets it back wherever the
+// loop leaves, so that LzmaOutputSize counts every byte made.
+#define BAD_DATA() \
+  do {             \
+    DictPos = pos; \
+    return 1;      \
+  } while (0)
+static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
+  unsigned state = 0;
+  uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;  // the latest distances, less 1
+  unsigned prevByte = 0;
+  unsigned corrupt = 0;
+  uint32_t pos = DictPos;
+  for (;;) {
+    if (pos == DictLimit) {
+      DictPos = pos;
+      if (!SettleOutput()) break;
+      pos = DictPos;
+    }
+    uint32_t made = DictBase + pos;
+    unsigned posState = made & PosStateMask;
+    if (!DecodeBit(rc, Probs + P_IS_MATCH + (state << 4) + posState)) {
+      uint16_t* probs = Probs + P_LITERAL +
+                        SFX_LZMA_LITERAL_PROBS * (((made & LiteralPosMask) << LiteralContextBits) +
+                                                  (prevByte >> (8 - LiteralContextBits)));
+      unsigned matchByte = state >= LIT_STATES ? Dict[BackIndex(pos, rep0)] : 0;
+      prevByte = DecodeLiteral(rc, probs, state >= LIT_STATES, matchByte);
+      if (InputDry) BAD_DATA();
+      Dict[pos++] = (unsigned char)prevByte;
+      state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
+      continue;
+    }
+    unsigned len;
+    if (DecodeBit(rc, Probs + P_IS_REP + state)) {
+      if (!made) BAD_DATA();  // nothing to repeat yet
+      if (!DecodeBit(rc, Probs + P_IS_REP_G0 + state)) {
+        if (!DecodeBit(rc, Probs + P_IS_REP0_LONG + (state << 4) + posState)) {
+          state = state < LIT_STATES ? 9 : 11;  // one byte at the latest distance
+          if (InputDry) BAD_DATA();
+          prevByte = Dict[BackIndex(pos, rep0)];
+          Dict[pos++] = (unsigned char)prevByte;
+          continue;
+        }
+      } else {
+        uint32_t distance;
+        if (!DecodeBit(rc, Probs + P_IS_REP_G1 + state)) {
+          distance = rep1;
+        } else {
+          if (!DecodeBit(rc, Probs + P_IS_REP_G2 + state)) {
+            distance = rep2;
+          } else {
+            distance = rep3;
+            rep3 = rep2;
+          }
+          rep2 = rep1;
+        }
+        rep1 = rep0;
+        rep0 = distance;
+      }
+      len = DecodeLength(rc, Probs + P_REP_LEN, posState);
+      state = state < LIT_STATES ? 8 : 11;
+    } else {
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      len = DecodeLength(rc, Probs + P_LEN, posState);
+      state = state < LIT_STATES ? 7 : 10;
+      rep0 = DecodeDistance(rc, len, &corrupt);
+      // Also the end marker lands here: it comes too early.
+      if (corrupt || rep0 >= made || rep0 >= DictionaryLimit) BAD_DATA();
+    }
+    if (InputDry) BAD_DATA();
+    DictPos = pos;
+    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) return 1;  // DictPos is set
+    pos = DictPos;
+    prevByte = Dict[pos - 1];  // a match ends at least one byte into the ring
+  }
+  // The declared size is reached. Without a promised marker a clean range
+  // coder ends the stream; else the next symbol must be the marker.
+  if (endMarker || rc.code) {
+    unsigned posState = (DictBase + DictPos) & PosStateMask;
+    if (!DecodeBit(rc, Probs + P_IS_MATCH + (state << 4) + posState)) return 1;
+    if (DecodeBit(rc, Probs + P_IS_REP + state)) return 1;
+    unsigned len = DecodeLength(rc, Probs + P_LEN, posState);
+    if (DecodeDistance(rc, len, &corrupt) != END_MARKER || corrupt) return 1;
+  }
+  return InputDry || rc.code ? 1 : 0;
+}
+#undef BAD_DATA
+
+// Reads the header and the first five range-coder bytes and sets the
+// decoder up. Answers 0, or the result that ends the decode.
+static int BeginStream(RangeDecoder& rc, uint32_t* dictionarySize) {
+  unsigned char header[SFX_LZMA_HEADER_SIZE];
+  for (unsigned i = 0; i < SFX_LZMA_HEADER_SIZE; i++) header[i] = (unsigned char)TakeByte(rc);
+  if (InputDry) return 1;
+  // Bytes 0 and 1 are the writer's version, which does not matter here.
+  if (header[2] != SFX_LZMA_PROPS_SIZE || header[3] != 0) return 2;
+  unsigned props = header[4];
+  if (props >= SFX_LZMA_PROPS_MAX) return 1;
+  LiteralContextBits = props % 9;
+  unsigned lp = props / 9 % 5;
+  unsigned pb = props / 45;
+  if (LiteralContextBits + lp > SFX_LZMA_LCLP_MAX) return 2;
+  LiteralPosMask = (1u << lp) - 1;
+  PosStateMask = (1u << pb) - 1;
+  uint32_t size = (uint32_t)header[5] | (uint32_t)header[6] << 8 | (uint32_t)header[7] << 16 |
+                  (uint32_t)header[8] << 24;
+  DictionaryLimit = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
+  *dictionarySize = DictionaryLimit;
+
+  uint32_t count = SFX_LZMA_PROBS_FIXED + (SFX_LZMA_LITERAL_PROBS << (LiteralContextBits + lp));
+  for (uint32_t i = 0; i < count; i++) Probs[i] = PROB_INIT;
+  // The encoder's first byte is always 0, and the code starts below the range.
+  unsigned first = TakeByte(rc);
+  rc.range = 0xFFFFFFFF;
+  rc.code = 0;
+  for (int i = 0; i < 4; i++) rc.code = (rc.code << 8) | TakeByte(rc);
+  if (InputDry || first != 0 || rc.code == rc.range) return 1;
+  return 0;
+}
+
+static void ResetDecoder(const LzmaIo* io, uint32_t unpackedSize) {
+  Io = io;
+  InputDry = 0;
+  InputTaken = 0;
+  Dict = 0;
+  DictSize = DictPos = DictBase = DictFlushed = DictLimit = 0;
+  OutputEnd = unpackedSize;
+}
+
+static void EndDecode(const RangeDecoder& rc) {
+  LzmaInputUsed = InputDry ? InputTaken : InputTaken - (uint32_t)(rc.end - rc.in);
+  LzmaOutputSize = DictBase + DictPos;
+}
+
+int LzmaDecode(const LzmaIo* io, uint32_t unpackedSize, int endMarker) {
+  ResetDecoder(io, unpackedSize);
+  RangeDecoder rc = {0, 0, 0, 0};
+  uint32_t dictionarySize;
+  int result = BeginStream(rc, &dictionarySize);
+  if (!result) {
+    // The ring needs to hold no more than the entry: no distance reaches
+    // further back than its first byte.
+    uint32_t size = Smaller(dictionarySize, unpackedSize);
+    DictSize = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
+    Dict = HeldDictionary = io->TakeDictionary(DictSize);
+    if (!Dict) result = 2;
+  }
+  if (!result) {
+    SettleOutput();
+    result = DecodeSymbols(rc, endMarker);
+  }
+  EndDecode(rc);
+  LzmaReleaseDictionary();
+  Dict = 0;
+  return result;
+}
+
+int LzmaInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
+                 uint32_t capacity, uint32_t unpackedSize, int endMarker) {
+  ResetDecoder(0, unpackedSize);
+  RangeDecoder rc = {0, 0, source, source + size};
+  InputTaken = size;
+  uint32_t dictionarySize;
+  int result = BeginStream(rc, &dictionarySize);
+  if (!result && unpackedSize > capacity) result = 1;
+  if (!result) {
+    Dict = destination;
+    DictSize = unpackedSize;
+    SettleOutput();
+    result = DecodeSymbols(rc, endMarker);
+  }
+  EndDecode(rc);
+  Dict = 0;
+  return result;
+}
+
+void LzmaReleaseDictionary() {
+  if (HeldDictionary) Io->ReleaseDictionary(HeldDictionary);
+  HeldDictionary = 0;
+}
