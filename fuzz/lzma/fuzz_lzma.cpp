@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "codec/lzma.h"
+#include "fuzz_target.h"
 
 enum { FUZZ_SIZE_MASK = (1 << 18) - 1, FUZZ_PREFIX = 8 };
 

@@ -74,7 +74,7 @@ static uint16_t Probs[SFX_LZMA_PROBS_COUNT];
 
 static const LzmaIo* Io;  // 0 in memory mode
 static int InputDry;
-static uint32_t InputTaken;  // bytes in the pieces handed out so far
+static uint32_t InputTaken;          // bytes in the pieces handed out so far
 static unsigned char ZeroPiece[64];  // never written: it stays zero
 
 struct InputPiece {
