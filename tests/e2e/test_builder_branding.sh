@@ -1,8 +1,8 @@
 #!/bin/bash
-# kelvor-sfx build --icon and the version options: what an independent PE
-# reader (pefile) sees in the image, that the image keeps its layout and
-# unzips, that bad icons and versions are refused, and that a branded image
-# signed with osslsigncode verifies and still unzips.
+# kelvor-sfx build --icon, the version options and --execution-level: what
+# an independent PE reader (pefile) sees in the image, that the image keeps
+# its layout and unzips, that bad icons, versions and levels are refused, and
+# that a branded image signed with osslsigncode verifies and still unzips.
 source "$(dirname "$0")/builder_common.sh"
 require_tools "$SFXRUN"
 extract() { "$SFXRUN" "$1" --extract-to "$2"; }
@@ -83,24 +83,95 @@ for line in ("  executionLevel   asInvoker", '  CompanyName      "Acme GmbH"', '
     assert line in text.splitlines(), line
 PY
 ); then pass "inspect: execution level, version strings and icon sizes"; else fail "inspect resources: $out"; fi
-# The other two levels, written over the manifest in place (line feeds
-# dropped to keep its length).
-"$KSFX" build -o "$WORK/levels.exe" --stub "$STUB32" --no-checksum "$WORK/src" >/dev/null
-for level in highestAvailable requireAdministrator; do
-  "$PY" - "$WORK/levels.exe" "$WORK/level.exe" "$level" <<'PY'
-import sys
-data, level = open(sys.argv[1], "rb").read(), sys.argv[3].encode()
-old = b'level="asInvoker"'
-at = data.index(old)
-end = data.index(b"</assembly>", at)
-body = data[at:end].replace(old, b'level="' + level + b'"')
-body = body.replace(b"\n", b"", len(body) - (end - at))
-assert len(body) == end - at
-open(sys.argv[2], "wb").write(data[:at] + body + data[end:])
+# --execution-level: each level in the manifest of each stub and of each kind
+# of build (tree, --from-zip, --zip-as-is, --span); the manifest parses and
+# keeps everything else it declares, the resource tree fits its section as
+# pefile reads it, inspect reports the level and passes, the default (or
+# asInvoker said aloud) leaves the image byte for byte; a bad level is a
+# usage error naming the three.
+if out=$(KSFX=$KSFX STUB32=$STUB32 STUB64=$STUB64 WORK=$WORK HERE=$HERE "$PY" - 2>&1 <<'PY'
+import json, os, subprocess, sys, zipfile
+import xml.etree.ElementTree as ET
+import pefile
+ksfx, stub32, stub64, work, here = (os.environ[k] for k in ("KSFX", "STUB32", "STUB64", "WORK", "HERE"))
+src = work + "/src"
+with zipfile.ZipFile(work + "/in.zip", "w", zipfile.ZIP_DEFLATED) as z:
+    z.write(src + "/numbers.txt", "numbers.txt")
+ASM = "{urn:schemas-microsoft-com:asm.v3}"
+def manifest(path):
+    r = json.loads(subprocess.check_output([sys.executable, here + "/pe_resources.py", path]))
+    return ET.fromstring(r["manifest"])
+def canonical(tree):
+    return ET.tostring(tree, encoding="unicode")
+def level_of(tree):
+    (e,) = tree.iter(ASM + "requestedExecutionLevel")
+    return e
+def build(stub, out, options):
+    return subprocess.run([ksfx, "build", "-o", out, "--stub", stub] + options,
+                          capture_output=True, text=True)
+def resources_fit(path):
+    pe = pefile.PE(path)
+    assert not pe.get_warnings(), pe.get_warnings()
+    d = pe.OPTIONAL_HEADER.DATA_DIRECTORY[2]
+    (section,) = [s for s in pe.sections if s.VirtualAddress == d.VirtualAddress]
+    assert d.Size == section.Misc_VirtualSize <= section.SizeOfRawData, (d.Size, section.Misc_VirtualSize)
+    def leaves(directory):
+        for e in directory.entries:
+            yield from leaves(e.directory) if hasattr(e, "directory") else [e.data.struct]
+    for leaf in leaves(pe.DIRECTORY_ENTRY_RESOURCE):
+        assert d.VirtualAddress <= leaf.OffsetToData and \
+            leaf.OffsetToData + leaf.Size <= d.VirtualAddress + d.Size, "a resource lies outside its section"
+
+KINDS = {"tree": [src], "from-zip": ["--from-zip", work + "/in.zip"],
+         "zip-as-is": ["--zip-as-is", work + "/in.zip"], "span": ["--span", "100K", src]}
+TABLE = [(stub32, kind, level) for kind in KINDS
+         for level in ("asInvoker", "highestAvailable", "requireAdministrator")]
+TABLE += [(stub64, kind, "requireAdministrator") for kind in ("tree", "zip-as-is")]
+problems = []
+for stub, kind, level in TABLE:
+    if not os.path.exists(stub):
+        continue
+    name = f"{os.path.basename(stub)} {kind} {level}"
+    folder = f"{work}/lv-{os.path.basename(stub)}-{kind}"
+    os.makedirs(folder + "/plain", exist_ok=True)
+    os.makedirs(folder + "/level", exist_ok=True)
+    plain, image = folder + "/plain/setup.exe", folder + "/level/setup.exe"
+    build(stub, plain, KINDS[kind]).check_returncode()
+    build(stub, image, ["--execution-level", level] + KINDS[kind]).check_returncode()
+    if kind == "span":
+        plain, image = (os.path.dirname(p) + "/disk1/setup.EXE" for p in (plain, image))
+    try:
+        wanted = manifest(stub)
+        level_of(wanted).attrib.update(level=level, uiAccess="false")
+        if level == "asInvoker":
+            assert open(image, "rb").read() == open(plain, "rb").read(), "asInvoker changed the image"
+        else:
+            got = manifest(image)
+            assert canonical(got) == canonical(wanted), canonical(got)
+            assert level_of(got).attrib == {"level": level, "uiAccess": "false"}
+            resources_fit(image)
+        r = json.loads(subprocess.run([ksfx, "inspect", "--json", image], capture_output=True).stdout)
+        assert r["ok"] and r["resources"]["executionLevel"] == level, (r["ok"], r["resources"])
+    except Exception as e:
+        problems.append(f"{name}: {e!r}")
+
+for bad in ("admin", "RequireAdministrator", ""):
+    out = work + "/bad-level.exe"
+    r = build(stub32, out, ["--execution-level", bad, src])
+    if r.returncode != 2 or "{asInvoker,highestAvailable,requireAdministrator}" not in r.stderr \
+            or os.path.exists(out):
+        problems.append(f"--execution-level {bad!r}: status {r.returncode}, {r.stderr.strip()!r}")
+print("\n".join(problems))
+sys.exit(1 if problems else 0)
 PY
-  [ "$(inspect_field "$WORK/level.exe" resources.executionLevel)" = "$level" ] && pass "inspect: level $level" ||
-    fail "inspect: level $(inspect_field "$WORK/level.exe" resources.executionLevel), expected $level"
-done
+); then pass "execution levels: manifest, resource layout and inspect for every kind of build"; else
+  fail "execution levels: $out"; fi
+"$KSFX" build -o "$WORK/admin.exe" --stub "$STUB32" --execution-level requireAdministrator \
+  --icon "$WORK/brand.ico" --company "Acme GmbH" "$WORK/src" >/dev/null
+rm -rf "$WORK/out"
+[ "$(inspect_field "$WORK/admin.exe" resources.executionLevel)" = requireAdministrator ] &&
+  extract "$WORK/admin.exe" "$WORK/out" >/dev/null && same_tree "$WORK/src" "$WORK/out" &&
+  pass "requireAdministrator with icon and version: unzips headless" || fail "requireAdministrator with branding"
 
 # Each option alone, and what pefile sees; what is not given keeps the stub's.
 if out=$(KSFX=$KSFX STUB=$STUB32 WORK=$WORK HERE=$HERE "$PY" - 2>&1 <<'PY'

@@ -1,6 +1,6 @@
-// Branding: the icon group and its images taken from an .ico file, and the
+// Branding: the icon group and its images taken from an .ico file, the
 // version resource's fixed numbers and string table rewritten from the
-// options. Both replace the stub's own; the manifest is left alone.
+// options, and the manifest's execution level. Each replaces the stub's own.
 #include "branding.h"
 
 #include <cstring>
@@ -267,7 +267,51 @@ void ReplaceIcon(std::vector<Resource>& resources, const std::vector<IconImage>&
   resources.swap(kept);
 }
 
+// The version resource rebuilt from the stub's (or from nothing) with the
+// options' numbers and strings, under the stub's name and language.
+void ReplaceVersion(std::vector<Resource>& resources, const Branding& b) {
+  const Resource* stubVersion = nullptr;
+  for (const Resource& r : resources)
+    if (r.type.IsId(RT_VERSION_TYPE) && !stubVersion) stubVersion = &r;
+  Resource version;
+  version.type = ResourceKey::Id(RT_VERSION_TYPE);
+  version.name = stubVersion ? stubVersion->name : ResourceKey::Id(1);
+  version.language = stubVersion ? stubVersion->language : uint16_t(LANGUAGE_EN_US);
+  version.data = BrandedVersion(stubVersion, b);
+  std::vector<Resource> kept;
+  for (Resource& r : resources)
+    if (!r.type.IsId(RT_VERSION_TYPE)) kept.push_back(std::move(r));
+  kept.push_back(std::move(version));
+  resources.swap(kept);
+}
+
+// Makes the manifest ask for `level`; answers whether anything changed. A
+// manifest that asks for it already stays byte for byte, and so does a stub
+// without any manifest when `level` is the default asInvoker; for another
+// level such a stub gains a manifest that says only that.
+bool SetExecutionLevel(std::vector<Resource>& resources, const std::string& level) {
+  for (Resource& r : resources)
+    if (r.type.IsId(RT_MANIFEST_TYPE)) {
+      if (ManifestExecutionLevel(r.data) == level) return false;
+      r.data = ManifestWithExecutionLevel(r.data, level);
+      return true;
+    }
+  if (level == EXECUTION_LEVELS[0]) return false;
+  static const char BARE[] =
+      "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
+      "</assembly>\n";
+  Resource manifest;
+  manifest.type = ResourceKey::Id(RT_MANIFEST_TYPE);
+  manifest.name = ResourceKey::Id(1);
+  manifest.language = LANGUAGE_EN_US;
+  manifest.data = ManifestWithExecutionLevel(Bytes(BARE, BARE + std::strlen(BARE)), level);
+  resources.push_back(std::move(manifest));
+  return true;
+}
+
 }  // namespace
+
+const char* const EXECUTION_LEVELS[3] = {"asInvoker", "highestAvailable", "requireAdministrator"};
 
 bool Branding::Any() const {
   return !icon.empty() || !fileVersion.empty() || !productVersion.empty() || !productName.empty() ||
@@ -353,29 +397,16 @@ void CheckBranding(const Branding& b) {
 }
 
 Bytes BrandStub(const Bytes& stub, const Branding& b) {
-  if (!b.Any()) return stub;
   PeLayout layout;
   std::string why;
   if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
   std::vector<Resource> resources = ReadResources(stub, layout);
+  bool changed = SetExecutionLevel(resources, b.executionLevel);
+  if (!b.Any() && !changed) return stub;
   if (!b.icon.empty()) ReplaceIcon(resources, ReadIconFile(ReadWholeFile(b.icon), b.icon));
-
   if (!b.fileVersion.empty() || !b.productVersion.empty() || !b.productName.empty() ||
-      !b.company.empty() || !b.description.empty() || !b.copyright.empty()) {
-    const Resource* stubVersion = nullptr;
-    for (const Resource& r : resources)
-      if (r.type.IsId(RT_VERSION_TYPE) && !stubVersion) stubVersion = &r;
-    Resource version;
-    version.type = ResourceKey::Id(RT_VERSION_TYPE);
-    version.name = stubVersion ? stubVersion->name : ResourceKey::Id(1);
-    version.language = stubVersion ? stubVersion->language : uint16_t(LANGUAGE_EN_US);
-    version.data = BrandedVersion(stubVersion, b);
-    std::vector<Resource> kept;
-    for (Resource& r : resources)
-      if (!r.type.IsId(RT_VERSION_TYPE)) kept.push_back(std::move(r));
-    kept.push_back(std::move(version));
-    resources.swap(kept);
-  }
+      !b.company.empty() || !b.description.empty() || !b.copyright.empty())
+    ReplaceVersion(resources, b);
 
   Bytes branded = stub;
   ReplaceResources(branded, resources);
@@ -482,4 +513,34 @@ std::string ManifestExecutionLevel(const Bytes& manifest) {
   size_t end = text.find(text[quote], quote + 1);
   if (end == std::string::npos || end > close) return "";
   return text.substr(quote + 1, end - quote - 1);
+}
+
+Bytes ManifestWithExecutionLevel(const Bytes& manifest, const std::string& level) {
+  static const char NAME[] = "requestedExecutionLevel";
+  std::string text(manifest.begin(), manifest.end());
+  std::string attributes = " level=\"" + level + "\" uiAccess=\"false\"";
+  size_t at = text.find(NAME);
+  if (at != std::string::npos) {
+    // The element's attributes, between its name (perhaps with a namespace
+    // prefix) and the end of its start tag, are replaced; whether the tag
+    // closes itself stays as it was.
+    size_t nameEnd = at + std::strlen(NAME);
+    size_t close = text.find('>', nameEnd);
+    bool named = at > 0 && (text[at - 1] == '<' || text[at - 1] == ':') && nameEnd < text.size() &&
+                 std::string(" \t\r\n/>").find(text[nameEnd]) != std::string::npos;
+    if (!named || close == std::string::npos)
+      throw BuildError("the stub's manifest has a requestedExecutionLevel that is no element");
+    size_t attributesEnd = text[close - 1] == '/' ? close - 1 : close;
+    text.replace(nameEnd, attributesEnd - nameEnd, attributes);
+  } else {
+    size_t end = text.rfind("</assembly>");
+    if (end == std::string::npos)
+      throw BuildError("the stub's manifest has no </assembly> to put the execution level in");
+    std::string trust =
+        "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\"><security>"
+        "<requestedPrivileges><requestedExecutionLevel" +
+        attributes + "/></requestedPrivileges></security></trustInfo>\n";
+    text.insert(end, trust);
+  }
+  return Bytes(text.begin(), text.end());
 }

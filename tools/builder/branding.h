@@ -1,6 +1,6 @@
-// The publisher's branding of a self-extractor: its icon and the strings and
-// numbers of its version resource, written into the stub's resources before
-// the payload is added.
+// The publisher's branding of a self-extractor: its icon, the strings and
+// numbers of its version resource and the rights its manifest asks for,
+// written into the stub's resources before the payload is added.
 #ifndef KELVOR_BUILDER_BRANDING_H
 #define KELVOR_BUILDER_BRANDING_H
 
@@ -13,6 +13,9 @@ struct Branding {
   std::string icon;                                          // path of an .ico file
   std::string fileVersion, productVersion;                   // four numbers, "1.2.0.0"
   std::string productName, company, description, copyright;  // UTF-8
+  // The manifest's requestedExecutionLevel; a stub that already asks for it
+  // is left as it is.
+  std::string executionLevel = "asInvoker";
   // Empty fields keep the stub's value.
   bool Any() const;
 };
@@ -37,8 +40,12 @@ std::vector<uint16_t> ParseVersion(const std::string& text, const std::string& o
 // versions, the strings, the icon file); throws a BuildError.
 void CheckBranding(const Branding& branding);
 
-// The stub with its icon and version resource branded; other resources (the
-// manifest) stay as they are.
+// The execution levels a manifest may request, in the order help shows them.
+extern const char* const EXECUTION_LEVELS[3];
+
+// The stub with its icon and version resource branded and its manifest
+// asking for the execution level; other resources stay as they are, and a
+// stub that needs no change comes back byte for byte.
 Bytes BrandStub(const Bytes& stub, const Branding& branding);
 
 // What an image's resources say of it, read back as the writer above lays
@@ -56,5 +63,9 @@ bool ReadIconGroup(const Bytes& group, std::vector<IconImage>& images);
 // The level of a manifest's requestedExecutionLevel ("asInvoker",
 // "highestAvailable", "requireAdministrator"), or "" when it names none.
 std::string ManifestExecutionLevel(const Bytes& manifest);
+// The manifest with its requestedExecutionLevel element saying `level` (and
+// uiAccess="false"); a manifest without one gains a trustInfo block. Throws
+// a BuildError when the manifest has no closing assembly tag to put it in.
+Bytes ManifestWithExecutionLevel(const Bytes& manifest, const std::string& level);
 
 #endif

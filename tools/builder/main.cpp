@@ -562,6 +562,15 @@ void AddBrandingOptions(CLI::App* build, Branding& brand) {
       ->type_name("TEXT");
   build->add_option("--copyright", brand.copyright, "Legal copyright of the version resource")
       ->type_name("TEXT");
+  build
+      ->add_option("--execution-level", brand.executionLevel,
+                   "The rights the manifest asks Windows for: asInvoker (the caller's), "
+                   "highestAvailable\n(the most the user has: an administrator is asked to "
+                   "elevate) or requireAdministrator")
+      ->check(CLI::IsMember(
+          std::vector<std::string>(std::begin(EXECUTION_LEVELS), std::end(EXECUTION_LEVELS))))
+      ->capture_default_str()
+      ->type_name("LEVEL");
 }
 
 // The "build" subcommand and its options, filled into `b`.
@@ -575,7 +584,8 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
       "tree).\n"
       "Names of plain ASCII are stored as they are, any other name in UTF-8 (ZIP flag bit 11).\n"
       "The branding options replace the stub's icon and version resource; a field that is not\n"
-      "given keeps the stub's value (one of the two versions given stands for both).");
+      "given keeps the stub's value (one of the two versions given stands for both).\n"
+      "--execution-level rewrites the manifest's requestedExecutionLevel (uiAccess=\"false\").");
   build->add_option("-o,--output", b.output, "The self-extractor to write")->required();
   build->add_option("inputs", b.inputs, "Files and folders; a folder contributes its contents");
   build->add_option("--from-zip", b.fromZip,
