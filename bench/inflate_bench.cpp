@@ -399,6 +399,9 @@ void InflateOutOfMemory() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // The decoder's fast paths depend on the register width: say which one
+  // these figures are for.
+  benchmark::AddCustomContext("word size", std::to_string(sizeof(void*) * 8) + "-bit");
   for (const char* name : {"text", "binary", "stored", "small"}) {
     benchmark::RegisterBenchmark((std::string("Inflate/sfx/") + name).c_str(), InflateSfx, name)
         ->Unit(benchmark::kMillisecond);
