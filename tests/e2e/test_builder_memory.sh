@@ -5,6 +5,7 @@
 # against the same mode's peak for a small input (so that what a sanitizer
 # build reserves for itself does not count). Each result is also read back:
 # inspect finds the image whole, the spanned set holds the whole file.
+# Terminated while it copies, the builder leaves no .part behind.
 source "$(dirname "$0")/builder_common.sh"
 [ -x /usr/bin/time ] || skip_or_fail "/usr/bin/time is missing (scripts/bootstrap installs it)"
 
@@ -30,6 +31,7 @@ def write(path, size):
         f.write(central + end_record(1, len(central), len(local) + size))
 write("small.zip", 1000)
 write("big.zip", int(sys.argv[1]))
+write("slow.zip", 1 << 30)
 PYEOF
 
 # peak_of NAME OPTIONS...: builds with the options; the peak (KiB) in NAME.peak.
@@ -66,4 +68,15 @@ for mode in from-zip zip-as-is span; do
   esac
   rm -rf "big-$mode"
 done
+
+# Terminated while it copies an archive of 1 GiB, the builder ends by the
+# signal and leaves no .part behind.
+rm -f slow.exe slow.exe.part
+"$KSFX" build -o slow.exe --stub "$STUB32" --from-zip slow.zip > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 600); do [ -e slow.exe.part ] && break; sleep 0.1; done
+kill -TERM "$pid"
+status=0; wait "$pid" || status=$?
+[ $status -eq $((128 + $(kill -l TERM))) ] && [ ! -e slow.exe.part ] && [ ! -e slow.exe ] &&
+  pass "--from-zip: SIGTERM ends it, nothing left" || fail "--from-zip: SIGTERM: status $status, left: $(ls slow.exe* 2>/dev/null | tr '\n' ' ')"
 finish
