@@ -1,6 +1,7 @@
 // Writing a self-extractor straight to its file: the entries of a walked
-// tree are read, compressed and written one at a time, so that memory stays
-// bounded by a few megabytes whatever the size of the tree.
+// tree are read, compressed and written one at a time, those of an archive
+// copied in pieces, so that memory stays bounded by a few megabytes
+// whatever the size of the input.
 #ifndef KELVOR_BUILDER_STREAM_WRITER_H
 #define KELVOR_BUILDER_STREAM_WRITER_H
 
