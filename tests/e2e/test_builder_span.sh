@@ -150,4 +150,17 @@ message=$("$KSFX" build -o "$WORK/x.exe" --stub "$STUB32" --span "$STUB_SIZE" "$
 set -e
 [ $status -ne 0 ] && [[ "$message" == *"too small"* ]] && pass "a disk too small for the program is refused" || fail "tiny span: $message"
 
+# A set that needs more than 999 disks is refused once the parts written so
+# far reach the limit: every folder and file it made is removed again, and
+# a folder that was there before stays.
+mkdir -p "$WORK/many/disk1" "$WORK/many-src"
+truncate -s 45M "$WORK/many-src/zeros.bin"   # stored: 45 MB on disks of 44 KB
+set +e
+message=$("$KSFX" build -o "$WORK/many/x.exe" --stub "$STUB32" --level 0 --span "$((STUB_SIZE + 600))" \
+  "$WORK/many-src" 2>&1); status=$?
+set -e
+left=$(find "$WORK/many" -mindepth 1 -printf '%P ')
+[ $status -ne 0 ] && [[ "$message" == *"more than 999 disks"* ]] && [ "$left" = "disk1 " ] &&
+  pass "a set of more than 999 disks is refused, nothing left" || fail "999 disks: $message; left: $left"
+
 finish

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 Bytes ReadWholeFile(const std::string& path) {
@@ -28,6 +31,38 @@ Bytes ReadWholeFile(const std::string& path) {
   std::fclose(f);
   if (failed) throw BuildError("cannot read " + path);
   return data;
+}
+
+void MemorySource::ReadAt(uint64_t at, uint8_t* out, size_t n) const {
+  if (at > size_ || n > size_ - at) throw BuildError("a read past the end of the input");
+  if (n > 0) std::memcpy(out, data_ + at, n);
+}
+
+FileSource::FileSource(const std::string& path) : path_(path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) throw BuildError("cannot open " + path + ": " + std::strerror(errno));
+  struct stat st;
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    throw BuildError("cannot read " + path + ": not a file");
+  }
+  size_ = uint64_t(st.st_size);
+}
+
+FileSource::~FileSource() { close(fd_); }
+
+void FileSource::ReadAt(uint64_t at, uint8_t* out, size_t n) const {
+  while (n > 0) {
+    ssize_t got = pread(fd_, out, n, off_t(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0)
+      throw BuildError(
+          "cannot read " + path_ +
+          (got == 0 ? ": it shrank while it was read" : ": " + std::string(std::strerror(errno))));
+    out += got;
+    n -= size_t(got);
+    at += uint64_t(got);
+  }
 }
 
 void WriteWholeFile(const std::string& path, const Bytes& data) {

@@ -49,6 +49,53 @@ inline uint64_t AlignUp(uint64_t value, uint64_t alignment) {
 }
 
 Bytes ReadWholeFile(const std::string& path);
+
+// Bytes read by their offset, from a buffer or a file, a piece at a time:
+// an input of gigabytes is never held whole.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual uint64_t Size() const = 0;
+  // Reads `n` bytes from `at`, which the caller has checked lie inside.
+  virtual void ReadAt(uint64_t at, uint8_t* out, size_t n) const = 0;
+  Bytes ReadAt(uint64_t at, size_t n) const {
+    Bytes out(n);
+    ReadAt(at, out.data(), n);
+    return out;
+  }
+};
+
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  void ReadAt(uint64_t at, uint8_t* out, size_t n) const override;
+  using ByteSource::ReadAt;
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+// A file opened for reading; its size is taken once, when it is opened.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(const std::string& path);
+  ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  uint64_t Size() const override { return size_; }
+  void ReadAt(uint64_t at, uint8_t* out, size_t n) const override;
+  using ByteSource::ReadAt;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+};
+
+// The size of the pieces in which inputs are read and copied.
+const size_t COPY_PIECE = 1u << 20;
 void WriteWholeFile(const std::string& path, const Bytes& data);
 
 // CRC-32 of ZIP (zlib's crc32), over a whole buffer.

@@ -1,6 +1,7 @@
 // kelvor-sfx: builds self-extractors around the stub and inspects them.
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <memory>
 #include <cstring>
 #include <cstdio>
 #include <cerrno>
@@ -66,9 +67,6 @@ uint64_t ParseSize(const std::string& text) {
   return value * scale;
 }
 
-// A spanned set: disk1/, disk2/, ... beside the output, each with its part
-// named like the program (".EXE" or ".ZIP", as the stub forms the name) and
-// a .windows-label file giving the volume label the disk must carry.
 // A self-extractor is a program: rwxr-xr-x, less what the umask takes away.
 void MakeExecutable(const std::string& path) {
   mode_t mask = umask(0);
@@ -77,60 +75,140 @@ void MakeExecutable(const std::string& path) {
     throw BuildError("cannot make " + path + " executable");
 }
 
+// The files of a spanned set as they are made: disk1/, disk2/, ... beside
+// the output, each with its .windows-label file and its part. Whatever was
+// made is removed again when the set cannot be completed.
+class SetFiles {
+ public:
+  explicit SetFiles(const std::string& output) : folder_("."), stem_(output) {
+    if (size_t slash = output.rfind('/'); slash != std::string::npos) {
+      folder_ = output.substr(0, slash);
+      stem_ = output.substr(slash + 1);
+    }
+    stem_ = stem_.substr(0, stem_.rfind('.'));
+  }
+
+  // The path of the file `extension` on disk `disk` (1 for the first), its
+  // folder and label made when they are not yet.
+  std::string PathOnDisk(size_t disk, const std::string& extension) {
+    std::string dir = folder_ + "/disk" + std::to_string(disk);
+    if (disk > disks_) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(dir, ec)) made_.push_back(dir);
+      std::filesystem::create_directories(dir);
+      std::string label = DiskLabel(disk);
+      Made(dir + "/.windows-label");
+      WriteWholeFile(dir + "/.windows-label", Bytes(label.begin(), label.end()));
+      disks_ = disk;
+    }
+    return Made(dir + "/" + stem_ + extension);
+  }
+
+  // The output of a part; the part before it is finished first.
+  Output& Part(size_t disk, const std::string& extension) {
+    FinishPart();
+    part_.reset(new Output(PathOnDisk(disk, extension), 0666));
+    return *part_;
+  }
+  void FinishPart() {
+    if (part_) part_->Close();
+    part_.reset();
+  }
+
+  void RemoveAll() {
+    part_.reset();
+    std::error_code ec;
+    for (auto p = made_.rbegin(); p != made_.rend(); ++p) std::filesystem::remove(*p, ec);
+  }
+
+  void PrintLabels() const {
+    for (size_t disk = 1; disk <= disks_; disk++)
+      std::printf("%s/disk%zu: label \"%s\"\n", folder_.c_str(), disk, DiskLabel(disk).c_str());
+  }
+
+ private:
+  const std::string& Made(const std::string& path) {
+    made_.push_back(path);
+    return made_.back();
+  }
+
+  std::string folder_, stem_;
+  std::vector<std::string> made_;
+  size_t disks_ = 0;
+  std::unique_ptr<Output> part_;
+};
+
+const uint64_t LEAST_FIRST_PART = 64;
+
+// Disk 1 holds the program and part 1 of the archive in it, which ends
+// exactly at a file-alignment boundary when it is full, so that the
+// section padding never lands inside entry data.
+void WriteVolumeExeSet(SetFiles& files, const Bytes& stub, const SfxSettings& settings,
+                       const std::vector<ZipEntry>& entries, const ByteSource& source,
+                       const std::string& password, uint64_t diskSize) {
+  ImageHead head = PlanImage(stub, settings);
+  uint64_t usable = diskSize / head.layout.fileAlignment * head.layout.fileAlignment;
+  if (usable < head.archiveOffset + LEAST_FIRST_PART)
+    throw BuildError("--span is too small to hold the self-extractor on disk 1");
+  std::string program = files.PathOnDisk(1, ".EXE");
+  Output image(program, 0666);
+  image.WriteZeros(head.archiveOffset);  // the head, written last
+  SpannedArchive set = SplitArchive(
+      entries, source, password, head.archiveOffset, usable - head.archiveOffset, diskSize,
+      [&](size_t part) -> Output& { return part == 0 ? image : files.Part(part + 1, ".EXE"); });
+  files.FinishPart();
+  CompleteHead(head, settings, set.firstPartSize, -1, set.totalSize);
+  image.WriteZeros(
+      SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + set.firstPartSize) -
+      image.position());
+  image.WriteAt(0, head.bytes);
+  image.Close();
+  MakeExecutable(program);
+}
+
+// Disk 1 holds the program, its header strings only, and part 1 of the
+// archive beside it (".ZIP").
+void WriteZipPartsSet(SetFiles& files, const Bytes& stub, const SfxSettings& settings,
+                      const std::vector<ZipEntry>& entries, const ByteSource& source,
+                      const std::string& password, uint64_t diskSize) {
+  Bytes image = BuildImage(stub, settings, [&](uint32_t) {
+    ZipArchive none;
+    uint64_t total = 0;
+    for (const ZipEntry& e : entries) total += e.uncompressedSize;
+    none.totalSize = total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+    return none;
+  });
+  if (image.size() + LEAST_FIRST_PART > diskSize)
+    throw BuildError("--span is too small to hold the self-extractor on disk 1");
+  std::string program = files.PathOnDisk(1, ".EXE");
+  WriteWholeFile(program, image);
+  MakeExecutable(program);
+  SplitArchive(entries, source, password, 0, diskSize - image.size(), diskSize,
+               [&](size_t part) -> Output& { return files.Part(part + 1, ".ZIP"); });
+  files.FinishPart();
+}
+
+// A spanned set of the entries, whose data lies in `source`; the part on
+// every disk is named like the program, ".EXE" or ".ZIP" as the stub forms
+// the name.
 int WriteSpannedSet(const std::string& output, const Bytes& stub, SfxSettings settings,
-                    const std::vector<ZipEntry>& entries, uint64_t diskSize, bool volumeExe) {
+                    const std::vector<ZipEntry>& entries, const ByteSource& source,
+                    const std::string& password, uint64_t diskSize, bool volumeExe) {
   PeLayout layout;
   std::string why;
   if (!ParsePe(stub, layout, why)) throw BuildError("the stub is not a Windows program: " + why);
   settings.flags |= SFX_SPANNED | (volumeExe ? uint32_t(SFX_VOLUME_EXE) : 0u);
-  SpannedArchive set;
-  Bytes image;
-  const uint64_t LEAST_FIRST_PART = 64;
-  if (volumeExe) {
-    // Part 1 ends exactly at a file-alignment boundary when it is full, so
-    // the section padding never lands inside entry data.
-    image = BuildImage(stub, settings, [&](uint32_t base) {
-      uint64_t usable = diskSize / layout.fileAlignment * layout.fileAlignment;
-      if (usable < base + LEAST_FIRST_PART)
-        throw BuildError("--span is too small to hold the self-extractor on disk 1");
-      set = SplitArchive(entries, base, usable - base, diskSize);
-      ZipArchive first;
-      first.bytes = set.parts[0];
-      first.totalSize = set.totalSize;
-      return first;
-    });
-  } else {
-    image = BuildImage(stub, settings, [&](uint32_t) {
-      ZipArchive none;
-      uint64_t total = 0;
-      for (const ZipEntry& e : entries) total += e.uncompressedSize;
-      none.totalSize = total > 0xFFFFFFFFu ? 0 : uint32_t(total);
-      return none;
-    });
-    if (image.size() + LEAST_FIRST_PART > diskSize)
-      throw BuildError("--span is too small to hold the self-extractor on disk 1");
-    set = SplitArchive(entries, 0, diskSize - image.size(), diskSize);
+  SetFiles files(output);
+  try {
+    if (volumeExe)
+      WriteVolumeExeSet(files, stub, settings, entries, source, password, diskSize);
+    else
+      WriteZipPartsSet(files, stub, settings, entries, source, password, diskSize);
+  } catch (...) {
+    files.RemoveAll();
+    throw;
   }
-
-  std::string folder = ".", name = output;
-  if (size_t slash = output.rfind('/'); slash != std::string::npos) {
-    folder = output.substr(0, slash);
-    name = output.substr(slash + 1);
-  }
-  std::string stem = name.substr(0, name.rfind('.'));
-  for (size_t disk = 1; disk <= set.parts.size(); disk++) {
-    std::string dir = folder + "/disk" + std::to_string(disk);
-    std::filesystem::create_directories(dir);
-    std::string label = DiskLabel(disk);
-    WriteWholeFile(dir + "/.windows-label", Bytes(label.begin(), label.end()));
-    if (disk == 1) {
-      WriteWholeFile(dir + "/" + stem + ".EXE", image);
-      MakeExecutable(dir + "/" + stem + ".EXE");
-    }
-    if (disk > 1 || !volumeExe)
-      WriteWholeFile(dir + "/" + stem + (volumeExe ? ".EXE" : ".ZIP"), set.parts[disk - 1]);
-    std::printf("%s: label \"%s\"\n", dir.c_str(), label.c_str());
-  }
+  files.PrintLabels();
   return 0;
 }
 
@@ -265,7 +343,7 @@ std::vector<std::string> FileNames(const std::vector<TreeItem>& items) {
 // The entries of an archive appended as it is, checked as --from-zip checks
 // them (without their data). An archive whose directory cannot be read is
 // left to the stub's own run, which tells where it stops.
-std::vector<ZipEntry> AsIsEntries(const Bytes& zip, const std::string& source) {
+std::vector<ZipEntry> AsIsEntries(const ByteSource& zip, const std::string& source) {
   try {
     return EntriesFromZip(zip, source, false);
   } catch (const EntryRefused&) {
@@ -309,12 +387,11 @@ std::string EntryOfMessage(const StubMessage& m) {
 // extraction into a scratch folder: whatever the stub would refuse in an
 // archive appended as it is, the builder refuses now, naming the entry.
 // Answers the number of files the stub unzipped.
-uint32_t CheckWithStub(const std::string& imagePath, const Bytes& image, const Bytes& zip,
+uint32_t CheckWithStub(const std::string& imagePath, const uint8_t* header, const ByteSource& zip,
                        const std::string& source) {
-  std::vector<size_t> hits = FindMagic(image, image.size());
   StubRunOptions run;
   run.image = imagePath;
-  std::memcpy(run.header, &image[hits.at(0)], SFX_HEADER_SIZE);
+  std::memcpy(run.header, header, SFX_HEADER_SIZE);
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + SCRATCH_NAME + "XXXXXX";
   std::vector<char> scratch(pattern.begin(), pattern.end());
@@ -439,28 +516,92 @@ SfxSettings SettingsFromOptions(const BuildOptions& o) {
   return settings;
 }
 
-// Writes the image beside the output as its ".part" file (checked by the
-// stub's own run when the archive is appended as it is) and gives it the
-// output's name once it is whole; answers the count of entries.
-size_t WriteImageFile(const BuildOptions& o, const Bytes& image, const Bytes& asIs, size_t count) {
-  std::string temporary = o.output + ".part";
-  WatchPartialOutput(temporary);
-  try {
-    WriteWholeFile(temporary, image);
-    if (!o.zipAsIs.empty()) {
-      CheckWithStub(temporary, image, asIs, o.zipAsIs);
-      count = DescribeArchive(asIs).entries;
+// Appends the archive's bytes unchanged, in pieces, and has the stub's own
+// run check the finished image before it takes its name.
+void BuildAsIs(const BuildOptions& o, const Bytes& stub, const SfxSettings& settings) {
+  FileSource zip(o.zipAsIs);
+  std::vector<ZipEntry> listed = AsIsEntries(zip, o.zipAsIs);
+  CheckRunAfterInArchive(o, FileNames(listed));
+  uint64_t count = 0;
+  auto append = [&](Output& out, uint32_t) {
+    Bytes piece(size_t(std::min<uint64_t>(zip.Size(), COPY_PIECE)));
+    for (uint64_t done = 0; done < zip.Size();) {
+      size_t n = size_t(std::min<uint64_t>(zip.Size() - done, piece.size()));
+      zip.ReadAt(done, piece.data(), n);
+      out.Write(piece.data(), n);
+      done += n;
     }
-    MakeExecutable(temporary);
-    if (std::rename(temporary.c_str(), o.output.c_str()) != 0)
-      throw BuildError("cannot create " + o.output);
+    ArchiveWritten written;
+    written.endRecord = FindEndRecord(zip);
+    written.totalSize = SumOfSizes(listed);
+    return written;
+  };
+  auto check = [&](const std::string& part, const ImageHead& head) {
+    CheckWithStub(part, &head.bytes[head.header], zip, o.zipAsIs);
+    count = DescribeArchive(zip).entries;
+  };
+  uint64_t size = WriteImageWith(o.output, stub, settings, append, check);
+  std::printf("%s: %llu bytes, %llu entries\n", o.output.c_str(), (unsigned long long)size,
+              (unsigned long long)count);
+}
+
+// Descriptors and encryption as the options ask, for entries to be copied.
+void PrepareEntries(const BuildOptions& o, const std::string& password,
+                    std::vector<ZipEntry>& entries) {
+  if (o.descriptors) AddDescriptors(entries);
+  if (!password.empty()) EncryptEntries(entries, password);
+}
+
+// Copies the entries of an archive, their data read in pieces, into an
+// image or a spanned set.
+void BuildFromZip(const BuildOptions& o, const Bytes& stub, const SfxSettings& settings,
+                  const std::string& password) {
+  FileSource zip(o.fromZip);
+  std::vector<ZipEntry> entries = EntriesFromZip(zip, o.fromZip, false);
+  CheckRunAfterInArchive(o, FileNames(entries));
+  PrepareEntries(o, password, entries);
+  if (!o.span.empty()) {
+    WriteSpannedSet(o.output, stub, settings, entries, zip, password, ParseSize(o.span),
+                    o.volumeExe);
+    return;
+  }
+  uint64_t size = WriteImageWith(o.output, stub, settings, [&](Output& out, uint32_t base) {
+    return CopyArchive(out, base, entries, zip, password);
+  });
+  std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)size,
+              entries.size());
+}
+
+// A spanned set of a tree: its entries are compressed into a scratch file
+// first, so that every entry's size is known when the set is laid out.
+void BuildSpannedTree(const BuildOptions& o, const Bytes& stub, const SfxSettings& settings,
+                      const std::vector<TreeItem>& items, const std::string& password) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvor-sfx-spool.XXXXXX";
+  std::vector<char> path(pattern.begin(), pattern.end());
+  path.push_back(0);
+  int fd = mkstemp(path.data());
+  if (fd < 0) throw BuildError("cannot create a scratch file in " + pattern);
+  close(fd);
+  WatchPartialOutput(path.data());
+  try {
+    std::vector<ZipEntry> entries;
+    {
+      Output spool(path.data(), 0600);
+      entries = SpoolEntries(items, o.level, spool);
+      spool.Close();
+    }
+    FileSource source(path.data());
+    PrepareEntries(o, password, entries);
+    WriteSpannedSet(o.output, stub, settings, entries, source, password, ParseSize(o.span),
+                    o.volumeExe);
   } catch (...) {
-    std::remove(temporary.c_str());
+    std::remove(path.data());
     ForgetPartialOutput();
     throw;
   }
+  std::remove(path.data());
   ForgetPartialOutput();
-  return count;
 }
 
 int RunBuild(const BuildOptions& o) {
@@ -476,62 +617,31 @@ int RunBuild(const BuildOptions& o) {
   stub = BrandStub(stub, o.branding);
   std::string password = o.passwordFile.empty() ? "" : ReadPassword(o.passwordFile);
 
-  std::vector<TreeItem> items;
-  if (!o.inputs.empty()) {
-    WalkOptions walk = TreeOptions(o);
-    LeaveOutOutput(o.output, walk);
-    items = WalkTree(o.inputs, walk);
-    CheckRunAfterInArchive(o, FileNames(items));
-  }
-  if (!o.inputs.empty() && o.span.empty()) {
-    // A tree goes straight to the file, one entry at a time.
-    StreamOptions streaming;
-    streaming.level = o.level;
-    streaming.password = password;
-    streaming.descriptors = o.descriptors;
-    streaming.progress = !o.quiet && isatty(STDERR_FILENO) && isatty(STDOUT_FILENO);
-    StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
-    std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size,
-                written.entries);
+  if (!o.zipAsIs.empty()) {
+    BuildAsIs(o, stub, settings);
     return 0;
   }
-
-  std::vector<ZipEntry> entries, listed;
-  Bytes asIs;
-  if (!o.zipAsIs.empty()) {
-    asIs = ReadWholeFile(o.zipAsIs);
-    listed = AsIsEntries(asIs, o.zipAsIs);
-    CheckRunAfterInArchive(o, FileNames(listed));
-  } else {
-    if (!o.fromZip.empty()) {
-      entries = EntriesFromZip(ReadWholeFile(o.fromZip), o.fromZip);
-      CheckRunAfterInArchive(o, FileNames(entries));
-    } else {
-      entries = LoadEntries(items, o.level);
-    }
-    if (o.descriptors) AddDescriptors(entries);
-    if (!password.empty()) EncryptEntries(entries, password);
+  if (!o.fromZip.empty()) {
+    BuildFromZip(o, stub, settings, password);
+    return 0;
   }
-
-  if (!o.span.empty())
-    return WriteSpannedSet(o.output, stub, settings, entries, ParseSize(o.span), o.volumeExe);
-  size_t count = entries.size();
-  Bytes image = BuildImage(stub, settings, [&](uint32_t base) {
-    if (o.zipAsIs.empty()) {
-      // The entries' data is in the archive now: a large payload is not
-      // held three times while the image is put together.
-      ZipArchive archive = WriteArchive(entries, base);
-      std::vector<ZipEntry>().swap(entries);
-      return archive;
-    }
-    ZipArchive archive;
-    archive.bytes = asIs;  // kept: the check below reads the archive
-    archive.endRecord = FindEndRecord(asIs);
-    archive.totalSize = SumOfSizes(listed);
-    return archive;
-  });
-  count = WriteImageFile(o, image, asIs, count);
-  std::printf("%s: %zu bytes, %zu entries\n", o.output.c_str(), image.size(), count);
+  WalkOptions walk = TreeOptions(o);
+  LeaveOutOutput(o.output, walk);
+  std::vector<TreeItem> items = WalkTree(o.inputs, walk);
+  CheckRunAfterInArchive(o, FileNames(items));
+  if (!o.span.empty()) {
+    BuildSpannedTree(o, stub, settings, items, password);
+    return 0;
+  }
+  // A tree goes straight to the file, one entry at a time.
+  StreamOptions streaming;
+  streaming.level = o.level;
+  streaming.password = password;
+  streaming.descriptors = o.descriptors;
+  streaming.progress = !o.quiet && isatty(STDERR_FILENO) && isatty(STDOUT_FILENO);
+  StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
+  std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size,
+              written.entries);
   return 0;
 }
 

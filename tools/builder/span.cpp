@@ -10,108 +10,120 @@
 
 namespace {
 
-struct Splitter {
-  std::vector<Bytes> parts{Bytes()};
-  uint32_t firstBase;
-  uint64_t firstCapacity, capacity;
-
-  uint64_t Capacity() const { return parts.size() == 1 ? firstCapacity : capacity; }
-  uint64_t Room() const { return Capacity() - parts.back().size(); }
-  uint16_t Disk() const { return uint16_t(parts.size() - 1); }
-  // Offset of the next byte within its part's file.
-  uint32_t Offset() const {
-    return uint32_t((parts.size() == 1 ? firstBase : 0) + parts.back().size());
+class Splitter {
+ public:
+  Splitter(uint32_t firstBase, uint64_t firstCapacity, uint64_t capacity,
+           const std::function<Output&(size_t)>& part)
+      : firstBase_(firstBase), firstCapacity_(firstCapacity), capacity_(capacity), part_(part) {
+    out_ = &part_(0);
   }
 
+  size_t Parts() const { return index_ + 1; }
+  // Bytes of part 0, whole or so far.
+  uint64_t FirstSize() const { return index_ == 0 ? used_ : firstSize_; }
+  uint64_t Room() const { return (index_ == 0 ? firstCapacity_ : capacity_) - used_; }
+  uint16_t Disk() const { return uint16_t(index_); }
+  // Offset of the next byte within its part's file.
+  uint32_t Offset() const { return uint32_t((index_ == 0 ? firstBase_ : 0) + used_); }
+
   void NewPart() {
-    if (parts.size() >= 999) throw BuildError("the set would need more than 999 disks");
-    parts.emplace_back();
+    if (index_ + 1 >= 999) throw BuildError("the set would need more than 999 disks");
+    if (index_ == 0) firstSize_ = used_;
+    out_ = &part_(++index_);
+    used_ = 0;
   }
   // Places bytes that must stay on one disk.
   void Atom(const Bytes& atom) {
-    if (atom.size() > capacity)
+    if (atom.size() > capacity_)
       throw BuildError("a record of " + std::to_string(atom.size()) +
                        " bytes does not fit on one disk; choose a larger --span");
     if (atom.size() > Room()) NewPart();
-    PutBytes(parts.back(), atom.data(), atom.size());
+    Put(atom.data(), atom.size());
   }
   // Places bytes that may be cut at any point.
   void Stream(const uint8_t* p, size_t n) {
     while (n > 0) {
       if (Room() == 0) NewPart();
       size_t piece = size_t(std::min<uint64_t>(n, Room()));
-      PutBytes(parts.back(), p, piece);
+      Put(p, piece);
       p += piece;
       n -= piece;
     }
   }
+
+ private:
+  void Put(const uint8_t* p, size_t n) {
+    out_->Write(p, n);
+    used_ += n;
+  }
+
+  uint32_t firstBase_;
+  uint64_t firstCapacity_, capacity_;
+  const std::function<Output&(size_t)>& part_;
+  Output* out_ = nullptr;
+  size_t index_ = 0;
+  uint64_t used_ = 0, firstSize_ = 0;
 };
 
-}  // namespace
-
-std::string DiskLabel(size_t disk) {
-  char label[16];
-  std::snprintf(label, sizeof label, "PKBACK# %03zu", disk);
-  return label;
-}
-
-SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, uint32_t firstBase,
-                            uint64_t firstCapacity, uint64_t capacity) {
-  if (capacity < 512) throw BuildError("--span must allow at least 512 bytes per disk");
-  Splitter s;
-  s.firstBase = firstBase;
-  s.firstCapacity = firstCapacity;
-  s.capacity = capacity;
-  s.Atom(Bytes{'P', 'K', 7, 8});
-
-  std::vector<uint32_t> offsets;
-  std::vector<uint16_t> disks;
-  uint64_t total = 0;
-  for (const ZipEntry& e : entries) {
-    // The header atom: signature, fixed part, name, extra field, and the
-    // encryption header, which the stub reads without changing disks.
-    Bytes head;
-    PutLocalHeader(head, e);
-    size_t inHead = (e.flags & ZIP_FLAG_ENCRYPTED)
-                        ? std::min<size_t>(ZIP_ENCRYPTION_HEADER_SIZE, e.data.size())
-                        : 0;
-    PutBytes(head, e.data.data(), inHead);
-    Bytes descriptor;
-    if (e.flags & ZIP_FLAG_DESCRIPTOR) {
-      PutBytes(descriptor, "PK\7\10", 4);
-      PutLe32(descriptor, e.crc);
-      PutLe32(descriptor, uint32_t(e.data.size()));
-      PutLe32(descriptor, e.uncompressedSize);
-    }
-    size_t rest = e.data.size() - inHead;
-    // The descriptor is skipped by a seek on the current disk, so it stays
-    // with the last data byte (or with the header when there is no data).
+// Places one entry: its header atom (signature, fixed part, name, extra
+// field, and the encryption header, which the stub reads without changing
+// disks), its data, and its descriptor, which the stub skips by a seek on
+// the current disk, so it stays with the last data byte (or with the header
+// when there is no data). Answers where the local header went.
+std::pair<uint16_t, uint32_t> PlaceEntry(Splitter& s, const ZipEntry& e, const ByteSource& source,
+                                         const std::string& password) {
+  uint64_t stored = e.StoredSize();
+  uint64_t inHead =
+      (e.flags & ZIP_FLAG_ENCRYPTED) ? std::min<uint64_t>(ZIP_ENCRYPTION_HEADER_SIZE, stored) : 0;
+  Bytes head, descriptor;
+  PutLocalHeader(head, e);
+  if (e.flags & ZIP_FLAG_DESCRIPTOR) PutDescriptor(descriptor, e);
+  uint64_t rest = stored - inHead;
+  uint64_t tail = rest > 0 && !descriptor.empty() ? 1 : 0;
+  std::pair<uint16_t, uint32_t> at;
+  auto placeHead = [&]() {
     if (rest == 0) PutBytes(head, descriptor.data(), descriptor.size());
     if (head.size() > s.Room()) s.NewPart();
-    offsets.push_back(s.Offset());
-    disks.push_back(s.Disk());
+    at = {s.Disk(), s.Offset()};
     s.Atom(head);
-    if (rest > 0) {
-      size_t tail = descriptor.empty() ? 0 : 1;
-      s.Stream(e.data.data() + inHead, rest - tail);
-      if (tail) {
-        Bytes last{e.data.back()};
+  };
+  if (inHead == 0) placeHead();
+  uint64_t done = 0;
+  CopyEntryData(source, e, password, [&](const uint8_t* p, size_t n) {
+    while (n > 0) {
+      size_t take;
+      if (done < inHead) {
+        take = size_t(std::min<uint64_t>(n, inHead - done));
+        PutBytes(head, p, take);
+        if (done + take == inHead) placeHead();
+      } else if (done < stored - tail) {
+        take = size_t(std::min<uint64_t>(n, stored - tail - done));
+        s.Stream(p, take);
+      } else {
+        take = 1;
+        Bytes last{*p};
         PutBytes(last, descriptor.data(), descriptor.size());
         s.Atom(last);
       }
+      p += take;
+      n -= take;
+      done += take;
     }
-    total += e.uncompressedSize;
-  }
-  if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
+  });
+  return at;
+}
 
-  // The central directory: the stub stops at its first signature.
+// The central directory (the stub stops at its first signature) and the
+// end record of the set.
+void PlaceDirectory(Splitter& s, const std::vector<ZipEntry>& entries,
+                    const std::vector<std::pair<uint16_t, uint32_t>>& locals) {
   uint16_t directoryDisk = 0;
   uint32_t directoryOffset = 0;
   uint64_t directorySize = 0;
   std::vector<uint16_t> recordDisks;
   for (size_t i = 0; i < entries.size(); i++) {
     Bytes record;
-    PutCentralHeader(record, entries[i], offsets[i], disks[i]);
+    PutCentralHeader(record, entries[i], locals[i].second, locals[i].first);
     if (record.size() > s.Room()) s.NewPart();
     if (i == 0) {
       directoryDisk = s.Disk();
@@ -138,9 +150,32 @@ SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, uint32_t first
   PutLe32(end, directoryOffset);
   PutLe16(end, 0);
   s.Atom(end);
+}
+
+}  // namespace
+
+std::string DiskLabel(size_t disk) {
+  char label[16];
+  std::snprintf(label, sizeof label, "PKBACK# %03zu", disk);
+  return label;
+}
+
+SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, const ByteSource& source,
+                            const std::string& password, uint32_t firstBase, uint64_t firstCapacity,
+                            uint64_t capacity, const std::function<Output&(size_t)>& part) {
+  if (capacity < 512) throw BuildError("--span must allow at least 512 bytes per disk");
+  uint64_t total = 0;
+  for (const ZipEntry& e : entries) total += e.uncompressedSize;
+  if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
+  Splitter s(firstBase, firstCapacity, capacity, part);
+  s.Atom(Bytes{'P', 'K', 7, 8});
+  std::vector<std::pair<uint16_t, uint32_t>> locals;
+  for (const ZipEntry& e : entries) locals.push_back(PlaceEntry(s, e, source, password));
+  PlaceDirectory(s, entries, locals);
 
   SpannedArchive result;
-  result.parts = std::move(s.parts);
+  result.parts = s.Parts();
+  result.firstPartSize = s.FirstSize();
   result.totalSize = uint32_t(total);
   return result;
 }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "output_file.h"
 #include "partial_output.h"
 #include "pe_image.h"
 #include "zip_crypt.h"
@@ -27,7 +28,6 @@ namespace {
 // STREAM_CHUNK bytes.
 const uint64_t WHOLE_FILE_LIMIT = 4u << 20;
 const size_t STREAM_CHUNK = 1u << 20;
-const size_t OUTPUT_BUFFER = 1u << 20;
 const uint64_t LAST_OFFSET = 0xFFFFFFFFu;
 
 // Deflates a whole buffer, or keeps it stored when that is not smaller.
@@ -60,91 +60,6 @@ struct Deflater {
     entry.method = ZIP_METHOD_STORED;
     entry.data = std::move(data);
   }
-};
-
-// The output file, written through a buffer; `position` counts what is
-// written including the buffer.
-class Output {
- public:
-  explicit Output(const std::string& path) : path_(path) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd_ < 0) throw BuildError("cannot create " + path + ": " + std::strerror(errno));
-    buffer_.reserve(OUTPUT_BUFFER);
-  }
-  ~Output() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Output(const Output&) = delete;
-  Output& operator=(const Output&) = delete;
-
-  uint64_t position() const { return position_; }
-
-  void Write(const uint8_t* data, size_t size) {
-    if (buffer_.size() + size > OUTPUT_BUFFER) Flush();
-    if (size >= OUTPUT_BUFFER) {
-      WriteAll(data, size, flushed_);
-      flushed_ += size;
-    } else {
-      buffer_.insert(buffer_.end(), data, data + size);
-    }
-    position_ += size;
-  }
-  void Write(const Bytes& data) { Write(data.data(), data.size()); }
-
-  void WriteZeros(uint64_t count) {
-    static const uint8_t zeros[4096] = {};
-    while (count > 0) {
-      size_t part = size_t(std::min<uint64_t>(count, sizeof zeros));
-      Write(zeros, part);
-      count -= part;
-    }
-  }
-
-  // Overwrites bytes already written.
-  void WriteAt(uint64_t at, const Bytes& data) {
-    Flush();
-    WriteAll(data.data(), data.size(), at);
-  }
-
-  // Drops everything from `at` on.
-  void Truncate(uint64_t at) {
-    Flush();
-    if (ftruncate(fd_, off_t(at)) != 0) Fail();
-    flushed_ = position_ = at;
-  }
-
-  void Close() {
-    Flush();
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) Fail();
-  }
-
- private:
-  void Flush() {
-    if (buffer_.empty()) return;
-    WriteAll(buffer_.data(), buffer_.size(), flushed_);
-    flushed_ += buffer_.size();
-    buffer_.clear();
-  }
-  void WriteAll(const uint8_t* data, size_t size, uint64_t at) {
-    while (size > 0) {
-      ssize_t n = pwrite(fd_, data, size, off_t(at));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) Fail();
-      data += n;
-      size -= size_t(n);
-      at += uint64_t(n);
-    }
-  }
-  [[noreturn]] void Fail() {
-    throw BuildError("cannot write " + path_ + ": " + std::strerror(errno));
-  }
-
-  std::string path_;
-  int fd_ = -1;
-  Bytes buffer_;
-  uint64_t flushed_ = 0, position_ = 0;
 };
 
 // "1.5 GiB"
@@ -279,6 +194,16 @@ class ArchiveWriter {
   // it only scales the progress meter.
   uint32_t TotalSize() const { return uint32_t(std::min<uint64_t>(total_, 0xFFFFFFFFu)); }
   uint64_t BytesRead() const { return read_; }
+
+  // The entries written (without their data), each with where its data
+  // lies in the output.
+  std::vector<ZipEntry> TakeEntries() {
+    for (size_t i = 0; i < central_.size(); i++) {
+      ZipEntry& e = central_[i];
+      e.dataOffset = offsets_[i] + ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size();
+    }
+    return std::move(central_);
+  }
 
  private:
   // The file offset of the next byte; the stub reads 32-bit offsets.
@@ -421,41 +346,27 @@ class ArchiveWriter {
 
 }  // namespace
 
-StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSettings& settings,
-                        const std::vector<TreeItem>& items, const StreamOptions& options) {
+uint64_t WriteImageWith(const std::string& path, const Bytes& stub, const SfxSettings& settings,
+                        const std::function<ArchiveWritten(Output&, uint32_t)>& writeArchive,
+                        const std::function<void(const std::string&, const ImageHead&)>& check) {
   ImageHead head = PlanImage(stub, settings);
-  size_t files = 0;
-  uint64_t bytes = 0;
-  for (const TreeItem& item : items)
-    if (!item.folder) files++, bytes += item.size;
-  Progress progress(options.progress, files, bytes);
-
   std::string temporary = path + ".part";
-  StreamResult result;
+  uint64_t size = 0;
   WatchPartialOutput(temporary);
   try {
     Output out(temporary);
     out.WriteZeros(head.archiveOffset);  // the head, written last
-    ArchiveWriter archive(out, head.archiveOffset, options);
-    size_t done = 0;
-    for (const TreeItem& item : items) {
-      archive.Add(item);
-      if (!item.folder) done++;
-      progress.Update(done, archive.BytesRead());
-    }
-    progress.Update(done, archive.BytesRead(), true);
-    long endRecord = archive.Finish();
+    ArchiveWritten archive = writeArchive(out, head.archiveOffset);
     uint64_t archiveSize = out.position() - head.archiveOffset;
-    CompleteHead(head, settings, archiveSize, endRecord, archive.TotalSize());
+    CompleteHead(head, settings, archiveSize, archive.endRecord, archive.totalSize);
     out.WriteZeros(
         SectionFileEnd(head.layout, head.stringsOffset, head.strings.size() + archiveSize) -
         out.position());
-    result.size = out.position();
+    size = out.position();
     out.WriteAt(0, head.bytes);
     out.Close();
-    progress.Finish();
+    if (check) check(temporary, head);
   } catch (...) {
-    progress.Finish();
     std::remove(temporary.c_str());
     ForgetPartialOutput();
     throw;
@@ -465,16 +376,87 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
   if (!renamed) std::remove(temporary.c_str());
   ForgetPartialOutput();
   if (!renamed) throw BuildError("cannot create " + path + ": " + std::strerror(error));
+  return size;
+}
+
+StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSettings& settings,
+                        const std::vector<TreeItem>& items, const StreamOptions& options) {
+  size_t files = 0;
+  uint64_t bytes = 0;
+  for (const TreeItem& item : items)
+    if (!item.folder) files++, bytes += item.size;
+  Progress progress(options.progress, files, bytes);
+  StreamResult result;
+  try {
+    result.size = WriteImageWith(path, stub, settings, [&](Output& out, uint32_t base) {
+      ArchiveWriter archive(out, base, options);
+      size_t done = 0;
+      for (const TreeItem& item : items) {
+        archive.Add(item);
+        if (!item.folder) done++;
+        progress.Update(done, archive.BytesRead());
+      }
+      progress.Update(done, archive.BytesRead(), true);
+      ArchiveWritten written;
+      written.endRecord = archive.Finish();
+      written.totalSize = archive.TotalSize();
+      return written;
+    });
+  } catch (...) {
+    progress.Finish();
+    throw;
+  }
+  progress.Finish();
   result.entries = items.size();
   return result;
 }
 
-std::vector<ZipEntry> LoadEntries(const std::vector<TreeItem>& items, int level) {
-  Deflater deflater(level);
-  std::vector<ZipEntry> entries;
-  for (const TreeItem& item : items) {
-    entries.push_back(EntryForItem(item));
-    if (!item.folder) deflater.Fill(entries.back(), ReadWholeFile(item.host));
+ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntry>& entries,
+                           const ByteSource& source, const std::string& password) {
+  if (entries.size() > 0xFFFF)
+    throw BuildError("more than 65535 entries; the archive format used here holds no more");
+  auto position = [&]() {
+    if (out.position() > LAST_OFFSET)
+      throw BuildError(
+          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
+          "the last offset the self-extractor can read");
+    return uint32_t(out.position());
+  };
+  std::vector<uint32_t> offsets;
+  uint64_t total = 0;
+  Bytes records;
+  for (const ZipEntry& e : entries) {
+    offsets.push_back(position());
+    records.clear();
+    PutLocalHeader(records, e);
+    out.Write(records);
+    CopyEntryData(source, e, password, [&](const uint8_t* p, size_t n) { out.Write(p, n); });
+    records.clear();
+    if (e.flags & ZIP_FLAG_DESCRIPTOR) PutDescriptor(records, e);
+    out.Write(records);
+    total += e.uncompressedSize;
   }
-  return entries;
+  uint32_t directoryStart = position();
+  records.clear();
+  for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(records, entries[i], offsets[i], 0);
+  out.Write(records);
+  uint32_t directorySize = position() - directoryStart;
+  ArchiveWritten written;
+  written.endRecord = long(out.position() - base);
+  // The total only scales the progress meter: past 32 bits it is held at
+  // the largest value rather than wrapped to a small one.
+  written.totalSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
+  records.clear();
+  PutEndRecord(records, entries.size(), directorySize, directoryStart);
+  out.Write(records);
+  position();
+  return written;
+}
+
+std::vector<ZipEntry> SpoolEntries(const std::vector<TreeItem>& items, int level, Output& spool) {
+  StreamOptions options;
+  options.level = level;
+  ArchiveWriter archive(spool, 0, options);
+  for (const TreeItem& item : items) archive.Add(item);
+  return archive.TakeEntries();
 }

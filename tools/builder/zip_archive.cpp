@@ -200,6 +200,14 @@ long FindEndRecord(const uint8_t* zip, size_t size) {
 
 long FindEndRecord(const Bytes& zip) { return FindEndRecord(zip.data(), zip.size()); }
 
+long FindEndRecord(const ByteSource& zip) {
+  // The record and its comment lie in the last 65,557 bytes.
+  uint64_t tail = std::min<uint64_t>(zip.Size(), ZIP_END_RECORD_SIZE + 65535);
+  Bytes last = zip.ReadAt(zip.Size() - tail, size_t(tail));
+  long at = FindEndRecord(last);
+  return at < 0 ? -1 : long(zip.Size() - tail) + at;
+}
+
 namespace {
 
 // Whether `length` bytes from `offset` lie inside a buffer of `size` bytes.
@@ -222,28 +230,33 @@ struct Directory {
 // front of it, the ZIP64 end record, whose values then count whatever the
 // end record's own fields say: writers of streamed archives add the ZIP64
 // records without saturating those. Answers "" or what is wrong.
-std::string ReadDirectoryEnd(const uint8_t* zip, long end, Directory& d) {
-  const uint8_t* e = zip + end;
+std::string ReadDirectoryEnd(const ByteSource& zip, long end, Directory& d) {
+  Bytes record = zip.ReadAt(uint64_t(end), ZIP_END_RECORD_SIZE);
+  const uint8_t* e = record.data();
   d.count = ReadLe16(e + ZIP_END_ENTRIES);
   d.size = ReadLe32(e + ZIP_END_DIRECTORY_SIZE);
   d.offset = ReadLe32(e + ZIP_END_DIRECTORY_OFFSET);
   d.end = uint64_t(end);
   bool saturated = d.size == 0xFFFFFFFF || d.offset == 0xFFFFFFFF;
-  if (uint64_t(end) < ZIP64_LOCATOR_SIZE ||
-      std::memcmp(zip + end - ZIP64_LOCATOR_SIZE, SIG_ZIP64_LOCATOR, 4) != 0)
-    return saturated ? "damaged ZIP64 end record" : "";
+  if (uint64_t(end) < ZIP64_LOCATOR_SIZE) return saturated ? "damaged ZIP64 end record" : "";
   const uint64_t locatorAt = uint64_t(end) - ZIP64_LOCATOR_SIZE;
+  Bytes locator = zip.ReadAt(locatorAt, ZIP64_LOCATOR_SIZE);
+  if (std::memcmp(locator.data(), SIG_ZIP64_LOCATOR, 4) != 0)
+    return saturated ? "damaged ZIP64 end record" : "";
   // The locator's offset is where the ZIP64 end record was written; in
   // front of a prefix it lies right in front of the locator.
-  uint64_t at = ReadLe64(zip + locatorAt + ZIP64_LOCATOR_END_OFFSET);
-  if (!Fits(at, ZIP64_END_SIZE, locatorAt) || std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) {
+  uint64_t at = ReadLe64(locator.data() + ZIP64_LOCATOR_END_OFFSET);
+  Bytes z64;
+  if (Fits(at, ZIP64_END_SIZE, locatorAt)) z64 = zip.ReadAt(at, ZIP64_END_SIZE);
+  if (z64.empty() || std::memcmp(z64.data(), SIG_ZIP64_END, 4) != 0) {
     if (locatorAt < ZIP64_END_SIZE) return "damaged ZIP64 end record";
     at = locatorAt - ZIP64_END_SIZE;
-    if (std::memcmp(zip + at, SIG_ZIP64_END, 4) != 0) return "damaged ZIP64 end record";
+    z64 = zip.ReadAt(at, ZIP64_END_SIZE);
+    if (std::memcmp(z64.data(), SIG_ZIP64_END, 4) != 0) return "damaged ZIP64 end record";
   }
-  d.count = ReadLe64(zip + at + ZIP64_END_ENTRIES);
-  d.size = ReadLe64(zip + at + ZIP64_END_DIRECTORY_SIZE);
-  d.offset = ReadLe64(zip + at + ZIP64_END_DIRECTORY_OFFSET);
+  d.count = ReadLe64(z64.data() + ZIP64_END_ENTRIES);
+  d.size = ReadLe64(z64.data() + ZIP64_END_DIRECTORY_SIZE);
+  d.offset = ReadLe64(z64.data() + ZIP64_END_DIRECTORY_OFFSET);
   d.end = at;
   return "";
 }
@@ -252,13 +265,19 @@ std::string ReadDirectoryEnd(const uint8_t* zip, long end, Directory& d) {
 // compares it with the directory's CRC-32 and size; answers "" or the fault,
 // so that a damaged entry is named for what it is (the stub, whose decoder
 // stops at the damage, would show the CRC-32 of what came out before it).
-std::string CheckEntryData(const uint8_t* data, uint64_t size, uint16_t method, uint32_t crc,
-                           uint64_t uncompressed) {
+std::string CheckEntryData(const ByteSource& zip, uint64_t at, uint64_t size, uint16_t method,
+                           uint32_t crc, uint64_t uncompressed) {
   char text[128];
   uint32_t got = 0;
   uint64_t count = 0;
+  Bytes piece(size_t(std::min<uint64_t>(size, COPY_PIECE)));
   if (method == ZIP_METHOD_STORED || size == 0) {  // no data: an empty file, whatever the method
-    got = Crc32(data, size_t(size));
+    for (uint64_t done = 0; done < size;) {
+      size_t n = size_t(std::min<uint64_t>(size - done, piece.size()));
+      zip.ReadAt(at + done, piece.data(), n);
+      got = Crc32(piece.data(), n, got);
+      done += n;
+    }
     count = size;
   } else {
     z_stream z{};
@@ -269,9 +288,11 @@ std::string CheckEntryData(const uint8_t* data, uint64_t size, uint16_t method, 
     int status = Z_OK;
     while (status == Z_OK) {
       if (z.avail_in == 0 && fed < size) {
-        z.next_in = const_cast<uint8_t*>(data + fed);
-        z.avail_in = uInt(std::min<uint64_t>(size - fed, 1u << 30));
-        fed += z.avail_in;
+        size_t n = size_t(std::min<uint64_t>(size - fed, piece.size()));
+        zip.ReadAt(at + fed, piece.data(), n);
+        z.next_in = piece.data();
+        z.avail_in = uInt(n);
+        fed += n;
       }
       z.next_out = out.data();
       z.avail_out = uInt(out.size());
@@ -309,6 +330,11 @@ std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source
   return EntriesFromZip(zip.data(), zip.size(), source, keepData);
 }
 
+std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source,
+                                     bool keepData) {
+  return EntriesFromZip(MemorySource(zip, size), source, keepData);
+}
+
 namespace {
 
 // One central header as the directory gives it: the entry's fields, its raw
@@ -317,19 +343,21 @@ namespace {
 struct CentralRecord {
   ZipEntry entry;
   std::string rawName;
-  const uint8_t* extra;
-  uint16_t extraLength;
+  Bytes variable;        // its name, extra field and comment
+  const uint8_t* extra;  // inside `variable`
+  uint16_t extraLength, diskStart;
   uint64_t compressed, uncompressed, local;
   uint64_t length;  // of the whole header with its name, extra field and comment
 };
 
 // Reads the central header at `p`; answers false when it does not fit the
 // directory or lacks its signature.
-bool ReadCentralRecord(const uint8_t* zip, uint64_t p, uint64_t directoryEnd,
+bool ReadCentralRecord(const ByteSource& zip, uint64_t p, uint64_t directoryEnd,
                        CentralRecord& record) {
-  if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) || std::memcmp(zip + p, SIG_CENTRAL, 4) != 0)
-    return false;
-  const uint8_t* c = zip + p;
+  if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd)) return false;
+  Bytes fixed = zip.ReadAt(p, ZIP_CENTRAL_HEADER_SIZE);
+  if (std::memcmp(fixed.data(), SIG_CENTRAL, 4) != 0) return false;
+  const uint8_t* c = fixed.data();
   uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH),
            extraLength = ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH),
            commentLength = ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
@@ -337,9 +365,12 @@ bool ReadCentralRecord(const uint8_t* zip, uint64_t p, uint64_t directoryEnd,
             directoryEnd))
     return false;
   record.length = ZIP_CENTRAL_HEADER_SIZE + nameLength + extraLength + commentLength;
-  record.extra = c + ZIP_CENTRAL_HEADER_SIZE + nameLength;
+  record.variable =
+      zip.ReadAt(p + ZIP_CENTRAL_HEADER_SIZE, nameLength + extraLength + commentLength);
+  record.extra = record.variable.data() + nameLength;
   record.extraLength = extraLength;
-  record.rawName.assign(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength);
+  record.diskStart = ReadLe16(c + ZIP_CENTRAL_DISK_START);
+  record.rawName.assign(reinterpret_cast<const char*>(record.variable.data()), nameLength);
   ZipEntry& e = record.entry;
   e.versionMadeBy = ReadLe16(c + ZIP_CENTRAL_MADE_BY);
   e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
@@ -398,36 +429,82 @@ void TakeEntryName(CentralRecord& record, const std::string& what) {
 // stored offset moved by `shift`) and answers where its data begins, which
 // must hold the compressed size. The local header's own size fields may be
 // zero (streamed entries), so only the central directory's sizes are used.
-uint64_t LocateEntryData(const uint8_t* zip, size_t size, const CentralRecord& record,
-                         uint64_t cdOffset, uint64_t shift, const std::string& what,
-                         const uint8_t** localHeader) {
+uint64_t LocateEntryData(const ByteSource& zip, const CentralRecord& record, uint64_t cdOffset,
+                         uint64_t shift, const std::string& what, Bytes& localHeader) {
+  uint64_t size = zip.Size();
   if (record.local > cdOffset) throw BuildError(what + ": its local header is missing");
   uint64_t local = record.local + shift;
-  if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size) || std::memcmp(zip + local, SIG_LOCAL, 4) != 0)
+  if (!Fits(local, ZIP_LOCAL_HEADER_SIZE, size))
     throw BuildError(what + ": its local header is missing");
-  const uint8_t* l = zip + local;
+  localHeader = zip.ReadAt(local, ZIP_LOCAL_HEADER_SIZE);
+  const uint8_t* l = localHeader.data();
+  if (std::memcmp(l, SIG_LOCAL, 4) != 0) throw BuildError(what + ": its local header is missing");
   uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
            localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
   if (!Fits(local + ZIP_LOCAL_HEADER_SIZE, uint64_t(localName) + localExtra, size))
     throw BuildError(what + ": its local header is cut short");
+  Bytes rest = zip.ReadAt(local + ZIP_LOCAL_HEADER_SIZE, size_t(localName) + localExtra);
+  localHeader.insert(localHeader.end(), rest.begin(), rest.end());
   uint64_t dataAt = local + ZIP_LOCAL_HEADER_SIZE + localName + localExtra;
   if (!Fits(dataAt, record.compressed, size))
     throw BuildError(what + ": its data runs past the end of the file");
-  *localHeader = l;
   return dataAt;
+}
+
+// One entry of the directory, checked as the stub would take it, its name
+// against those met before (`names`), its data unpacked and compared with
+// its CRC-32 and size. Its data is copied with `keepData`; else the entry
+// keeps where its data lies in the archive and how long it is.
+ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffset, uint64_t shift,
+                   const std::string& source, const std::string& what,
+                   std::map<std::string, std::string>& names, bool keepData) {
+  ZipEntry& e = record.entry;
+  CheckEntryForStub(e.method, e.flags, record.compressed, record.uncompressed, what);
+  e.uncompressedSize = uint32_t(record.uncompressed);
+
+  TakeEntryName(record, what);
+  if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
+  CheckEntryName(e.name, e.flags, what);
+  std::string utf8Name = StoredNameToUtf8(e.name, e.flags);
+  auto [other, fresh] = names.emplace(WindowsNameKey(utf8Name), utf8Name);
+  if (!fresh)
+    throw EntryRefused("entries \"" + other->second + "\" and \"" + utf8Name + "\" of " + source +
+                       " would have the same name in the archive (Windows ignores case and "
+                       "drops trailing dots and blanks)");
+
+  Bytes local;
+  uint64_t dataAt = LocateEntryData(zip, record, cdOffset, shift, what, local);
+  // Without the password an encrypted entry's data cannot be checked.
+  if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
+    std::string fault =
+        CheckEntryData(zip, dataAt, record.compressed, e.method, e.crc, record.uncompressed);
+    if (!fault.empty()) throw EntryRefused(what + " is damaged: " + fault);
+  }
+  e.dataOffset = dataAt;
+  if (keepData) {
+    e.data = zip.ReadAt(dataAt, size_t(record.compressed));
+  } else {
+    e.streamed = true;
+    e.streamedSize = uint32_t(record.compressed);
+  }
+  uint16_t localName = ReadLe16(&local[ZIP_LOCAL_NAME_LENGTH]),
+           localExtra = ReadLe16(&local[ZIP_LOCAL_EXTRA_LENGTH]);
+  e.localExtra = FilterExtra(local.data() + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
+  e.centralExtra = FilterExtra(record.extra, record.extraLength);
+  return std::move(e);
 }
 
 }  // namespace
 
-std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std::string& source,
+std::vector<ZipEntry> EntriesFromZip(const ByteSource& zip, const std::string& source,
                                      bool keepData) {
   auto bad = [&](const std::string& why) { return BuildError(source + ": " + why); };
-  long end = FindEndRecord(zip, size);
+  long end = FindEndRecord(zip);
   if (end < 0) throw bad("no end of central directory record; not a ZIP archive");
-  const uint8_t* endRecord = zip + end;
-  if (ReadLe16(endRecord + ZIP_END_THIS_DISK) != 0 ||
-      ReadLe16(endRecord + ZIP_END_DIRECTORY_DISK) != 0 ||
-      ReadLe16(endRecord + ZIP_END_DISK_ENTRIES) != ReadLe16(endRecord + ZIP_END_ENTRIES))
+  Bytes endRecord = zip.ReadAt(uint64_t(end), ZIP_END_RECORD_SIZE);
+  if (ReadLe16(&endRecord[ZIP_END_THIS_DISK]) != 0 ||
+      ReadLe16(&endRecord[ZIP_END_DIRECTORY_DISK]) != 0 ||
+      ReadLe16(&endRecord[ZIP_END_DISK_ENTRIES]) != ReadLe16(&endRecord[ZIP_END_ENTRIES]))
     throw bad(
         "this is the last part of a split archive; join its parts into one archive first (zip -s "
         "0)");
@@ -449,38 +526,11 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
   for (uint64_t i = 0; i < count; i++) {
     CentralRecord record;
     if (!ReadCentralRecord(zip, p, directoryEnd, record)) throw bad("damaged central directory");
-    const uint8_t* c = zip + p;
-    if (ReadLe16(c + ZIP_CENTRAL_DISK_START) != 0)
+    if (record.diskStart != 0)
       throw bad("this is a split archive; join its parts into one archive first (zip -s 0)");
-    ZipEntry& e = record.entry;
-    std::string what = "entry \"" + StoredNameToUtf8(record.rawName, e.flags) + "\" of " + source;
-    CheckEntryForStub(e.method, e.flags, record.compressed, record.uncompressed, what);
-    e.uncompressedSize = uint32_t(record.uncompressed);
-
-    TakeEntryName(record, what);
-    if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
-    CheckEntryName(e.name, e.flags, what);
-    std::string utf8Name = StoredNameToUtf8(e.name, e.flags);
-    auto [other, fresh] = names.emplace(WindowsNameKey(utf8Name), utf8Name);
-    if (!fresh)
-      throw EntryRefused("entries \"" + other->second + "\" and \"" + utf8Name + "\" of " + source +
-                         " would have the same name in the archive (Windows ignores case and "
-                         "drops trailing dots and blanks)");
-
-    const uint8_t* l = nullptr;
-    uint64_t dataAt = LocateEntryData(zip, size, record, cdOffset, shift, what, &l);
-    // Without the password an encrypted entry's data cannot be checked.
-    if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
-      std::string fault =
-          CheckEntryData(zip + dataAt, record.compressed, e.method, e.crc, record.uncompressed);
-      if (!fault.empty()) throw EntryRefused(what + " is damaged: " + fault);
-    }
-    if (keepData) e.data.assign(zip + dataAt, zip + dataAt + record.compressed);
-    uint16_t localName = ReadLe16(l + ZIP_LOCAL_NAME_LENGTH),
-             localExtra = ReadLe16(l + ZIP_LOCAL_EXTRA_LENGTH);
-    e.localExtra = FilterExtra(l + ZIP_LOCAL_HEADER_SIZE + localName, localExtra);
-    e.centralExtra = FilterExtra(record.extra, record.extraLength);
-    entries.push_back(std::move(e));
+    std::string what =
+        "entry \"" + StoredNameToUtf8(record.rawName, record.entry.flags) + "\" of " + source;
+    entries.push_back(TakeEntry(zip, record, cdOffset, shift, source, what, names, keepData));
     p += record.length;
   }
   return entries;
@@ -492,14 +542,49 @@ void AddDescriptors(std::vector<ZipEntry>& entries) {
     if (!(e.flags & ZIP_FLAG_ENCRYPTED)) e.flags |= ZIP_FLAG_DESCRIPTOR;
 }
 
+namespace {
+
+// The stub tests the last header byte against the high byte of the time
+// when bit 3 is set, of the CRC-32 otherwise.
+uint8_t CheckByte(const ZipEntry& e) {
+  return (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
+}
+
+}  // namespace
+
 void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password) {
   for (ZipEntry& e : entries) {
     if (e.IsFolder() || (e.flags & ZIP_FLAG_ENCRYPTED)) continue;
-    // The stub tests the last header byte against the high byte of the
-    // time when bit 3 is set, of the CRC-32 otherwise.
-    uint8_t check = (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
-    e.data = EncryptTraditional(password, check, e.data);
+    if (e.streamed) {
+      if (e.streamedSize > ZIP_SIZE_MAX - ZIP_ENCRYPTION_HEADER_SIZE)
+        throw EntryRefused("entry \"" + StoredNameToUtf8(e.name, e.flags) +
+                           "\" with its encryption header " + ZIP_TOO_LARGE);
+      e.streamedSize += ZIP_ENCRYPTION_HEADER_SIZE;
+      e.encryptOnCopy = true;
+    } else {
+      e.data = EncryptTraditional(password, CheckByte(e), e.data);
+    }
     e.flags |= ZIP_FLAG_ENCRYPTED;
+  }
+}
+
+void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::string& password,
+                   const std::function<void(const uint8_t*, size_t)>& sink) {
+  uint64_t size = e.StoredSize();
+  std::unique_ptr<TraditionalCipher> cipher;
+  if (e.encryptOnCopy) {
+    cipher.reset(new TraditionalCipher(password));
+    Bytes header = cipher->Header(CheckByte(e));
+    sink(header.data(), header.size());
+    size -= header.size();
+  }
+  Bytes piece(size_t(std::min<uint64_t>(size, COPY_PIECE)));
+  for (uint64_t done = 0; done < size;) {
+    size_t n = size_t(std::min<uint64_t>(size - done, piece.size()));
+    source.ReadAt(e.dataOffset + done, piece.data(), n);
+    if (cipher) cipher->Encrypt(piece.data(), n);
+    sink(piece.data(), n);
+    done += n;
   }
 }
 
@@ -544,15 +629,44 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
 }
 
 ArchiveShape DescribeArchive(const Bytes& zip) {
+  return DescribeArchive(MemorySource(zip.data(), zip.size()));
+}
+
+namespace {
+
+// Whether the local header at `local` holds no sizes for the entry of the
+// central header `c` (with its name): names it and why in `shape`.
+void NoteStreamedEntry(const ByteSource& zip, uint64_t local, const uint8_t* c,
+                       const std::string& rawName, ArchiveShape& shape) {
+  if (!shape.streamedEntry.empty() || !Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.Size())) return;
+  Bytes header = zip.ReadAt(local, ZIP_LOCAL_HEADER_SIZE);
+  const uint8_t* l = header.data();
+  if (std::memcmp(l, SIG_LOCAL, 4) != 0) return;
+  std::string name = StoredNameToUtf8(rawName, ReadLe16(c + ZIP_CENTRAL_FLAGS));
+  uint32_t localSize = ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE);
+  if (localSize == 0xFFFFFFFF || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) == 0xFFFFFFFF) {
+    shape.streamedEntry = name;
+    shape.streamedWhy = "its local header gives its sizes only in a ZIP64 field";
+  } else if ((ReadLe16(l + ZIP_LOCAL_FLAGS) & ZIP_FLAG_DESCRIPTOR) && localSize == 0 &&
+             ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE) != 0) {
+    shape.streamedEntry = name;
+    shape.streamedWhy = "it is streamed: its local header holds no sizes";
+  }
+}
+
+}  // namespace
+
+ArchiveShape DescribeArchive(const ByteSource& zip) {
   ArchiveShape shape;
-  shape.splitMarker = zip.size() >= 4 && std::memcmp(zip.data(), SIG_DESCRIPTOR, 4) == 0;
+  Bytes start = zip.ReadAt(0, size_t(std::min<uint64_t>(zip.Size(), 4)));
+  shape.splitMarker = start.size() == 4 && std::memcmp(start.data(), SIG_DESCRIPTOR, 4) == 0;
   // The split marker, or the marker of a set made for spanning that fitted
   // on one disk: either may stand in front of the first entry.
   uint64_t marker =
-      zip.size() >= 4 && (shape.splitMarker || std::memcmp(zip.data(), "PK00", 4) == 0) ? 4 : 0;
+      start.size() == 4 && (shape.splitMarker || std::memcmp(start.data(), "PK00", 4) == 0) ? 4 : 0;
   long end = FindEndRecord(zip);
   Directory directory;
-  if (end < 0 || !ReadDirectoryEnd(zip.data(), end, directory).empty()) return shape;
+  if (end < 0 || !ReadDirectoryEnd(zip, end, directory).empty()) return shape;
   uint64_t count = directory.count, cdSize = directory.size, cdOffset = directory.offset;
   uint64_t directoryEnd = directory.end;
   if (!Fits(cdOffset, cdSize, directoryEnd)) return shape;
@@ -562,33 +676,19 @@ ArchiveShape DescribeArchive(const Bytes& zip) {
   uint64_t first = UINT64_MAX;
   uint64_t p = cdOffset + shift;
   for (uint64_t i = 0; i < count; i++) {
-    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd) ||
-        std::memcmp(&zip[p], SIG_CENTRAL, 4) != 0)
-      break;
-    const uint8_t* c = &zip[p];
+    if (!Fits(p, ZIP_CENTRAL_HEADER_SIZE, directoryEnd)) break;
+    Bytes central = zip.ReadAt(p, ZIP_CENTRAL_HEADER_SIZE);
+    const uint8_t* c = central.data();
+    if (std::memcmp(c, SIG_CENTRAL, 4) != 0) break;
     uint16_t nameLength = ReadLe16(c + ZIP_CENTRAL_NAME_LENGTH);
     uint64_t next = p + ZIP_CENTRAL_HEADER_SIZE + nameLength +
                     ReadLe16(c + ZIP_CENTRAL_EXTRA_LENGTH) +
                     ReadLe16(c + ZIP_CENTRAL_COMMENT_LENGTH);
     if (!Fits(p + ZIP_CENTRAL_HEADER_SIZE, nameLength, directoryEnd)) break;
+    Bytes name = zip.ReadAt(p + ZIP_CENTRAL_HEADER_SIZE, nameLength);
     uint64_t local = uint64_t(ReadLe32(c + ZIP_CENTRAL_LOCAL_OFFSET)) + shift;
     first = std::min(first, local);
-    if (shape.streamedEntry.empty() && Fits(local, ZIP_LOCAL_HEADER_SIZE, zip.size()) &&
-        std::memcmp(&zip[local], SIG_LOCAL, 4) == 0) {
-      const uint8_t* l = &zip[local];
-      std::string name = StoredNameToUtf8(
-          std::string(reinterpret_cast<const char*>(c + ZIP_CENTRAL_HEADER_SIZE), nameLength),
-          ReadLe16(c + ZIP_CENTRAL_FLAGS));
-      uint32_t localSize = ReadLe32(l + ZIP_LOCAL_COMPRESSED_SIZE);
-      if (localSize == 0xFFFFFFFF || ReadLe32(l + ZIP_LOCAL_UNCOMPRESSED_SIZE) == 0xFFFFFFFF) {
-        shape.streamedEntry = name;
-        shape.streamedWhy = "its local header gives its sizes only in a ZIP64 field";
-      } else if ((ReadLe16(l + ZIP_LOCAL_FLAGS) & ZIP_FLAG_DESCRIPTOR) && localSize == 0 &&
-                 ReadLe32(c + ZIP_CENTRAL_COMPRESSED_SIZE) != 0) {
-        shape.streamedEntry = name;
-        shape.streamedWhy = "it is streamed: its local header holds no sizes";
-      }
-    }
+    NoteStreamedEntry(zip, local, c, std::string(name.begin(), name.end()), shape);
     p = next;
   }
   if (first != UINT64_MAX) shape.prefix = first >= marker ? first - marker : 0;

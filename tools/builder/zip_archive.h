@@ -4,6 +4,7 @@
 #ifndef KELVOR_BUILDER_ZIP_ARCHIVE_H
 #define KELVOR_BUILDER_ZIP_ARCHIVE_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,10 @@ struct ZipEntry {
   // An entry written straight to the output keeps no data, only its size.
   bool streamed = false;
   uint32_t streamedSize = 0;
+  // Where its stored data lies in the archive it was read from, and whether
+  // it is encrypted as it is copied (its size counts the 12-byte header).
+  uint64_t dataOffset = 0;
+  bool encryptOnCopy = false;
   uint32_t StoredSize() const { return streamed ? streamedSize : uint32_t(data.size()); }
   bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
@@ -112,14 +117,25 @@ std::vector<ZipEntry> EntriesFromZip(const uint8_t* zip, size_t size, const std:
                                      bool keepData = true);
 std::vector<ZipEntry> EntriesFromZip(const Bytes& zip, const std::string& source,
                                      bool keepData = true);
+// The same, read in pieces from an archive of any size. Without `keepData`
+// each entry is `streamed`: its data stays in `zip` at `dataOffset`.
+std::vector<ZipEntry> EntriesFromZip(const ByteSource& zip, const std::string& source,
+                                     bool keepData);
 
 // Sets bit 3 on every entry that is not encrypted yet: a 16-byte data
 // descriptor will follow its data.
 void AddDescriptors(std::vector<ZipEntry>& entries);
 
 // Encrypts every file entry that is not encrypted yet with the traditional
-// scheme; `password` is in code page 1252.
+// scheme; `password` is in code page 1252. A streamed entry is only marked:
+// CopyEntryData encrypts it.
 void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password);
+
+// Hands the stored bytes of a streamed entry to `sink` in pieces, read from
+// `source` at its dataOffset, with the encryption header in front and the
+// data encrypted when it is marked so (with `password`).
+void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::string& password,
+                   const std::function<void(const uint8_t*, size_t)>& sink);
 
 // Lays the entries out as an archive whose first byte will lie at file
 // offset `base`; every offset stored inside counts from the file start.
@@ -137,6 +153,7 @@ void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t d
 // Position of the end of central directory record in `zip`, or -1.
 long FindEndRecord(const uint8_t* zip, size_t size);
 long FindEndRecord(const Bytes& zip);
+long FindEndRecord(const ByteSource& zip);
 
 // What an archive from another tool looks like to a reader that walks its
 // records from the first byte: bytes in front of its first entry, the split
@@ -151,6 +168,7 @@ struct ArchiveShape {
   std::string streamedWhy;    // what its local header lacks
 };
 ArchiveShape DescribeArchive(const Bytes& zip);
+ArchiveShape DescribeArchive(const ByteSource& zip);
 
 // Checks one entry name (as stored: UTF-8 with flag bit 11 in `flags`, else
 // code page 1252) against the stub's rules, its own check of names that
