@@ -413,7 +413,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BuildCrcTable();
     AssumeSelfPath("D:\\archive.zip");
     TakeMessageBuffer();
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+    ResetInflateState(
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
     AllocateIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);

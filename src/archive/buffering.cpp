@@ -54,12 +54,9 @@ void ResetProgress() {
 
 void LimitEntryInput(uint32_t count) { CompressedLeft = count; }
 
-uint32_t RefillInput() {
+uint32_t RefillInput(unsigned char** piece) {
   uint32_t remaining = CompressedLeft;
-  if (!remaining) {
-    InputAvail = 0;
-    return 0;
-  }
+  if (!remaining) return 0;
   UINT asked = remaining < (uint32_t)IO_PIECE_SIZE ? remaining : (uint32_t)IO_PIECE_SIZE;
   UINT delivered = _lread(ExtractState.ArchiveFile, ReadBuffer, asked);
   UINT accepted = asked;
@@ -74,13 +71,10 @@ uint32_t RefillInput() {
   if (delivered != accepted) ReadError(READ_DATA);
 
   CompressedLeft = remaining - delivered;
-  InputPtr = ReadBuffer;
   if (ExtractState.EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
-  InputAvail = delivered;
+  *piece = ReadBuffer;
   return delivered;
 }
-
-void DropInput() { InputAvail = 0; }
 
 // Folds `count` bytes into the CRC and writes them; a failed or short write
 // ends the run with the disk-full message.
@@ -179,16 +173,9 @@ void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
 
 void BeginEntryOutput(uint32_t room) {
   OutputCrc = 0xFFFFFFFFu;
-  InputAvail = 0;
+  DropInput();
   OutCount = 0;
   OutputRoom = room;
-}
-
-void CopyStoredInput() {
-  while (InputAvail || RefillInput()) {
-    WriteDecoded(InputPtr, InputAvail);
-    InputAvail = 0;
-  }
 }
 
 // The last partial block is checked against the declared size and followed
@@ -202,8 +189,6 @@ void EndEntryOutput() {
 }
 
 void ResetBuffering() {
-  InputPtr = 0;
-  InputAvail = 0;
   OutCount = 0;
   ExtractState.BytesDone = 0;
   ExtractState.LastMeterUpdate = 0;

@@ -47,17 +47,12 @@ uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal);
 // `room` bytes: more output than that ends the run as a CRC error.
 void BeginEntryOutput(uint32_t room);
 
-// The stored copy: the entry's data goes from ReadBuffer to the output.
-void CopyStoredInput();
-
 // Writes what the sink still holds at the end of an entry.
 void EndEntryOutput();
 
-// Forgets the input not yet taken (the next refill reads from the archive).
-void DropInput();
-
-// Puts the cursors and counters above, and the input cursor, back to their
-// process-start values (zero; no output room limit). For tests and tools.
+// Puts the cursors and counters above back to their process-start values
+// (zero; no output room limit). For tests and tools; the decoder's input
+// cursor is reset with the decoder (ResetInflateState).
 void ResetBuffering();
 
 #endif

@@ -227,7 +227,7 @@ void ExtractEntry() {
     uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();
-      CopyStoredInput();
+      CopyInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
       Inflate();  // a damaged stream shows up in the CRC test below

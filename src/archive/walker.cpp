@@ -48,7 +48,8 @@ static void SkipEntryData() {
   if (ExtractState.Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
-    while (RefillInput()) {}
+    unsigned char* piece;
+    while (RefillInput(&piece)) {}
   } else {
     SkipBytes(CompressedLeft);
   }

@@ -188,8 +188,9 @@ void StartupInit() {
   if (HeaderValue(SFXH_STUB_CRC) != 0) VerifyStubChecksum();
   PresetRun(SfxFlags());
 
-  UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
-  if (!AllocateIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
+  ResetInflateState(
+      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+  if (!AllocateIoBuffers() || !InflateState.SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
   if (ExtractState.Spanned) AskForDisk(1, 1);
@@ -198,9 +199,9 @@ void StartupInit() {
 }
 
 void ReleaseWorkBuffers() {
-  if (SlideWindow) GlobalFree(SlideWindow);
+  if (InflateState.SlideWindow) GlobalFree(InflateState.SlideWindow);
   ReleaseIoBuffers();
-  UseWindow(0);
+  ResetInflateState(0);
   CloseArchive();
   DiscardOutput();
 }

@@ -67,7 +67,7 @@ class Buffering : public ::testing::Test {
     HeadlessReset();
     ResetBuffering();
     BuildCrcTable();
-    UseWindow(Window);
+    ResetInflateState(Window);
     ASSERT_TRUE(AllocateIoBuffers());
     PresetRun(0);
     ExtractState.MeterShown = 0;
@@ -123,7 +123,7 @@ class Buffering : public ::testing::Test {
     fclose(f);
     return out;
   }
-  void CopyStored() { CopyStoredInput(); }
+  void CopyStored() { CopyInput(); }
 
   std::string folder_;
 };
@@ -151,17 +151,19 @@ TEST_F(Buffering, OneByteMoreThanAPieceIsReadInTwoPieces) {
   uint16_t cell = 0;
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[0]);
-  EXPECT_EQ(InputAvail, IO_PIECE_SIZE - 1u);
+  EXPECT_EQ(InflateState.InputAvail, IO_PIECE_SIZE - 1u);
   EXPECT_EQ(CompressedLeft, 1u);
   for (int i = 1; i < IO_PIECE_SIZE; i++) ASSERT_EQ(NextByte(&cell), 8);
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[IO_PIECE_SIZE]);
-  EXPECT_EQ(InputAvail, 0u);
+  EXPECT_EQ(InflateState.InputAvail, 0u);
   EXPECT_EQ(CompressedLeft, 0u);
   cell = 0x1234;
   EXPECT_EQ(NextByte(&cell), 0);
   EXPECT_EQ(cell, 0x1234);  // a dry source leaves the cell alone
-  EXPECT_EQ(RefillInput(), 0u);
+  unsigned char* piece = nullptr;
+  EXPECT_EQ(RefillInput(&piece), 0u);
+  EXPECT_EQ(piece, nullptr);  // a dry source points nowhere new
 }
 
 TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
@@ -175,7 +177,8 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   if (SFX_SETJMP(AbortPoint)) {
     jumped = 1;
   } else {
-    RefillInput();
+    unsigned char* piece;
+    RefillInput(&piece);
   }
   EXPECT_EQ(jumped, 1);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
@@ -250,7 +253,7 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
                 size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
-      uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InputAvail;
+      uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InflateState.InputAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, stream.size() + 2);
       size_t read = (taken + IO_PIECE_SIZE - 1) / IO_PIECE_SIZE * IO_PIECE_SIZE;
@@ -462,7 +465,7 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   EXPECT_EQ(CompressedLeft, 1234u);
   EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
   EXPECT_EQ(ExtractState.BytesDone, 0u);
-  EXPECT_EQ(InputPtr, nullptr);
+  EXPECT_EQ(InflateState.InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }
 

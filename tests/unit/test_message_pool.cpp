@@ -116,7 +116,7 @@ class MessagePoolTest : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     // The decoder's window, as start-up takes it before the pool is loaded.
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
+    ResetInflateState(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
   }
   void TearDown() override { ResetDriver(); }
 

@@ -22,7 +22,7 @@ class Switches : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
+    ResetInflateState(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
     if (SFX_SETJMP(AbortPoint)) FAIL() << "the pool did not load";
     LoadMessagePool();
   }

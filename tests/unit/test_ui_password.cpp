@@ -23,12 +23,12 @@ class PasswordDialog : public ::testing::Test {
     ResetExtractState();
     ReleasePassword();
     static unsigned char window[WINDOW_ALLOC];
-    UseWindow(window);
+    ResetInflateState(window);
     ExtractState.EntryEncrypted = 1;
   }
   void TearDown() override {
     ReleasePassword();
-    UseWindow(nullptr);
+    ResetInflateState(nullptr);
     ResetDriver();
   }
   static unsigned char Ask(std::initializer_list<const char*> steps) {

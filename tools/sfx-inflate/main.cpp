@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   ResetBuffering();
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
-  UseWindow(Window);
+  ResetInflateState(Window);
   AllocateIoBuffers();
   TakeMessageBuffer();
   LoadMessagePool();
