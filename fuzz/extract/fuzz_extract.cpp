@@ -277,7 +277,7 @@ void ObserveRead(const HeadlessFileCall& call) {
   UINT count = call.count;
   bool record =
       buffer == ExtractState.LocalHeader ||
-      ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
+      ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != IoState.ReadBuffer &&
        buffer != ExtractState.EntryName && (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
@@ -406,7 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseDirectory();
   WriteLe32(SfxHeader + SFXH_END_RECORD_OFFSET, EndRecordAt);
   ResetExtractState();
-  ResetBuffering();
+  ResetIoState();
   int code = -1;
   if (SFX_SETJMP(AbortPoint) == 0) {
     AssembleSignatures();
@@ -437,7 +437,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ResetDriver();
   ResetExtractState();
-  ResetBuffering();
+  ResetIoState();
   UsePassword(nullptr);
   Check(HeadlessOpenFiles() == 0, "a file handle left open");
   Check(HeadlessLiveBlocks() == 0, "a memory block left behind");

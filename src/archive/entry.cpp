@@ -189,7 +189,8 @@ static void ReplaceOldFile() {
 
 void ReportBadCrc() {
   wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
-            (unsigned long)~OutputCrc, (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
+            (unsigned long)~IoState.OutputCrc,
+            (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
   ShowFatal(MessageBuffer);
 }
 
@@ -223,7 +224,7 @@ void ExtractEntry() {
   BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
-  if (CompressedLeft > 0) {
+  if (IoState.CompressedLeft > 0) {
     uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();
@@ -243,7 +244,7 @@ void ExtractEntry() {
   _lclose(ExtractState.OutputFile);
   ExtractState.OutputFile = 0;
 
-  if (~OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
+  if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
   if (TempPath[0]) ReplaceOldFile();
 }
 

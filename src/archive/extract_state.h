@@ -48,7 +48,7 @@ struct ExtractStateRecord {
   uint32_t CutRecordAt;
   // The current entry (walker.cpp: ReadLocalHeader). The compressed size in
   // LocalHeader stays as stored: the count of what is left to read is the
-  // buffering's CompressedLeft.
+  // buffering's IoState.CompressedLeft.
   unsigned char LocalHeader[LOCAL_HEADER_SIZE];
   int EntryEncrypted;      // bit 0 of its flags (preset SFX_PASSWORD by PresetRun)
   int EntryHasDescriptor;  // bit 3 of its flags

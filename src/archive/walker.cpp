@@ -20,7 +20,6 @@
 #include "platform/platform.h"
 
 enum {
-  CRYPT_HEADER_SIZE = 12,
   SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
@@ -43,7 +42,8 @@ static int SameSignature(const unsigned char* bytes, const unsigned char* signat
 
 // Moves on to the first byte behind the entry's compressed data, whatever
 // of it the decoder took: CompressedLeft is exactly what has not been read
-// yet.
+// yet. What the decoder's cursor still holds is forgotten when the next
+// entry begins (BeginEntryInput).
 static void SkipEntryData() {
   if (ExtractState.Spanned) {
     // The rest may go on on the next disk: read through it as the data
@@ -51,9 +51,8 @@ static void SkipEntryData() {
     unsigned char* piece;
     while (RefillInput(&piece)) {}
   } else {
-    SkipBytes(CompressedLeft);
+    SkipBytes(IoState.CompressedLeft);
   }
-  DropInput();
 }
 
 // "PK" 06 06, the ZIP64 end of central directory record, or "PK" 06 07, its
@@ -96,10 +95,8 @@ void CheckEncryptionHeader() {
   const char* password = RunPassword();
   if (!password) ShowFatal(PoolText(TEXT_NO_PASSWORD));
   unsigned char header[CRYPT_HEADER_SIZE];
-  ReadRecord(header, CRYPT_HEADER_SIZE, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
-  // The size in the local header counts the encryption header; the data
-  // that RefillInput reads is what lies behind it.
-  LimitEntryInput(CompressedLeft - CRYPT_HEADER_SIZE);
+  // The size in the local header counts the encryption header.
+  ReadCryptHeader(header);
   InitKeys(password);
   unsigned char plain = 0;
   for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
@@ -269,7 +266,7 @@ static void WalkEntry() {
   ChooseNameEncoding();
   CheckEntryName();
   uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
-  LimitEntryInput(compressedSize);
+  BeginEntryInput(compressedSize);
   int descriptorRead = CheckSpannedStream(compressedSize);
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written

@@ -180,13 +180,14 @@ int FlushWindow(uint32_t count) {
 static void MaterializeWindow(unsigned w) {
   if (!InflateState.WindowLazy) return;
   InflateState.WindowLazy = 0;
-  uint32_t produced = (uint32_t)(InflateState.MemoryOut - InflateState.StreamOutStart);
+  unsigned char* const window = InflateState.SlideWindow;
+  const unsigned char* const out = InflateState.MemoryOut;
+  uint32_t produced = (uint32_t)(out - InflateState.StreamOutStart);
   uint32_t count = produced < (uint32_t)WINDOW_SIZE ? produced : (uint32_t)WINDOW_SIZE;
   uint32_t below = count < w ? count : w;  // lands in [w - below, w)
   uint32_t above = count - below;          // lands in [32768 - above, 32768)
-  memcpy(InflateState.SlideWindow + w - below, InflateState.MemoryOut - below, below);
-  memcpy(InflateState.SlideWindow + WINDOW_SIZE - above, InflateState.MemoryOut - below - above,
-         above);
+  memcpy(window + w - below, out - below, below);
+  memcpy(window + WINDOW_SIZE - above, out - below - above, above);
 }
 
 int Inflate() {

@@ -65,7 +65,8 @@ class Buffering : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
-    ResetBuffering();
+    ResetExtractState();
+    ResetIoState();
     BuildCrcTable();
     ResetInflateState(Window);
     ASSERT_TRUE(AllocateIoBuffers());
@@ -100,7 +101,7 @@ class Buffering : public ::testing::Test {
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ::OpenArchive(WindowsPath("archive.bin").c_str());
-    LimitEntryInput((uint32_t)content.size());
+    BeginEntryInput((uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
@@ -139,7 +140,7 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
     EXPECT_EQ(ExtractState.BytesDone, 2048 * k);  // k blocks counted for the meter
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+    EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)data.size()));
     CloseArchive();
   }
 }
@@ -152,12 +153,12 @@ TEST_F(Buffering, OneByteMoreThanAPieceIsReadInTwoPieces) {
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[0]);
   EXPECT_EQ(InflateState.InputAvail, IO_PIECE_SIZE - 1u);
-  EXPECT_EQ(CompressedLeft, 1u);
+  EXPECT_EQ(IoState.CompressedLeft, 1u);
   for (int i = 1; i < IO_PIECE_SIZE; i++) ASSERT_EQ(NextByte(&cell), 8);
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[IO_PIECE_SIZE]);
   EXPECT_EQ(InflateState.InputAvail, 0u);
-  EXPECT_EQ(CompressedLeft, 0u);
+  EXPECT_EQ(IoState.CompressedLeft, 0u);
   cell = 0x1234;
   EXPECT_EQ(NextByte(&cell), 0);
   EXPECT_EQ(cell, 0x1234);  // a dry source leaves the cell alone
@@ -171,7 +172,7 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(100, 5);
   OpenArchive(data);
-  LimitEntryInput(300);  // more than the file holds
+  BeginEntryInput(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
   if (SFX_SETJMP(AbortPoint)) {
@@ -214,7 +215,7 @@ TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
   FinishEntry();
   Bytes out = Output();
   EXPECT_EQ(std::string(out.begin(), out.end()), EncryptedText);
-  EXPECT_EQ(~OutputCrc, 0xc6ca21c3u);
+  EXPECT_EQ(~IoState.OutputCrc, 0xc6ca21c3u);
 }
 
 TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
@@ -253,14 +254,14 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
                 size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
-      uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InflateState.InputAvail;
+      uint32_t taken = (uint32_t)archive.size() - IoState.CompressedLeft - InflateState.InputAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, stream.size() + 2);
       size_t read = (taken + IO_PIECE_SIZE - 1) / IO_PIECE_SIZE * IO_PIECE_SIZE;
-      EXPECT_EQ(CompressedLeft, archive.size() - std::min(read, archive.size()));
+      EXPECT_EQ(IoState.CompressedLeft, archive.size() - std::min(read, archive.size()));
       FinishEntry();
       EXPECT_TRUE(Output() == data);
-      EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+      EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)data.size()));
       CloseArchive();
     }
   }
@@ -392,7 +393,7 @@ TEST_F(Buffering, OutputInAnyPiecesIsCountedPerBlockAndWrittenInLargePieces) {
     }
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)size));
+    EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)size));
     EXPECT_EQ(ExtractState.BytesDone, size / 2048 * 2048);
     HeadlessFileCalls(&reads, &writes);
     EXPECT_LE(writes - writesBefore, (int)(2 * (size / IO_PIECE_SIZE + 1)));  // not 147
@@ -452,7 +453,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
-  LimitEntryInput(1234);
+  BeginEntryInput(1234);
   CloseArchive();
   ExtractState.OutputFile = 0;
   BeginEntryOutput(0);  // the CRC register at its preset
@@ -462,8 +463,8 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)block.size()),
       0);
   EXPECT_TRUE(block == data);
-  EXPECT_EQ(CompressedLeft, 1234u);
-  EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(IoState.CompressedLeft, 1234u);
+  EXPECT_EQ(IoState.OutputCrc, 0xFFFFFFFFu);
   EXPECT_EQ(ExtractState.BytesDone, 0u);
   EXPECT_EQ(InflateState.InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);

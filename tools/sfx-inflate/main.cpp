@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   HeadlessReset();
-  ResetBuffering();
+  ResetIoState();
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
   ResetInflateState(Window);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return 4;
   }
   OpenArchive(inputPath);
-  LimitEntryInput(size);
+  BeginEntryInput(size);
   NoteCurrentFile("standard output");
   PresetRun(0);
   ExtractState.MeterShown = 0;
