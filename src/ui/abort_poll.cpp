@@ -19,7 +19,7 @@ int PollAbort() {
       case WM_MOUSEMOVE:
       case WM_NCMOUSEMOVE:
         // The window under the mouse may have put its class cursor up.
-        SetCursor(WaitCursor);
+        SetCursor(DriverState.WaitCursor);
         continue;
       case WM_KEYDOWN:
       case WM_LBUTTONDOWN:

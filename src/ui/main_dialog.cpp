@@ -41,9 +41,10 @@ void CenterOnScreen(HWND window) {
 static void InitMainDialog(HWND window) {
   char text[DIALOG_TEXT_SIZE];
 
-  if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+  if (DriverState.AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
   CenterOnScreen(window);
-  if (!NewShell || !SHBrowseForFolder || !SHGetMalloc || !SHGetPathFromIDList)
+  if (!DriverState.NewShell || !DriverState.SHBrowseForFolder || !DriverState.SHGetMalloc ||
+      !DriverState.SHGetPathFromIDList)
     DestroyWindow(GetDlgItem(window, IDC_BROWSE));
   SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK,
                       ExtractState.OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -57,7 +58,8 @@ static void InitMainDialog(HWND window) {
   SetDlgItemTextA(window, IDC_PROMPT, text);
 
   if (SfxFlags() & SFX_SETUP_TITLE) {
-    SetWindowTextA(window, CustomTitle[0] ? CustomTitle : PoolText(TEXT_SETUP));
+    SetWindowTextA(window,
+                   DriverState.CustomTitle[0] ? DriverState.CustomTitle : PoolText(TEXT_SETUP));
   } else {
     wsprintfA(text, "%s - %s", SfxCaption, name);
     SetWindowTextA(window, text);
@@ -78,20 +80,20 @@ static void InitMainDialog(HWND window) {
   SetMainDialog(window);
   RunOutcome = 0;
 
-  if (RunAfterCommand[0]) {
+  if (DriverState.RunAfterCommand[0]) {
     SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_SETCHECK, BST_CHECKED, 0);
     lstrcpyA(text, PoolText(TEXT_RUN_AFTER_LABEL));
-    if (lstrlenA(RunAfterCommand) <= RUN_AFTER_INLINE_MAX)
-      lstrcatA(text, RunAfterCommand);
+    if (lstrlenA(DriverState.RunAfterCommand) <= RUN_AFTER_INLINE_MAX)
+      lstrcatA(text, DriverState.RunAfterCommand);
     else
-      SetDlgItemTextA(window, IDC_RUN_AFTER_TEXT, RunAfterCommand);
+      SetDlgItemTextA(window, IDC_RUN_AFTER_TEXT, DriverState.RunAfterCommand);
     SetDlgItemTextA(window, IDC_RUN_AFTER, text);
   } else {
     ShowWindow(GetDlgItem(window, IDC_RUN_AFTER), SW_HIDE);
   }
 
   SetDlgItemTextA(window, IDC_STATUS, "");
-  if (AutoMode) PostMessageA(window, WM_COMMAND, IDOK, 0);
+  if (DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDOK, 0);
   SetForegroundWindow(window);
   SetActiveWindow(window);
 }
@@ -125,7 +127,7 @@ static void AfterSuccess(HWND window) {
   char text[DIALOG_TEXT_SIZE];
   wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)ExtractState.FileCount);
   SetDlgItemTextA(window, IDC_STATUS, text);
-  if (!AutoMode) DialogMessage(text, MB_OK);
+  if (!DriverState.AutoMode) DialogMessage(text, MB_OK);
 
   // A command that could not be started is reported, and the program's
   // exit code says so too: every file is there, the command did not run.
@@ -134,12 +136,13 @@ static void AfterSuccess(HWND window) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
       RunOutcome = RUN_AFTER_FAILED;
     } else {
-      if (RunAfterCommand[0] && !RunCommand(RunAfterCommand, RunAfterParams, NULL))
+      if (DriverState.RunAfterCommand[0] &&
+          !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
         RunOutcome = RUN_AFTER_FAILED;
       EndDialog(window, 1);
     }
   }
-  if (AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  if (DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
 }
 
 static void UnzipCommand(HWND window) {
@@ -163,7 +166,7 @@ static void UnzipCommand(HWND window) {
       // The user stopped before the run: the dialog waits for another try,
       // unless nobody is there to make one.
       RunOutcome = ABORT_CANCELLED;
-      if (AutoMode) {
+      if (DriverState.AutoMode) {
         SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
         EndDialog(window, 1);
       }
@@ -226,11 +229,11 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG: InitMainDialog(window); return TRUE;
 
     case WM_SETFONT:
-      if (AsianFont) {
+      if (DriverState.AsianFont) {
         HWND prompt = GetDlgItem(window, IDC_PROMPT);
-        if (prompt) SendMessageA(prompt, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (prompt) SendMessageA(prompt, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
         HWND status = GetDlgItem(window, IDC_STATUS);
-        if (status) SendMessageA(status, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (status) SendMessageA(status, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       }
       return FALSE;
 

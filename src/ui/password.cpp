@@ -29,8 +29,8 @@ unsigned char AskPassword(HWND owner) {
   void* dialogTemplate = block ? GlobalLock(block) : NULL;
   if (dialogTemplate) {
     memcpy(dialogTemplate, work, PASSWORD_TEMPLATE_BLOCK_SIZE);
-    answer = DialogBoxIndirectParamA(AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner,
-                                     PasswordDialogProc, 0);
+    answer = DialogBoxIndirectParamA(DriverState.AppInstance, (LPCDLGTEMPLATEA)dialogTemplate,
+                                     owner, PasswordDialogProc, 0);
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
@@ -72,14 +72,15 @@ INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LP
   (void)lParam;
   switch (message) {
     case WM_INITDIALOG:
-      if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+      if (DriverState.AsianFont)
+        SendMessageA(window, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       CenterOnScreen(window);
       return TRUE;
 
     case WM_SETFONT:
-      if (AsianFont) {
+      if (DriverState.AsianFont) {
         HWND field = GetDlgItem(window, IDC_PASSWORD);
-        if (field) SendMessageA(field, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (field) SendMessageA(field, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       }
       return FALSE;
 

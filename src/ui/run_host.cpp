@@ -34,4 +34,6 @@ void ShowStatus(const char* text) {
   InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), NULL, FALSE);
 }
 
-void ShowWaitCursor(int wait) { SetCursor(wait ? WaitCursor : ArrowCursor); }
+void ShowWaitCursor(int wait) {
+  SetCursor(wait ? DriverState.WaitCursor : DriverState.ArrowCursor);
+}

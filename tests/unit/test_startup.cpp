@@ -179,7 +179,7 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
   EXPECT_TRUE(gDialogRan);
   EXPECT_EQ(gDialogControls, 14);
   EXPECT_STREQ(ExtractState.DestFolder, "C:\\OUT");
-  EXPECT_EQ(CustomTitle, nullptr);  // released by the clean-up
+  EXPECT_EQ(DriverState.CustomTitle, nullptr);  // released by the clean-up
   EXPECT_EQ(MessagePool, nullptr);
   EXPECT_EQ(ExtractState.ArchiveFile, 0);
   EXPECT_EQ(HeadlessOpenFiles(), 0);
@@ -397,13 +397,13 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
   EXPECT_TRUE(gDialogRan);
   EXPECT_EQ(ExtractState.OverwriteAll, 1u);
   EXPECT_EQ(ExtractState.EntryEncrypted, 1);
-  EXPECT_EQ(AutoMode, 0);
+  EXPECT_EQ(DriverState.AutoMode, 0);
 
   ResetDriver();
   HeadlessReset();
   ResetExtractState();
   EXPECT_EQ(Run(MakeImage(ImageRecipe()), "/auto \"D:\\from line\" x"), 0);
-  EXPECT_EQ(AutoMode, 1);
+  EXPECT_EQ(DriverState.AutoMode, 1);
   EXPECT_STREQ(ExtractState.DestFolder, "D:\\from line");
   EXPECT_EQ(ExtractState.OverwriteAll, 0u);
   EXPECT_EQ(ExtractState.EntryEncrypted, 0);
@@ -439,13 +439,13 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   OpenArchive(imagePath_.c_str());
   ReadHeaderStrings();
   EXPECT_EQ(std::string(ExtractState.DestFolder), std::string(260, 'd'));
-  ASSERT_NE(StartupMessage, nullptr);
-  EXPECT_EQ(std::string(StartupMessage), std::string(513, 'm'));
-  EXPECT_EQ(std::string(CustomTitle), std::string(64, 't'));
-  EXPECT_EQ(std::string(InfoText), std::string(396, 'i'));
+  ASSERT_NE(DriverState.StartupMessage, nullptr);
+  EXPECT_EQ(std::string(DriverState.StartupMessage), std::string(513, 'm'));
+  EXPECT_EQ(std::string(DriverState.CustomTitle), std::string(64, 't'));
+  EXPECT_EQ(std::string(DriverState.InfoText), std::string(396, 'i'));
   // String 2: the command up to its first tab, the parameters behind it.
-  EXPECT_STREQ(RunAfterCommand, "setup.exe");
-  EXPECT_STREQ(RunAfterParams, "/q\tx");
+  EXPECT_STREQ(DriverState.RunAfterCommand, "setup.exe");
+  EXPECT_STREQ(DriverState.RunAfterParams, "/q\tx");
 }
 
 // --- The abort point ---------------------------------------------------
