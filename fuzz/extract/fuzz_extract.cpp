@@ -420,7 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OpenArchive(SelfPath);
     lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
     ExtractState.OverwriteAll = options & 1;
-    UsePassword((options & 2) ? PasswordText : nullptr);
+    if (options & 2) AcceptPassword(PasswordText);
     SetMainDialog(0);
     BytesWritten = 0;
     ReadPosition = 0;
@@ -438,7 +438,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetDriver();
   ResetExtractState();
   ResetIoState();
-  UsePassword(nullptr);
+  ResetDialogState();
   Check(HeadlessOpenFiles() == 0, "a file handle left open");
   Check(HeadlessLiveBlocks() == 0, "a memory block left behind");
   Declared.clear();

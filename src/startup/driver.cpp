@@ -169,7 +169,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
 
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
-  return RunOutcome;
+  return DialogState.RunOutcome;
 }
 
 void StartupInit() {

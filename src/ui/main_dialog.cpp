@@ -3,6 +3,8 @@
 // meter or the status line showing how far it got.
 #include "ui/main_dialog.h"
 
+#include <string.h>
+
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
@@ -17,10 +19,18 @@
 #include "ui/launch.h"
 #include "ui/password.h"
 
-static UINT_PTR MeterTimer;  // the running IDT_METER timer, 0 when none runs
-int RunOutcome;
+DialogStateRecord DialogState;
 
-void SetRunOutcome(int outcome) { RunOutcome = outcome; }
+void ResetDialogState() {
+  ReleasePassword();
+  memset(&DialogState, 0, sizeof DialogState);
+}
+
+int RunAndKeepOutcome() {
+  ResetProgress();
+  DialogState.RunOutcome = RunExtraction();
+  return DialogState.RunOutcome;
+}
 
 static const char BadFolderText[] =
     "The selected folder contains unsupported\n"
@@ -78,7 +88,7 @@ static void InitMainDialog(HWND window) {
   SetDlgItemTextA(window, IDC_FOLDER, ExtractState.DestFolder);
 
   SetMainDialog(window);
-  RunOutcome = 0;
+  DialogState.RunOutcome = 0;
 
   if (DriverState.RunAfterCommand[0]) {
     SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_SETCHECK, BST_CHECKED, 0);
@@ -111,11 +121,11 @@ static void PrepareMeter(HWND window) {
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
   SendMessageA(meter, MM_SETRANGE, 100, 0);
-  MeterTimer = 0;
+  DialogState.MeterTimer = 0;
   if ((int32_t)HeaderValue(SFXH_END_RECORD_OFFSET) < LARGE_ARCHIVE_END &&
       !(SfxFlags() & SFX_SPANNED))
-    MeterTimer = SetTimer(window, IDT_METER, METER_TIMER_MS, NULL);
-  if (MeterTimer == 0) {
+    DialogState.MeterTimer = SetTimer(window, IDT_METER, METER_TIMER_MS, NULL);
+  if (DialogState.MeterTimer == 0) {
     HWND status = GetDlgItem(window, IDC_STATUS);
     if (status) ShowWindow(status, SW_HIDE);
     ShowWindow(meter, SW_SHOW);
@@ -134,11 +144,11 @@ static void AfterSuccess(HWND window) {
   if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     if (ExtractState.DestFolder[0] == 0 || ChangeToFolder(ExtractState.DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
-      RunOutcome = RUN_AFTER_FAILED;
+      DialogState.RunOutcome = RUN_AFTER_FAILED;
     } else {
       if (DriverState.RunAfterCommand[0] &&
           !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
-        RunOutcome = RUN_AFTER_FAILED;
+        DialogState.RunOutcome = RUN_AFTER_FAILED;
       EndDialog(window, 1);
     }
   }
@@ -165,7 +175,7 @@ static void UnzipCommand(HWND window) {
     if (!AskPassword(window)) {
       // The user stopped before the run: the dialog waits for another try,
       // unless nobody is there to make one.
-      RunOutcome = ABORT_CANCELLED;
+      DialogState.RunOutcome = ABORT_CANCELLED;
       if (DriverState.AutoMode) {
         SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
         EndDialog(window, 1);
@@ -174,13 +184,10 @@ static void UnzipCommand(HWND window) {
       return;
     }
     PrepareMeter(window);
-    ResetProgress();
+    int result = RunAndKeepOutcome();
 
-    int result = RunExtraction();
-    RunOutcome = result;
-
-    if (MeterTimer) KillTimer(window, IDT_METER);
-    MeterTimer = 0;
+    if (DialogState.MeterTimer) KillTimer(window, IDT_METER);
+    DialogState.MeterTimer = 0;
     SendDlgItemMessageA(window, IDC_METER, MM_SETPOS, 100, 0);
     InvalidateRect(window, NULL, FALSE);
     UpdateWindow(window);
@@ -211,8 +218,8 @@ void ShowHelp() {
 // tick that gets this far.
 static void MeterTick(HWND window, WPARAM timerId) {
   if (timerId != IDT_METER || GetLastActivePopup(window) != window) return;
-  if (MeterTimer) KillTimer(window, IDT_METER);
-  MeterTimer = 0;
+  if (DialogState.MeterTimer) KillTimer(window, IDT_METER);
+  DialogState.MeterTimer = 0;
   HWND meter = GetDlgItem(window, IDC_METER);
   if (!meter || !ExtractState.Busy || ExtractState.BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3)
     return;

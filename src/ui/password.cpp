@@ -14,8 +14,6 @@
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
-char* Password;
-
 unsigned char AskPassword(HWND owner) {
   if (!ExtractState.EntryEncrypted) return 1;
 
@@ -41,29 +39,31 @@ unsigned char AskPassword(HWND owner) {
 }
 
 static void ReleasePasswordBlock() {
-  if (!Password) return;
-  HGLOBAL block = GlobalHandle(Password);
+  if (!DialogState.Password) return;
+  HGLOBAL block = GlobalHandle(DialogState.Password);
   GlobalUnlock(block);
   GlobalFree(block);
-  Password = NULL;
+  DialogState.Password = NULL;
 }
 
 void ReleasePassword() { ReleasePasswordBlock(); }
 
-void UsePassword(char* password) { Password = password; }
+int AcceptPassword(const char* text) {
+  ReleasePasswordBlock();
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(text) + 1);
+  if (block) DialogState.Password = (char*)GlobalLock(block);
+  if (DialogState.Password) {
+    lstrcpyA(DialogState.Password, text);
+    return 1;
+  }
+  if (block) GlobalFree(block);
+  return 0;
+}
 
 static void ConfirmPassword(HWND window) {
   char typed[PASSWORD_FIELD_SIZE];
   if (GetDlgItemTextA(window, IDC_PASSWORD, typed, PASSWORD_FIELD_SIZE) == 0) return;
-  ReleasePasswordBlock();
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(typed) + 1);
-  if (block) Password = (char*)GlobalLock(block);
-  if (Password) {
-    lstrcpyA(Password, typed);
-    EndDialog(window, 1);
-  } else if (block) {
-    GlobalFree(block);
-  }
+  if (AcceptPassword(typed)) EndDialog(window, 1);
   // The typed text leaves no copy behind on the stack.
   for (volatile char* p = typed; p < typed + sizeof typed; ++p) *p = 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "startup/driver.h"
 #include "ui/dialog_ids.h"
+#include "startup/dialog_host.h"
 #include "ui/password.h"
 
 int AskOverwrite(const char* question) {
@@ -18,7 +19,7 @@ int AskAboutUnknownDisk(const char* text) {
 
 int AskToInsertDisk(const char* text) { return AskOkCancel(text, 0); }
 
-const char* RunPassword() { return Password; }
+const char* RunPassword() { return DialogState.Password; }
 
 void SetMeterPosition(uint16_t percent) {
   SendDlgItemMessageA(MainDialog, IDC_METER, MM_SETPOS, (WPARAM)percent, 0);

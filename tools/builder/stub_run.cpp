@@ -108,7 +108,7 @@ INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM
   ExtractState.OverwriteAll = 1;
   if (!Options->password.empty()) {
     std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
-    UsePassword(PasswordBlock);
+    AcceptPassword(PasswordBlock);
   }
   ResetProgress();
   InExtraction = true;
