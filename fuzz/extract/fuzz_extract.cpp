@@ -408,7 +408,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetExtractState();
   ResetIoState();
   int code = -1;
-  if (SFX_SETJMP(AbortPoint) == 0) {
+  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
     AssembleSignatures();
     BuildCrcTable();
     AssumeSelfPath("D:\\archive.zip");

@@ -119,8 +119,8 @@ int ConfirmOverwrite() {
   if (!ReplaceExisting || ExtractState.OverwriteAll) return 1;
   if (ExtractState.MeterShown) ShowMeterNow();
   NoteCurrentFile(ExtractState.EntryName);
-  wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
-  int answer = AskOverwrite(MessageBuffer);
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
+  int answer = AskOverwrite(BaseState.MessageBuffer);
   if (answer == IDYES) return 1;
   if (answer == IDNO) return 0;
   JumpToAbortPoint(ABORT_CANCELLED);
@@ -188,10 +188,10 @@ static void ReplaceOldFile() {
 }
 
 void ReportBadCrc() {
-  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
             (unsigned long)~IoState.OutputCrc,
             (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
-  ShowFatal(MessageBuffer);
+  ShowFatal(BaseState.MessageBuffer);
 }
 
 void ClampDosDateTime(uint16_t* date, uint16_t* time) {

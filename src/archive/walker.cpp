@@ -136,9 +136,10 @@ static void CheckEntryName() {
   if (!ExtractState.EntryName[0]) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   int refusal = NameLeavesFolder(ExtractState.EntryName, ExtractState.DestFolder[0] != 0);
   if (!refusal) return;
-  wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
+  wsprintfA(BaseState.MessageBuffer,
+            PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
             ExtractState.EntryName);
-  ShowFatal(MessageBuffer);
+  ShowFatal(BaseState.MessageBuffer);
 }
 
 // A name with flag bit 11 is UTF-8: on NT its paths stay UTF-8 and reach
@@ -161,8 +162,8 @@ static void ChooseNameEncoding() {
 static void CheckNotZip64() {
   if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
       ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
-    ShowFatal(MessageBuffer);
+    wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
+    ShowFatal(BaseState.MessageBuffer);
   }
 }
 
@@ -314,7 +315,7 @@ int RunExtraction() {
   ExtractState.Busy = 1;
   ExtractState.FileCount = 0;
   int code = 0;
-  if (SFX_SETJMP(AbortPoint) == 0) {
+  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
     ShowWaitCursor(1);
     ForgetKnownFolders();
     OpenDirectory();
@@ -331,7 +332,7 @@ int RunExtraction() {
   } else {
     ShowWaitCursor(1);
     DiscardOutput();
-    code = AbortCode;
+    code = BaseState.AbortCode;
   }
   ForgetSpannedEntries();
   ShowWaitCursor(0);

@@ -135,7 +135,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
   FindSelfPath();
 
-  if (SFX_SETJMP(AbortPoint)) return AbortCode;
+  if (SFX_SETJMP(BaseState.AbortPoint)) return BaseState.AbortCode;
   StartupInit();
 
   if (!CheckEntryPoint()) {

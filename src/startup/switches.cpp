@@ -79,7 +79,7 @@ void ParseSwitches(char* argTail, int presetAuto) {
   if (length > FOLDER_ARGUMENT_MAX) {
     // Refused rather than cut: a shortened path would name another folder.
     DriverState.AutoMode = 0;
-    MessageBoxA(MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
+    MessageBoxA(BaseState.MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
     return;
   }
   lstrcpynA(ExtractState.DestFolder, p, length + 1);

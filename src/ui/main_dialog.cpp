@@ -110,7 +110,7 @@ static void InitMainDialog(HWND window) {
 
 // Shows a message box of the dialog: caption, owner, buttons and icon.
 static int DialogMessage(const char* text, UINT style) {
-  return MessageBoxA(MainDialog, text, SfxCaption, style);
+  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, style);
 }
 
 // Meter or status line for the coming run: the meter at once for large and

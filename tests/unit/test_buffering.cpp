@@ -53,7 +53,7 @@ Bytes Pattern(size_t size, uint32_t seed) {
 // entry that may write `room` bytes; answers 1 when the run ended.
 int WriteWithRoom(uint32_t room, const unsigned char* data, size_t total, size_t step) {
   BeginEntryOutput(room);
-  if (SFX_SETJMP(AbortPoint)) return 1;
+  if (SFX_SETJMP(BaseState.AbortPoint)) return 1;
   for (size_t at = 0; at < total; at += step) {
     WriteDecoded(data + at, (uint32_t)std::min(step, total - at));
   }
@@ -175,7 +175,7 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   BeginEntryInput(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     jumped = 1;
   } else {
     unsigned char* piece;
@@ -541,7 +541,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   StartEntry();
   HeadlessFailWritesAfter(1000);
   volatile int jumped = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     jumped = 1;
   } else {
     CopyStored();
@@ -549,7 +549,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   }
   HeadlessFailWritesAfter(-1);
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_WRITE);
+  EXPECT_EQ(BaseState.AbortCode, ABORT_WRITE);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
   std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
   EXPECT_NE(line.find("text=\"Error writing to C:\\OUT\\BIG.DAT.  Possible cause: disk full.\""),

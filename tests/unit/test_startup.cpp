@@ -180,7 +180,7 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
   EXPECT_EQ(gDialogControls, 14);
   EXPECT_STREQ(ExtractState.DestFolder, "C:\\OUT");
   EXPECT_EQ(DriverState.CustomTitle, nullptr);  // released by the clean-up
-  EXPECT_EQ(MessagePool, nullptr);
+  EXPECT_EQ(BaseState.MessagePool, nullptr);
   EXPECT_EQ(ExtractState.ArchiveFile, 0);
   EXPECT_EQ(HeadlessOpenFiles(), 0);
   EXPECT_EQ(HeadlessErrorMode(), 32769u);
@@ -435,7 +435,7 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   fclose(f);
   memcpy(SfxHeader, &image[HEADER_POS], SFX_HEADER_SIZE);
   ASSERT_TRUE(TakeHeaderStringBlocks());
-  if (SFX_SETJMP(AbortPoint)) FAIL() << "refused";
+  if (SFX_SETJMP(BaseState.AbortPoint)) FAIL() << "refused";
   OpenArchive(imagePath_.c_str());
   ReadHeaderStrings();
   EXPECT_EQ(std::string(ExtractState.DestFolder), std::string(260, 'd'));
@@ -456,9 +456,9 @@ int gLanded;
 int ArmedRun(bool fail) {
   SfxJmpBuf saved;
   SaveAbortPoint(&saved);
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     RestoreAbortPoint(&saved);
-    return AbortCode;
+    return BaseState.AbortCode;
   }
   if (fail) AbortSilently();
   RestoreAbortPoint(&saved);
@@ -467,9 +467,9 @@ int ArmedRun(bool fail) {
 
 TEST(AbortPoint, AJumpAfterARunLandsInTheOuterArming) {
   gLanded = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     ++gLanded;
-    EXPECT_EQ(AbortCode, ABORT_CANCELLED);
+    EXPECT_EQ(BaseState.AbortCode, ABORT_CANCELLED);
     return;
   }
   EXPECT_EQ(ArmedRun(true), ABORT_CANCELLED);
@@ -484,13 +484,13 @@ TEST(AbortPoint, MessageHelpersUseTheCaptionAndTheirIcons) {
   HeadlessQueueAnswer("Cancel");
   EXPECT_EQ(AskOkCancel("Go on?", 0), 0);
   volatile int jumped = 0;
-  if (!SFX_SETJMP(AbortPoint)) {
+  if (!SFX_SETJMP(BaseState.AbortPoint)) {
     ShowFatal("Something failed");
   } else {
     jumped = 1;
   }
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_FAILED);
+  EXPECT_EQ(BaseState.AbortCode, ABORT_FAILED);
   ASSERT_EQ(HeadlessTranscriptCount(), 3);
   std::string warn = HeadlessTranscriptLine(0), plain = HeadlessTranscriptLine(1),
               fatal = HeadlessTranscriptLine(2);

@@ -23,7 +23,7 @@ class Switches : public ::testing::Test {
     HeadlessReset();
     ResetExtractState();
     ResetInflateState(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
-    if (SFX_SETJMP(AbortPoint)) FAIL() << "the pool did not load";
+    if (SFX_SETJMP(BaseState.AbortPoint)) FAIL() << "the pool did not load";
     LoadMessagePool();
   }
   void TearDown() override { ResetDriver(); }

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   close(outputFd);
   ExtractState.OutputFile = _lcreat(outputPath, 0);
   // An input that cannot be opened ends at the abort point.
-  if (ExtractState.OutputFile == HFILE_ERROR || SFX_SETJMP(AbortPoint)) {
+  if (ExtractState.OutputFile == HFILE_ERROR || SFX_SETJMP(BaseState.AbortPoint)) {
     fprintf(stderr, "sfx-inflate: cannot open the input or the output\n");
     unlink(inputHost);
     unlink(outputHost);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
 
   // The entry extraction's frame around the decoder, without a size limit.
   volatile int result = 3;
-  if (!SFX_SETJMP(AbortPoint)) {
+  if (!SFX_SETJMP(BaseState.AbortPoint)) {
     BeginEntryOutput(0xFFFFFFFFu);
     int decoded = Inflate();
     EndEntryOutput();
