@@ -69,6 +69,9 @@ struct ExtractStateRecord {
   uint32_t LastMeterUpdate;
   uint32_t FileCount;
   int Busy;  // a run is in progress (RunExtraction)
+  // The run's directory was read and checked: not in a spanned set, whose
+  // directory lies on the last disk (directory.cpp: OpenDirectory).
+  int DirectoryKnown;
 };
 extern ExtractStateRecord ExtractState;
 

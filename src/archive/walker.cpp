@@ -82,7 +82,7 @@ static uint32_t ReadSpannedDescriptor() {
 // descriptor ends: at most 16 bytes, which nothing reads (some writers set
 // bit 3 and leave the descriptor out).
 static void SkipDescriptor() {
-  if (!DirectoryKnown) {
+  if (!ExtractState.DirectoryKnown) {
     ReadSpannedDescriptor();
     return;
   }
@@ -181,7 +181,7 @@ static void CopyStreamedSizes(const unsigned char (&central)[CENTRAL_RECORD_SIZE
 // and sizes from the directory). Checked before anything of the entry is
 // written.
 static void CheckListedEntry(uint32_t at) {
-  if (!DirectoryKnown) return;
+  if (!ExtractState.DirectoryKnown) return;
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
   ReadListedEntry(at, central, name);
