@@ -220,7 +220,7 @@ bool DecodeAll(const Corpus& c, Bytes& out, Decode decode) {
 void InflateSfx(benchmark::State& state, const char* name) {
   const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
-  UseWindow(Window);
+  ResetInflateState(Window);
   for (auto _ : state) {
     bool ok = DecodeAll(
         c, out, [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
@@ -244,7 +244,7 @@ bool FileSinkOverflow;
 void InflateSfxFile(benchmark::State& state, const char* name) {
   const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
-  UseWindow(Window);
+  ResetInflateState(Window);
   for (auto _ : state) {
     bool ok = DecodeAll(
         c, out, [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
@@ -253,8 +253,7 @@ void InflateSfxFile(benchmark::State& state, const char* name) {
           FileSink = to;
           FileSinkRoom = toSize;
           FileSinkOverflow = false;
-          InputPtr = 0;
-          InputAvail = 0;
+          DropInput();
           return Inflate() == 0 && !FileSinkOverflow && FileSinkRoom == 0;
         });
     if (!ok) state.SkipWithError("decoder failed");
@@ -373,10 +372,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-uint32_t RefillInput() {
+uint32_t RefillInput(unsigned char** next) {
   uint32_t piece = (uint32_t)std::min<size_t>(FileSourceLeft, IO_PIECE_SIZE);
-  InputPtr = const_cast<unsigned char*>(FileSource);
-  InputAvail = piece;
+  *next = const_cast<unsigned char*>(FileSource);
   FileSource += piece;
   FileSourceLeft -= piece;
   return piece;

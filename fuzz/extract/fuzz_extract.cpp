@@ -277,7 +277,7 @@ void ObserveRead(const HeadlessFileCall& call) {
   UINT count = call.count;
   bool record =
       buffer == ExtractState.LocalHeader ||
-      ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != ReadBuffer &&
+      ((count == CENTRAL_HEADER_SIZE || count == END_RECORD_SIZE) && buffer != IoState.ReadBuffer &&
        buffer != ExtractState.EntryName && (here == NO_POSITION || (int64_t)here >= HeaderTailEnd));
   if (Strict && record && EntryEnd >= 0 && here != NO_POSITION) {
     int64_t signature = (int64_t)here - 4;
@@ -406,20 +406,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ParseDirectory();
   WriteLe32(SfxHeader + SFXH_END_RECORD_OFFSET, EndRecordAt);
   ResetExtractState();
-  ResetBuffering();
+  ResetIoState();
   int code = -1;
-  if (SFX_SETJMP(AbortPoint) == 0) {
+  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
     AssembleSignatures();
     BuildCrcTable();
     AssumeSelfPath("D:\\archive.zip");
     TakeMessageBuffer();
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+    ResetInflateState(
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
     AllocateIoBuffers();
     LoadMessagePool();
     OpenArchive(SelfPath);
     lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
     ExtractState.OverwriteAll = options & 1;
-    UsePassword((options & 2) ? PasswordText : nullptr);
+    if (options & 2) AcceptPassword(PasswordText);
     SetMainDialog(0);
     BytesWritten = 0;
     ReadPosition = 0;
@@ -436,8 +437,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ResetDriver();
   ResetExtractState();
-  ResetBuffering();
-  UsePassword(nullptr);
+  ResetIoState();
+  ResetDialogState();
   Check(HeadlessOpenFiles() == 0, "a file handle left open");
   Check(HeadlessLiveBlocks() == 0, "a memory block left behind");
   Declared.clear();

@@ -46,14 +46,13 @@ static size_t ReferenceDelivered;
 static unsigned char ReferenceByte;
 static std::vector<unsigned char> ReferenceOutput;
 
-uint32_t RefillInput() {
+uint32_t RefillInput(unsigned char** piece) {
   if (!ReferenceRun) abort();
   if (!ReferenceLeft) return 0;
   ReferenceByte = *ReferenceSource++;
   ReferenceLeft--;
   ReferenceDelivered++;
-  InputPtr = &ReferenceByte;
-  InputAvail = 1;
+  *piece = &ReferenceByte;
   return 1;
 }
 void WriteDecoded(const unsigned char* data, uint32_t count) {
@@ -68,7 +67,7 @@ void InflateOutOfMemory() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  UseWindow(FuzzWindow);
+  ResetInflateState(FuzzWindow);
   unsigned char* input = (unsigned char*)malloc(size ? size : 1);
   if (size) memcpy(input, data, size);
   unsigned char* output = FuzzOutput;
@@ -80,27 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReferenceLeft = size;
   ReferenceDelivered = 0;
   ReferenceOutput.clear();
-  InputPtr = 0;
-  InputAvail = 0;
   int reference = Inflate();
-  size_t referenceTaken = ReferenceDelivered - InputAvail;
+  size_t referenceTaken = ReferenceDelivered - InflateState.InputAvail;
   ReferenceRun = false;
-  InputPtr = 0;
-  InputAvail = 0;
+  DropInput();
 
   memset(FuzzWindow, 0, sizeof FuzzWindow);
   int result = InflateInMemory(input, (uint32_t)size, output, FUZZ_OUTPUT_MAX);
-  size_t produced = MemoryOutputSize;
+  size_t produced = InflateState.MemoryOutputSize;
   Check(result >= 0 && result <= 2, "result code");
   Check(produced <= FUZZ_OUTPUT_MAX, "output bound");
-  Check(MemoryInputUsed <= size, "input cursor");
+  Check(InflateState.MemoryInputUsed <= size, "input cursor");
   if (ReferenceOutput.size() <= FUZZ_OUTPUT_MAX) {
     Check(result == reference, "result differs from the byte-at-a-time path");
     if (result == 0) {
       Check(produced == ReferenceOutput.size(), "output length against the byte-at-a-time path");
       Check(!produced || memcmp(output, ReferenceOutput.data(), produced) == 0,
             "output bytes against the byte-at-a-time path");
-      Check(MemoryInputUsed == referenceTaken, "input taken against the byte-at-a-time path");
+      Check(InflateState.MemoryInputUsed == referenceTaken,
+            "input taken against the byte-at-a-time path");
     }
   }
 
@@ -118,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(produced == z.total_out, "output length");
       Check(memcmp(output, expected, produced) == 0, "output bytes");
       // The decoder takes the stream's bytes and at most two more.
-      size_t taken = MemoryInputUsed;
+      size_t taken = InflateState.MemoryInputUsed;
       Check(taken >= z.total_in && taken <= z.total_in + 2, "input taken");
     }
     if (zresult == Z_DATA_ERROR && z.msg && strcmp(z.msg, "invalid distance too far back") == 0)

@@ -63,7 +63,7 @@ void Check(bool condition, const char* what) {
 
 // Like the archive's: the next piece of the entry's data, in a block of its
 // own size so that reading past it shows.
-uint32_t RefillInput() {
+uint32_t RefillInput(unsigned char** pieceOut) {
   uint32_t piece = NextPieceSize();
   if (piece > SourceLeft) piece = (uint32_t)SourceLeft;
   free(Piece);
@@ -72,8 +72,7 @@ uint32_t RefillInput() {
   Source += piece;
   SourceLeft -= piece;
   Delivered += piece;
-  InputPtr = Piece;
-  InputAvail = piece;
+  if (piece) *pieceOut = Piece;
   return piece;
 }
 
@@ -91,19 +90,18 @@ void InflateOutOfMemory() {
 // Decodes the stream from a cleared window; answers the result (-1 when the
 // output passed its bound) and the input taken.
 static int Run(const unsigned char* stream, size_t streamSize, size_t* taken) {
-  memset(SlideWindow, 0, WINDOW_ALLOC);
+  memset(InflateState.SlideWindow, 0, WINDOW_ALLOC);
   Source = stream;
   SourceLeft = streamSize;
   Delivered = 0;
   Output.clear();
-  InputPtr = 0;
-  InputAvail = 0;
+  DropInput();
   volatile int result = -1;  // read again after a longjmp
   if (!setjmp(OutputFull)) {
     result = Inflate();
     Check(result >= 0 && result <= 2, "result code");
   }
-  *taken = Delivered - InputAvail;
+  *taken = Delivered - InflateState.InputAvail;
   return result;
 }
 
@@ -115,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t streamSize = size - 4;
   unsigned char* stream = (unsigned char*)malloc(streamSize ? streamSize : 1);
   memcpy(stream, data + 4, streamSize);
-  UseWindow((unsigned char*)calloc(1, WINDOW_ALLOC));
+  ResetInflateState((unsigned char*)calloc(1, WINDOW_ALLOC));
 
   OneBytePieces = true;
   size_t referenceTaken;
@@ -156,11 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   free(stream);
-  free(SlideWindow);
+  free(InflateState.SlideWindow);
   free(Piece);
-  UseWindow(0);
+  ResetInflateState(0);
   Piece = 0;
-  InputPtr = 0;
-  InputAvail = 0;
   return 0;
 }

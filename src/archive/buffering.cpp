@@ -17,13 +17,8 @@
 #include "codec/zipcrypt.h"
 #include "platform/platform.h"
 
-unsigned char* ReadBuffer;
-unsigned char* WriteBuffer;
-uint32_t OutputCrc;
-uint32_t CompressedLeft;
-
-static uint32_t OutCount;    // bytes in WriteBuffer, not written yet
-static uint32_t OutputRoom;  // output bytes the entry may still produce
+// The byte source's and the sink's one record (see buffering.h).
+IoStateRecord IoState;
 
 enum {
   METER_STEP = 65536,                   // output bytes between two meter moves
@@ -35,16 +30,16 @@ static unsigned char* AllocateBlock() {
 }
 
 int AllocateIoBuffers() {
-  ReadBuffer = AllocateBlock();
-  WriteBuffer = AllocateBlock();
-  return ReadBuffer && WriteBuffer;
+  IoState.ReadBuffer = AllocateBlock();
+  IoState.WriteBuffer = AllocateBlock();
+  return IoState.ReadBuffer && IoState.WriteBuffer;
 }
 
 void ReleaseIoBuffers() {
-  if (ReadBuffer) GlobalFree(ReadBuffer);
-  if (WriteBuffer) GlobalFree(WriteBuffer);
-  ReadBuffer = 0;
-  WriteBuffer = 0;
+  if (IoState.ReadBuffer) GlobalFree(IoState.ReadBuffer);
+  if (IoState.WriteBuffer) GlobalFree(IoState.WriteBuffer);
+  IoState.ReadBuffer = 0;
+  IoState.WriteBuffer = 0;
 }
 
 void ResetProgress() {
@@ -52,41 +47,43 @@ void ResetProgress() {
   ExtractState.LastMeterUpdate = 0;
 }
 
-void LimitEntryInput(uint32_t count) { CompressedLeft = count; }
+void BeginEntryInput(uint32_t count) {
+  IoState.CompressedLeft = count;
+  DropInput();
+}
 
-uint32_t RefillInput() {
-  uint32_t remaining = CompressedLeft;
-  if (!remaining) {
-    InputAvail = 0;
-    return 0;
-  }
+void ReadCryptHeader(unsigned char* header) {
+  ReadRecord(header, CRYPT_HEADER_SIZE, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
+  IoState.CompressedLeft -= CRYPT_HEADER_SIZE;
+}
+
+uint32_t RefillInput(unsigned char** piece) {
+  uint32_t remaining = IoState.CompressedLeft;
+  if (!remaining) return 0;
   UINT asked = remaining < (uint32_t)IO_PIECE_SIZE ? remaining : (uint32_t)IO_PIECE_SIZE;
-  UINT delivered = _lread(ExtractState.ArchiveFile, ReadBuffer, asked);
+  UINT delivered = _lread(ExtractState.ArchiveFile, IoState.ReadBuffer, asked);
   UINT accepted = asked;
   if (ExtractState.Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
     // The part on this disk ends inside the piece: go on with the next disk.
     // What the short read gave is the whole piece; only when it gave nothing
     // is the same count asked of the next part.
     AskForDisk((uint16_t)(ExtractState.CurrentDisk + 1), ExtractState.VolumeIsExe);
-    if (delivered == 0) delivered = _lread(ExtractState.ArchiveFile, ReadBuffer, asked);
+    if (delivered == 0) delivered = _lread(ExtractState.ArchiveFile, IoState.ReadBuffer, asked);
     if (delivered != (UINT)HFILE_ERROR) accepted = delivered;
   }
   if (delivered != accepted) ReadError(READ_DATA);
 
-  CompressedLeft = remaining - delivered;
-  InputPtr = ReadBuffer;
-  if (ExtractState.EntryEncrypted) DecryptBuffer(ReadBuffer, delivered);
-  InputAvail = delivered;
+  IoState.CompressedLeft = remaining - delivered;
+  if (ExtractState.EntryEncrypted) DecryptBuffer(IoState.ReadBuffer, delivered);
+  *piece = IoState.ReadBuffer;
   return delivered;
 }
-
-void DropInput() { InputAvail = 0; }
 
 // Folds `count` bytes into the CRC and writes them; a failed or short write
 // ends the run with the disk-full message.
 static void WritePiece(const unsigned char* data, uint32_t count) {
   if (!count) return;  // a write of nothing would cut the file
-  OutputCrc = CrcBlock(OutputCrc, data, count);
+  IoState.OutputCrc = CrcBlock(IoState.OutputCrc, data, count);
   if (_lwrite(ExtractState.OutputFile, (const char*)data, count) != count)
     FatalWrite(TEXT_WRITE_ERROR, ExtractState.CurrentFile);
 }
@@ -96,11 +93,11 @@ static void WritePiece(const unsigned char* data, uint32_t count) {
 // written, the block itself is not, and the run ends as with a damaged
 // archive (the CRC of such an entry may well be the stored one).
 static void CheckRoom(const unsigned char* pending, uint32_t length, uint32_t block) {
-  if (block > OutputRoom) {
+  if (block > IoState.OutputRoom) {
     WritePiece(pending, length - block);
     ArchiveDamaged();
   }
-  OutputRoom -= block;
+  IoState.OutputRoom -= block;
 }
 
 // Polls for an abort; a confirmed one first writes the `length` bytes at
@@ -130,7 +127,7 @@ static void BlockArrived(const unsigned char* pending, uint32_t length) {
 
 void WriteDecoded(const unsigned char* data, uint32_t count) {
   while (count) {
-    if (!OutCount && count >= DIRECT_WRITE_MIN) {
+    if (!IoState.OutCount && count >= DIRECT_WRITE_MIN) {
       // Large output (a stored piece, the decoder's window) is written from
       // where it is, whole blocks of it, without a copy.
       uint32_t length = count - count % IO_BLOCK_SIZE;
@@ -142,17 +139,17 @@ void WriteDecoded(const unsigned char* data, uint32_t count) {
       count -= length;
       continue;
     }
-    uint32_t piece = IO_BLOCK_SIZE - OutCount % IO_BLOCK_SIZE;
+    uint32_t piece = IO_BLOCK_SIZE - IoState.OutCount % IO_BLOCK_SIZE;
     if (piece > count) piece = count;
-    memcpy(WriteBuffer + OutCount, data, piece);
-    OutCount += piece;
+    memcpy(IoState.WriteBuffer + IoState.OutCount, data, piece);
+    IoState.OutCount += piece;
     data += piece;
     count -= piece;
-    if (OutCount % IO_BLOCK_SIZE == 0) {
-      BlockArrived(WriteBuffer, OutCount);
-      if (OutCount == IO_PIECE_SIZE) {
-        WritePiece(WriteBuffer, OutCount);
-        OutCount = 0;
+    if (IoState.OutCount % IO_BLOCK_SIZE == 0) {
+      BlockArrived(IoState.WriteBuffer, IoState.OutCount);
+      if (IoState.OutCount == IO_PIECE_SIZE) {
+        WritePiece(IoState.WriteBuffer, IoState.OutCount);
+        IoState.OutCount = 0;
       }
     }
   }
@@ -178,35 +175,25 @@ uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal) {
 void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
 
 void BeginEntryOutput(uint32_t room) {
-  OutputCrc = 0xFFFFFFFFu;
-  InputAvail = 0;
-  OutCount = 0;
-  OutputRoom = room;
-}
-
-void CopyStoredInput() {
-  while (InputAvail || RefillInput()) {
-    WriteDecoded(InputPtr, InputAvail);
-    InputAvail = 0;
-  }
+  IoState.OutputCrc = 0xFFFFFFFFu;
+  DropInput();
+  IoState.OutCount = 0;
+  IoState.OutputRoom = room;
 }
 
 // The last partial block is checked against the declared size and followed
 // by a poll, as a whole block is, but does not count for the meter.
 void EndEntryOutput() {
-  uint32_t partial = OutCount % IO_BLOCK_SIZE;
-  if (partial) CheckRoom(WriteBuffer, OutCount, partial);
-  WritePiece(WriteBuffer, OutCount);
-  OutCount = 0;
-  if (partial) PollAfter(WriteBuffer, 0);
+  uint32_t partial = IoState.OutCount % IO_BLOCK_SIZE;
+  if (partial) CheckRoom(IoState.WriteBuffer, IoState.OutCount, partial);
+  WritePiece(IoState.WriteBuffer, IoState.OutCount);
+  IoState.OutCount = 0;
+  if (partial) PollAfter(IoState.WriteBuffer, 0);
 }
 
-void ResetBuffering() {
-  InputPtr = 0;
-  InputAvail = 0;
-  OutCount = 0;
-  ExtractState.BytesDone = 0;
-  ExtractState.LastMeterUpdate = 0;
-  OutputRoom = 0xFFFFFFFFu;
-  CompressedLeft = 0;
+void ResetIoState() {
+  IoState.CompressedLeft = 0;
+  IoState.OutputCrc = 0;
+  IoState.OutCount = 0;
+  IoState.OutputRoom = 0xFFFFFFFFu;
 }

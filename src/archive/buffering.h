@@ -15,21 +15,35 @@
 #include "codec/inflate_io.h"
 
 enum {
-  IO_BLOCK_SIZE = 2048,                 // the output's step for meter, size check and polling
-  IO_PIECE_SIZE = 65536,                // the largest read from the archive or write to a file
-  IO_BUFFER_ALLOC = IO_PIECE_SIZE + 20  // the allocation of ReadBuffer and WriteBuffer
+  IO_BLOCK_SIZE = 2048,                  // the output's step for meter, size check and polling
+  IO_PIECE_SIZE = 65536,                 // the largest read from the archive or write to a file
+  IO_BUFFER_ALLOC = IO_PIECE_SIZE + 20,  // the allocation of ReadBuffer and WriteBuffer
+  CRYPT_HEADER_SIZE = 12,  // the encryption header that opens an encrypted entry's data
 };
 
-// Allocated by AllocateIoBuffers, written only here: outside, read them only.
-extern unsigned char* ReadBuffer;   // compressed input, already decrypted
-extern unsigned char* WriteBuffer;  // decoded output waiting to be written
-extern uint32_t OutputCrc;          // CRC register of the entry's output so far
-extern uint32_t CompressedLeft;     // the entry's data not yet read from the archive
+// The byte source's and the sink's process-wide state: one record, written
+// only by the routines of buffering.cpp; everyone else reads it.
+struct IoStateRecord {
+  unsigned char* ReadBuffer;   // compressed input, already decrypted (AllocateIoBuffers)
+  unsigned char* WriteBuffer;  // decoded output waiting to be written (AllocateIoBuffers)
+  uint32_t OutputCrc;          // CRC register of the entry's output so far
+  // The entry's data not yet read from the archive: its compressed size
+  // (BeginEntryInput), less the encryption header (ReadCryptHeader),
+  // counted down by RefillInput as it reads.
+  uint32_t CompressedLeft;
+  uint32_t OutCount;    // bytes in WriteBuffer, not written yet
+  uint32_t OutputRoom;  // output bytes the entry may still produce
+};
+extern IoStateRecord IoState;
 
-// The entry's data that lies ahead in the archive: its compressed size
-// (less the encryption header once that is read); RefillInput counts it
-// down as it reads.
-void LimitEntryInput(uint32_t count);
+// The entry's data of `count` bytes (its compressed size) lies ahead in the
+// archive: the input not yet taken is forgotten, and RefillInput reads no
+// further than that.
+void BeginEntryInput(uint32_t count);
+// Reads the encryption header (CRYPT_HEADER_SIZE bytes) that opens the
+// entry's data into `header`; the data that RefillInput reads is what lies
+// behind it.
+void ReadCryptHeader(unsigned char* header);
 
 // Allocates ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.
@@ -47,17 +61,12 @@ uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal);
 // `room` bytes: more output than that ends the run as a CRC error.
 void BeginEntryOutput(uint32_t room);
 
-// The stored copy: the entry's data goes from ReadBuffer to the output.
-void CopyStoredInput();
-
 // Writes what the sink still holds at the end of an entry.
 void EndEntryOutput();
 
-// Forgets the input not yet taken (the next refill reads from the archive).
-void DropInput();
-
-// Puts the cursors and counters above, and the input cursor, back to their
-// process-start values (zero; no output room limit). For tests and tools.
-void ResetBuffering();
+// Puts the counters of IoState back to their process-start values (zero; no
+// output room limit); the buffers are not touched. For tests and tools; the
+// decoder's input cursor is reset with the decoder (ResetInflateState).
+void ResetIoState();
 
 #endif

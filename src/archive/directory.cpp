@@ -29,7 +29,6 @@ enum {
   Z64_OFFSET = 48,
 };
 
-int DirectoryKnown;
 static uint32_t DirectoryStart;  // where the first central header is
 static uint32_t DirectoryNext;   // the central header of the next entry
 static uint32_t EntriesLeft;     // entries listed and not yet met
@@ -69,7 +68,7 @@ static uint32_t ReadCentral(uint32_t at, unsigned char (&central)[CENTRAL_RECORD
 }
 
 void OpenDirectory() {
-  DirectoryKnown = !ExtractState.Spanned;
+  ExtractState.DirectoryKnown = !ExtractState.Spanned;
   if (ExtractState.Spanned) return;
   uint32_t end = ImageEndRecordOffset();
   uint32_t start = ImageArchiveOffset();
@@ -135,7 +134,7 @@ uint32_t NextRecordAt() {
 }
 
 void EndOfEntries(uint32_t at) {
-  if (DirectoryKnown && (EntriesLeft || at != DirectoryStart)) ArchiveDamaged();
+  if (ExtractState.DirectoryKnown && (EntriesLeft || at != DirectoryStart)) ArchiveDamaged();
 }
 
 // A spanned set. The walk cannot see the directory before the entries (it

@@ -18,15 +18,15 @@ enum {
 };
 
 // The directory check of a run in one file (a spanned set has its directory
-// on the last disk: there DirectoryKnown stays 0, the routines below check
+// on the last disk: there ExtractState.DirectoryKnown stays 0, the routines below check
 // nothing, and the spanned check further down applies). Reads the end record at the header's
 // EndRecordOffset (and a ZIP64 end record in front of its locator), then goes once over every
 // central header: signatures, lengths, names of at most NAME_LENGTH_MAX
 // bytes, the count, and that the last header ends where the end records
 // begin. Nothing is kept but four cursors, whatever the entry count.
 // Refuses with the damaged-archive text; leaves ArchiveFile anywhere.
+// Whether the run's directory was read is ExtractState.DirectoryKnown.
 void OpenDirectory();
-extern int DirectoryKnown;  // directory.cpp: OpenDirectory
 
 // The next entry the directory lists: its central header (with signature)
 // and its name, NUL-terminated in a buffer of NAME_LENGTH_MAX + 1 bytes;

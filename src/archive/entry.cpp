@@ -119,8 +119,8 @@ int ConfirmOverwrite() {
   if (!ReplaceExisting || ExtractState.OverwriteAll) return 1;
   if (ExtractState.MeterShown) ShowMeterNow();
   NoteCurrentFile(ExtractState.EntryName);
-  wsprintfA(MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
-  int answer = AskOverwrite(MessageBuffer);
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
+  int answer = AskOverwrite(BaseState.MessageBuffer);
   if (answer == IDYES) return 1;
   if (answer == IDNO) return 0;
   JumpToAbortPoint(ABORT_CANCELLED);
@@ -188,9 +188,10 @@ static void ReplaceOldFile() {
 }
 
 void ReportBadCrc() {
-  wsprintfA(MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
-            (unsigned long)~OutputCrc, (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
-  ShowFatal(MessageBuffer);
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_BAD_CRC), ExtractState.CurrentFile,
+            (unsigned long)~IoState.OutputCrc,
+            (unsigned long)ReadLe32(ExtractState.LocalHeader + LH_CRC));
+  ShowFatal(BaseState.MessageBuffer);
 }
 
 void ClampDosDateTime(uint16_t* date, uint16_t* time) {
@@ -223,11 +224,11 @@ void ExtractEntry() {
   BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
-  if (CompressedLeft > 0) {
+  if (IoState.CompressedLeft > 0) {
     uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
       ShowUnzipping();
-      CopyStoredInput();
+      CopyInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
       Inflate();  // a damaged stream shows up in the CRC test below
@@ -243,7 +244,7 @@ void ExtractEntry() {
   _lclose(ExtractState.OutputFile);
   ExtractState.OutputFile = 0;
 
-  if (~OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
+  if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
   if (TempPath[0]) ReplaceOldFile();
 }
 

@@ -48,7 +48,7 @@ struct ExtractStateRecord {
   uint32_t CutRecordAt;
   // The current entry (walker.cpp: ReadLocalHeader). The compressed size in
   // LocalHeader stays as stored: the count of what is left to read is the
-  // buffering's CompressedLeft.
+  // buffering's IoState.CompressedLeft.
   unsigned char LocalHeader[LOCAL_HEADER_SIZE];
   int EntryEncrypted;      // bit 0 of its flags (preset SFX_PASSWORD by PresetRun)
   int EntryHasDescriptor;  // bit 3 of its flags
@@ -69,6 +69,9 @@ struct ExtractStateRecord {
   uint32_t LastMeterUpdate;
   uint32_t FileCount;
   int Busy;  // a run is in progress (RunExtraction)
+  // The run's directory was read and checked: not in a spanned set, whose
+  // directory lies on the last disk (directory.cpp: OpenDirectory).
+  int DirectoryKnown;
 };
 extern ExtractStateRecord ExtractState;
 

@@ -20,10 +20,10 @@ uint32_t ArchivePosition() {
 
 void ReadError(int code) {
   char tail[16];
-  wsprintfA(MessageBuffer, PoolText(TEXT_READ_ERROR), SelfPath);
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_READ_ERROR), SelfPath);
   wsprintfA(tail, " <%d>", code);
-  lstrcatA(MessageBuffer, tail);
-  ShowFatal(MessageBuffer);
+  lstrcatA(BaseState.MessageBuffer, tail);
+  ShowFatal(BaseState.MessageBuffer);
 }
 
 static int ReadArchive(void* buffer, unsigned count) {

@@ -52,8 +52,8 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
   uint16_t number = VolumeDiskNumber(drive);
   for (;;) {
     while (number == NO_DISK) {
-      wsprintfA(MessageBuffer, PoolText(TEXT_NO_VALID_DISK), (int)wanted);
-      int answer = AskAboutUnknownDisk(MessageBuffer);
+      wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_NO_VALID_DISK), (int)wanted);
+      int answer = AskAboutUnknownDisk(BaseState.MessageBuffer);
       if (answer == IDIGNORE) {
         number = wanted;  // take the disk in the drive, whatever its label
       } else if (answer == IDRETRY) {
@@ -64,8 +64,8 @@ void AskForDisk(uint16_t wanted, int exeExtension) {
     }
     ExtractState.CurrentDisk = number;
     if (number == wanted) break;
-    wsprintfA(MessageBuffer, PoolText(TEXT_INSERT_DISK), (int)wanted, drive);
-    if (!AskToInsertDisk(MessageBuffer)) AbortSilently();
+    wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_INSERT_DISK), (int)wanted, drive);
+    if (!AskToInsertDisk(BaseState.MessageBuffer)) AbortSilently();
     number = VolumeDiskNumber(drive);
   }
 

@@ -20,7 +20,6 @@
 #include "platform/platform.h"
 
 enum {
-  CRYPT_HEADER_SIZE = 12,
   SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
 };
 // A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
@@ -43,16 +42,17 @@ static int SameSignature(const unsigned char* bytes, const unsigned char* signat
 
 // Moves on to the first byte behind the entry's compressed data, whatever
 // of it the decoder took: CompressedLeft is exactly what has not been read
-// yet.
+// yet. What the decoder's cursor still holds is forgotten when the next
+// entry begins (BeginEntryInput).
 static void SkipEntryData() {
   if (ExtractState.Spanned) {
     // The rest may go on on the next disk: read through it as the data
     // is read, which changes disks where the part ends.
-    while (RefillInput()) {}
+    unsigned char* piece;
+    while (RefillInput(&piece)) {}
   } else {
-    SkipBytes(CompressedLeft);
+    SkipBytes(IoState.CompressedLeft);
   }
-  DropInput();
 }
 
 // "PK" 06 06, the ZIP64 end of central directory record, or "PK" 06 07, its
@@ -82,7 +82,7 @@ static uint32_t ReadSpannedDescriptor() {
 // descriptor ends: at most 16 bytes, which nothing reads (some writers set
 // bit 3 and leave the descriptor out).
 static void SkipDescriptor() {
-  if (!DirectoryKnown) {
+  if (!ExtractState.DirectoryKnown) {
     ReadSpannedDescriptor();
     return;
   }
@@ -95,10 +95,8 @@ void CheckEncryptionHeader() {
   const char* password = RunPassword();
   if (!password) ShowFatal(PoolText(TEXT_NO_PASSWORD));
   unsigned char header[CRYPT_HEADER_SIZE];
-  ReadRecord(header, CRYPT_HEADER_SIZE, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
-  // The size in the local header counts the encryption header; the data
-  // that RefillInput reads is what lies behind it.
-  LimitEntryInput(CompressedLeft - CRYPT_HEADER_SIZE);
+  // The size in the local header counts the encryption header.
+  ReadCryptHeader(header);
   InitKeys(password);
   unsigned char plain = 0;
   for (int i = 0; i < CRYPT_HEADER_SIZE; i++) {
@@ -138,9 +136,10 @@ static void CheckEntryName() {
   if (!ExtractState.EntryName[0]) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   int refusal = NameLeavesFolder(ExtractState.EntryName, ExtractState.DestFolder[0] != 0);
   if (!refusal) return;
-  wsprintfA(MessageBuffer, PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
+  wsprintfA(BaseState.MessageBuffer,
+            PoolText(refusal == NAME_DEVICE ? TEXT_DEVICE_NAME : TEXT_NAME_OUTSIDE),
             ExtractState.EntryName);
-  ShowFatal(MessageBuffer);
+  ShowFatal(BaseState.MessageBuffer);
 }
 
 // A name with flag bit 11 is UTF-8: on NT its paths stay UTF-8 and reach
@@ -163,8 +162,8 @@ static void ChooseNameEncoding() {
 static void CheckNotZip64() {
   if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
       ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
-    ShowFatal(MessageBuffer);
+    wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
+    ShowFatal(BaseState.MessageBuffer);
   }
 }
 
@@ -182,7 +181,7 @@ static void CopyStreamedSizes(const unsigned char (&central)[CENTRAL_RECORD_SIZE
 // and sizes from the directory). Checked before anything of the entry is
 // written.
 static void CheckListedEntry(uint32_t at) {
-  if (!DirectoryKnown) return;
+  if (!ExtractState.DirectoryKnown) return;
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
   ReadListedEntry(at, central, name);
@@ -268,7 +267,7 @@ static void WalkEntry() {
   ChooseNameEncoding();
   CheckEntryName();
   uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
-  LimitEntryInput(compressedSize);
+  BeginEntryInput(compressedSize);
   int descriptorRead = CheckSpannedStream(compressedSize);
   if (Visitor) {
     Visitor();  // a tool's walk: nothing is written
@@ -316,7 +315,7 @@ int RunExtraction() {
   ExtractState.Busy = 1;
   ExtractState.FileCount = 0;
   int code = 0;
-  if (SFX_SETJMP(AbortPoint) == 0) {
+  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
     ShowWaitCursor(1);
     ForgetKnownFolders();
     OpenDirectory();
@@ -333,7 +332,7 @@ int RunExtraction() {
   } else {
     ShowWaitCursor(1);
     DiscardOutput();
-    code = AbortCode;
+    code = BaseState.AbortCode;
   }
   ForgetSpannedEntries();
   ShowWaitCursor(0);

@@ -7,9 +7,7 @@
 
 #include "base/texts.h"
 
-SfxJmpBuf AbortPoint;
-int AbortCode;
-HWND MainDialog;
+BaseStateRecord BaseState;
 const char SfxCaption[] = "Kelvor Self-Extractor";
 
 const char HeaderCorruptText[] =
@@ -17,27 +15,29 @@ const char HeaderCorruptText[] =
 const char NotEnoughMemoryText[] = "not enough memory";
 const char NoMemoryForResourcesText[] = "no memory for resources";
 
-void SetMainDialog(HWND window) { MainDialog = window; }
+void SetMainDialog(HWND window) { BaseState.MainDialog = window; }
 
-void SaveAbortPoint(SfxJmpBuf* saved) { memcpy(saved, &AbortPoint, sizeof(SfxJmpBuf)); }
+void SaveAbortPoint(SfxJmpBuf* saved) { memcpy(saved, &BaseState.AbortPoint, sizeof(SfxJmpBuf)); }
 
-void RestoreAbortPoint(const SfxJmpBuf* saved) { memcpy(&AbortPoint, saved, sizeof(SfxJmpBuf)); }
+void RestoreAbortPoint(const SfxJmpBuf* saved) {
+  memcpy(&BaseState.AbortPoint, saved, sizeof(SfxJmpBuf));
+}
 
 void JumpToAbortPoint(int code) {
-  AbortCode = code;
-  SfxLongJmp(AbortPoint);
+  BaseState.AbortCode = code;
+  SfxLongJmp(BaseState.AbortPoint);
 }
 
 [[noreturn]] static void ShowAndJump(const char* text, int code) {
-  MessageBoxA(MainDialog, text, SfxCaption, MB_ICONERROR);
+  MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_ICONERROR);
   JumpToAbortPoint(code);
 }
 
 void ShowFatal(const char* text) { ShowAndJump(text, ABORT_FAILED); }
 
 void FatalWrite(int text, const char* name) {
-  wsprintfA(MessageBuffer, PoolText(text), name);
-  ShowAndJump(MessageBuffer, ABORT_WRITE);
+  wsprintfA(BaseState.MessageBuffer, PoolText(text), name);
+  ShowAndJump(BaseState.MessageBuffer, ABORT_WRITE);
 }
 
 void FatalHeaderCorrupt() { ShowFatal(HeaderCorruptText); }
@@ -46,5 +46,5 @@ void AbortSilently() { JumpToAbortPoint(ABORT_CANCELLED); }
 
 int AskOkCancel(const char* text, int warn) {
   UINT style = MB_OKCANCEL | (warn ? MB_ICONEXCLAMATION : 0);
-  return MessageBoxA(MainDialog, text, SfxCaption, style) == IDOK;
+  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, style) == IDOK;
 }

@@ -6,10 +6,10 @@
 #define SFX_BASE_ABORT_H
 
 #include "base/fatal.h"
+#include "base/base_state.h"
 #include "platform/platform.h"
 
-extern SfxJmpBuf AbortPoint;  // the most recent arming place
-extern int AbortCode;         // the code of the last jump to AbortPoint
+// The point and its code are BaseState.AbortPoint and BaseState.AbortCode.
 
 // Arming, always in the arming routine's own frame:
 //   if (SFX_SETJMP(AbortPoint)) { ... came back with AbortCode ... }
@@ -28,9 +28,8 @@ extern int AbortCode;         // the code of the last jump to AbortPoint
 void SaveAbortPoint(SfxJmpBuf* saved);
 void RestoreAbortPoint(const SfxJmpBuf* saved);
 
-// The main dialog once it exists, the owner of every message box; none
-// before. Set by the dialog itself when it opens.
-extern HWND MainDialog;
+// The main dialog once it exists (BaseState.MainDialog), the owner of every
+// message box; none before. Set by the dialog itself when it opens.
 void SetMainDialog(HWND window);
 
 extern const char SfxCaption[];  // caption of every message box of the dialogs

@@ -3,29 +3,25 @@
 
 #include "platform/platform.h"
 
-char* MessagePool;
-char* MessageBuffer;
-
-static const uint32_t* PoolEntryOffsets;  // the installed pool's offsets table
-
 void InstallMessagePool(char* pool, const uint32_t* offsets) {
-  MessagePool = pool;
-  PoolEntryOffsets = offsets;
+  BaseState.MessagePool = pool;
+  BaseState.PoolEntryOffsets = offsets;
 }
 
-char* PoolText(int entry) { return MessagePool + PoolEntryOffsets[entry]; }
+char* PoolText(int entry) { return BaseState.MessagePool + BaseState.PoolEntryOffsets[entry]; }
 
 void ReleaseMessagePool() {
-  if (MessagePool) GlobalFree(MessagePool);
-  MessagePool = 0;
+  if (BaseState.MessagePool) GlobalFree(BaseState.MessagePool);
+  BaseState.MessagePool = 0;
 }
 
 int TakeMessageBuffer() {
-  MessageBuffer = static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
-  return MessageBuffer != 0;
+  BaseState.MessageBuffer =
+      static_cast<char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, MESSAGE_BUFFER_SIZE));
+  return BaseState.MessageBuffer != 0;
 }
 
 void ReleaseMessageBuffer() {
-  if (MessageBuffer) GlobalFree(MessageBuffer);
-  MessageBuffer = 0;
+  if (BaseState.MessageBuffer) GlobalFree(BaseState.MessageBuffer);
+  BaseState.MessageBuffer = 0;
 }

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "base/base_state.h"
+
 // TEXT_<name> for every text, generated from the texts' source when the
 // build is configured.
 #include "text_ids.h"
@@ -24,7 +26,7 @@ enum {
 // Generated at build time from the texts and templates of the project.
 extern const uint32_t PoolOffsets[POOL_ENTRIES + 1];
 
-extern char* MessagePool;  // the decompressed pool, or none before loading
+// The decompressed pool is BaseState.MessagePool, none before loading.
 
 // Keeps `pool` (a GlobalAlloc block of POOL_BLOCK_SIZE bytes) as the pool,
 // its entries at `offsets` (POOL_ENTRIES + 1 values).
@@ -32,9 +34,8 @@ void InstallMessagePool(char* pool, const uint32_t* offsets);
 char* PoolText(int entry);  // valid once the pool is installed
 void ReleaseMessagePool();  // and forgets it
 
-// MESSAGE_BUFFER_SIZE bytes for formatted messages, or none before
-// TakeMessageBuffer and after ReleaseMessageBuffer.
-extern char* MessageBuffer;
+// MESSAGE_BUFFER_SIZE bytes for formatted messages (BaseState.MessageBuffer),
+// or none before TakeMessageBuffer and after ReleaseMessageBuffer.
 int TakeMessageBuffer();  // 0 when there is no memory for it
 void ReleaseMessageBuffer();
 

@@ -13,53 +13,8 @@
 
 #include <string.h>
 
-unsigned char* SlideWindow;
-uint16_t InputByte;
-unsigned char* InputPtr;
-uint32_t InputAvail;
-uint32_t MemoryInputUsed;
-uint32_t MemoryOutputSize;
-
-static uint32_t BitBuffer;  // input bits not yet used, next bit is bit 0
-static uint16_t BitCount;   // valid bits in BitBuffer (at most 23)
-static uint16_t WindowPos;  // next byte to produce in SlideWindow
-
-void UseWindow(unsigned char* block) { SlideWindow = block; }
-
-// Memory mode: the output goes to the caller's block [MemoryOut, MemoryEnd)
-// instead of the sink, and the input is the block the caller gave.
-static int MemoryMode;
-static unsigned char* MemoryOut;
-static unsigned char* MemoryEnd;
-
-// Bytes asked for after the source had answered that none is left. A valid
-// stream asks for at most INPUT_OVERRUN_MAX of them (its last code can be
-// shorter than the lookup that finds it); more means the data ended early.
-static unsigned InputOverrun;
-
-// The fixed codes give the same packed tables every time: CodesFixed tells
-// InflateCodes that the block uses them, FastTablesFixed that FastLit and
-// FastDist still hold theirs, so a run of fixed blocks builds them once.
-static bool CodesFixed;
-static bool FastTablesFixed;
-
-// WindowFlushed is the window index up to which the window's bytes have
-// already been passed on (0 when none has). Memory mode only: long runs of
-// stored bytes go to the caller's block straight from the input, without
-// passing through the window; while WindowLazy is set the window's history
-// lives only in the output block (from StreamOutStart), to be copied back
-// before anything reads or writes the window.
-static uint32_t WindowFlushed;
-static int WindowLazy;
-static unsigned char* StreamOutStart;
-
-// Set once the stream's output has filled the window: from then on every
-// distance of the format reaches this stream's bytes. Before, the window
-// index is the count of bytes the stream has made, and a distance beyond it
-// would reach before the stream's first byte, into bytes the window still
-// holds from earlier streams (another entry's, a decrypted one's too): such
-// data is bad (RFC 1951, 3.2.5, refers back to the output of the stream).
-static bool HistoryFull;
+// The decoder's one record (see inflate.h); only this file writes it.
+InflateStateRecord InflateState;
 
 // clang-format off
 const uint16_t MaskBits[17] = {
@@ -96,13 +51,13 @@ static_assert(WINDOW_ALLOC >= WINDOW_SIZE + 8,
 static inline void TakeByte(uint32_t& b, unsigned& k) {
   // A byte at hand is taken in place on 64-bit targets, as NextByte would;
   // the 32-bit stub always calls NextByte, which is smaller.
-  if (sizeof(void*) == 8 && InputAvail) {
-    InputByte = *InputPtr++;
-    InputAvail--;
-  } else if (!NextByte(&InputByte)) {
-    InputOverrun++;
+  if (sizeof(void*) == 8 && InflateState.InputAvail) {
+    InflateState.InputByte = *InflateState.InputPtr++;
+    InflateState.InputAvail--;
+  } else if (!NextByte(&InflateState.InputByte)) {
+    InflateState.InputOverrun++;
   }
-  b |= (uint32_t)InputByte << k;
+  b |= (uint32_t)InflateState.InputByte << k;
   k += 8;
 }
 
@@ -111,7 +66,7 @@ static inline void TakeByte(uint32_t& b, unsigned& k) {
 // its source than a valid stream can: the data ended early.
 static inline bool NeedBits(uint32_t& b, unsigned& k, unsigned n) {
   while (k < n) TakeByte(b, k);
-  return InputOverrun <= INPUT_OVERRUN_MAX;
+  return InflateState.InputOverrun <= INPUT_OVERRUN_MAX;
 }
 
 static inline void DropBits(uint32_t& b, unsigned& k, unsigned n) {
@@ -157,29 +112,44 @@ static const HuffEntry* DecodeSymbol(uint32_t& b, unsigned& k, const HuffEntry* 
 // ---------------------------------------------------------------------------
 
 int NextByte(uint16_t* cell) {
-  if (!InputAvail) {
-    if (!MemoryMode) RefillInput();
-    if (!InputAvail) return 0;
+  if (!InflateState.InputAvail) {
+    if (!InflateState.MemoryMode) InflateState.InputAvail = RefillInput(&InflateState.InputPtr);
+    if (!InflateState.InputAvail) return 0;
   }
-  *cell = *InputPtr++;
-  InputAvail--;
+  *cell = *InflateState.InputPtr++;
+  InflateState.InputAvail--;
   return 8;
+}
+
+void CopyInput() {
+  while (InflateState.InputAvail ||
+         (InflateState.InputAvail = RefillInput(&InflateState.InputPtr))) {
+    WriteDecoded(InflateState.InputPtr, InflateState.InputAvail);
+    InflateState.InputAvail = 0;
+  }
+}
+
+void DropInput() { InflateState.InputAvail = 0; }
+
+void ResetInflateState(unsigned char* window) {
+  memset(&InflateState, 0, sizeof InflateState);
+  InflateState.SlideWindow = window;
 }
 
 int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
                     uint32_t capacity) {
-  InputPtr = (unsigned char*)source;
-  InputAvail = size;
-  MemoryOut = destination;
-  MemoryEnd = destination + capacity;
-  MemoryMode = 1;
+  InflateState.InputPtr = (unsigned char*)source;
+  InflateState.InputAvail = size;
+  InflateState.MemoryOut = destination;
+  InflateState.MemoryEnd = destination + capacity;
+  InflateState.MemoryMode = 1;
   int result = Inflate();
-  MemoryMode = 0;
-  MemoryInputUsed = size - InputAvail;
-  MemoryOutputSize = (uint32_t)(MemoryOut - destination);
-  InputPtr = 0;
-  InputAvail = 0;
-  MemoryOut = MemoryEnd = 0;
+  InflateState.MemoryMode = 0;
+  InflateState.MemoryInputUsed = size - InflateState.InputAvail;
+  InflateState.MemoryOutputSize = (uint32_t)(InflateState.MemoryOut - destination);
+  InflateState.InputPtr = 0;
+  InflateState.InputAvail = 0;
+  InflateState.MemoryOut = InflateState.MemoryEnd = 0;
   return result;
 }
 
@@ -187,69 +157,71 @@ int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* d
 // output that would pass the block's end is refused (result 1), never
 // written.
 static int FlushBytes(const unsigned char* source, uint32_t count) {
-  if (!MemoryMode) {
+  if (!InflateState.MemoryMode) {
     if (count) WriteDecoded(source, count);
     return 0;
   }
-  if (count > (uint32_t)(MemoryEnd - MemoryOut)) return 1;
-  if (count) memcpy(MemoryOut, source, count);  // an empty block may have no address
-  MemoryOut += count;
+  if (count > (uint32_t)(InflateState.MemoryEnd - InflateState.MemoryOut)) return 1;
+  if (count) memcpy(InflateState.MemoryOut, source, count);  // an empty block may have no address
+  InflateState.MemoryOut += count;
   return 0;
 }
 
 int FlushWindow(uint32_t count) {
-  uint32_t from = WindowFlushed;
-  WindowFlushed = count == WINDOW_SIZE ? 0 : count;
-  if (count == WINDOW_SIZE) HistoryFull = true;
-  return FlushBytes(SlideWindow + from, count - from);
+  uint32_t from = InflateState.WindowFlushed;
+  InflateState.WindowFlushed = count == WINDOW_SIZE ? 0 : count;
+  if (count == WINDOW_SIZE) InflateState.HistoryFull = true;
+  return FlushBytes(InflateState.SlideWindow + from, count - from);
 }
 
 // Puts the history back into the window after stored bytes went straight to
 // the output: the last (up to 32768) bytes of the stream's output, each at
 // its ring index, the newest just below `w`.
 static void MaterializeWindow(unsigned w) {
-  if (!WindowLazy) return;
-  WindowLazy = 0;
-  uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
+  if (!InflateState.WindowLazy) return;
+  InflateState.WindowLazy = 0;
+  unsigned char* const window = InflateState.SlideWindow;
+  const unsigned char* const out = InflateState.MemoryOut;
+  uint32_t produced = (uint32_t)(out - InflateState.StreamOutStart);
   uint32_t count = produced < (uint32_t)WINDOW_SIZE ? produced : (uint32_t)WINDOW_SIZE;
   uint32_t below = count < w ? count : w;  // lands in [w - below, w)
   uint32_t above = count - below;          // lands in [32768 - above, 32768)
-  memcpy(SlideWindow + w - below, MemoryOut - below, below);
-  memcpy(SlideWindow + WINDOW_SIZE - above, MemoryOut - below - above, above);
+  memcpy(window + w - below, out - below, below);
+  memcpy(window + WINDOW_SIZE - above, out - below - above, above);
 }
 
 int Inflate() {
-  WindowPos = 0;
-  BitCount = 0;
-  BitBuffer = 0;
-  InputOverrun = 0;
-  WindowFlushed = 0;
-  WindowLazy = 0;
-  HistoryFull = false;
-  StreamOutStart = MemoryOut;
+  InflateState.WindowPos = 0;
+  InflateState.BitCount = 0;
+  InflateState.BitBuffer = 0;
+  InflateState.InputOverrun = 0;
+  InflateState.WindowFlushed = 0;
+  InflateState.WindowLazy = 0;
+  InflateState.HistoryFull = false;
+  InflateState.StreamOutStart = InflateState.MemoryOut;
   ResetHuffTables();
   int lastBlock;
   int result;
   do { result = InflateBlock(&lastBlock); } while (!result && !lastBlock);
   // Bits left after the last block are dropped; nothing goes back to the
   // source. A failed stream is not flushed.
-  if (!result) result = FlushWindow(WindowPos);
+  if (!result) result = FlushWindow(InflateState.WindowPos);
   // The window's contents carry over to the next stream.
-  MaterializeWindow(WindowPos);
+  MaterializeWindow(InflateState.WindowPos);
   return result;
 }
 
 int InflateBlock(int* lastBlock) {
-  uint32_t b = BitBuffer;
-  unsigned k = BitCount;
+  uint32_t b = InflateState.BitBuffer;
+  unsigned k = InflateState.BitCount;
   NEED_BITS(1);
   *lastBlock = (int)(b & 1);
   DROP_BITS(1);
   NEED_BITS(2);
   unsigned type = b & 3;
   DROP_BITS(2);
-  BitBuffer = b;
-  BitCount = (uint16_t)k;
+  InflateState.BitBuffer = b;
+  InflateState.BitCount = (uint16_t)k;
   if (type == 2) return InflateDynamic();
   if (type == 0) return InflateStored();
   if (type == 1) return InflateFixed();
@@ -259,9 +231,9 @@ int InflateBlock(int* lastBlock) {
 // Stored block (RFC 1951, 3.2.4): from the next byte boundary, LEN and its
 // one's complement NLEN, 16 bits each, then LEN bytes as they are.
 int InflateStored() {
-  uint32_t b = BitBuffer;
-  unsigned k = BitCount;
-  unsigned w = WindowPos;
+  uint32_t b = InflateState.BitBuffer;
+  unsigned k = InflateState.BitCount;
+  unsigned w = InflateState.WindowPos;
   DROP_BITS(k & 7);
   NEED_BITS(16);
   unsigned length = b & 0xFFFF;
@@ -270,43 +242,48 @@ int InflateStored() {
   if (length != (~b & 0xFFFF)) return 1;
   DROP_BITS(16);
   while (length) {
-    if (k >= 8 || InputAvail == 0) {
+    if (k >= 8 || InflateState.InputAvail == 0) {
       // Whole bytes still in the bit buffer go first; an empty source buffer
       // is refilled (or found dry) by the byte-at-a-time rule.
       NEED_BITS(8);
       MaterializeWindow(w);
-      SlideWindow[w++] = (unsigned char)b;
+      InflateState.SlideWindow[w++] = (unsigned char)b;
       DROP_BITS(8);
       length--;
-    } else if (MemoryMode && InputAvail >= WINDOW_SIZE && length >= WINDOW_SIZE) {
+    } else if (InflateState.MemoryMode && InflateState.InputAvail >= WINDOW_SIZE &&
+               length >= WINDOW_SIZE) {
       // Memory mode, a long run of stored bytes at hand: the bytes pending in
       // the window go first, then the run straight from the input to the
       // caller's block (one copy instead of two). The window gets its
       // history back from the output block when it is next needed. The sink
       // sees the same bytes in the same order; in memory mode it only counts.
-      uint32_t piece = InputAvail < length ? InputAvail : length;
-      if (FlushBytes(SlideWindow + WindowFlushed, w - WindowFlushed)) return 1;
-      if (FlushBytes(InputPtr, piece)) return 1;
-      InputPtr += piece;
-      InputByte = InputPtr[-1];  // the last byte taken, as NextByte leaves it
-      InputAvail -= piece;
+      uint32_t piece = InflateState.InputAvail < length ? InflateState.InputAvail : length;
+      if (FlushBytes(InflateState.SlideWindow + InflateState.WindowFlushed,
+                     w - InflateState.WindowFlushed))
+        return 1;
+      if (FlushBytes(InflateState.InputPtr, piece)) return 1;
+      InflateState.InputPtr += piece;
+      InflateState.InputByte =
+          InflateState.InputPtr[-1];  // the last byte taken, as NextByte leaves it
+      InflateState.InputAvail -= piece;
       length -= piece;
       w = (w + piece) & (WINDOW_SIZE - 1);
-      WindowFlushed = w;
-      WindowLazy = 1;
-      HistoryFull = true;  // the run alone is a window's worth
+      InflateState.WindowFlushed = w;
+      InflateState.WindowLazy = 1;
+      InflateState.HistoryFull = true;  // the run alone is a window's worth
       continue;
     } else {
       MaterializeWindow(w);
       // The bit buffer is empty: copy straight from the source buffer, as
       // many bytes as it holds, the block wants and the window has room for.
-      uint32_t piece = InputAvail;
+      uint32_t piece = InflateState.InputAvail;
       if (piece > length) piece = length;
       if (piece > WINDOW_SIZE - w) piece = WINDOW_SIZE - w;
-      memcpy(SlideWindow + w, InputPtr, piece);
-      InputPtr += piece;
-      InputByte = InputPtr[-1];  // the last byte taken, as NextByte leaves it
-      InputAvail -= piece;
+      memcpy(InflateState.SlideWindow + w, InflateState.InputPtr, piece);
+      InflateState.InputPtr += piece;
+      InflateState.InputByte =
+          InflateState.InputPtr[-1];  // the last byte taken, as NextByte leaves it
+      InflateState.InputAvail -= piece;
       w += piece;
       length -= piece;
     }
@@ -315,9 +292,9 @@ int InflateStored() {
       w = 0;
     }
   }
-  WindowPos = (uint16_t)w;
-  BitBuffer = b;
-  BitCount = (uint16_t)k;
+  InflateState.WindowPos = (uint16_t)w;
+  InflateState.BitBuffer = b;
+  InflateState.BitCount = (uint16_t)k;
   return 0;
 }
 
@@ -344,7 +321,7 @@ int InflateFixed() {
     FreeHuffTables(litTable);
     return result;
   }
-  CodesFixed = true;
+  InflateState.CodesFixed = true;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -393,8 +370,8 @@ static int ReadCodeLengths(uint32_t& b, unsigned& k, const HuffEntry* lengthTabl
 // the code-length code in CodeLengthOrder, then the literal/length and
 // distance code lengths as one run-length coded sequence.
 int InflateDynamic() {
-  uint32_t b = BitBuffer;
-  unsigned k = BitCount;
+  uint32_t b = InflateState.BitBuffer;
+  unsigned k = InflateState.BitCount;
   uint16_t lengths[286 + 30];
 
   NEED_BITS(5);
@@ -427,8 +404,8 @@ int InflateDynamic() {
   result = ReadCodeLengths(b, k, lengthTable, lengthBits, lengths, litCount + distCount);
   FreeHuffTables(lengthTable);
   if (result) return result;
-  BitBuffer = b;
-  BitCount = (uint16_t)k;
+  InflateState.BitBuffer = b;
+  InflateState.BitCount = (uint16_t)k;
 
   HuffEntry* litTable;
   int litBits = LitLookupBits;
@@ -447,7 +424,7 @@ int InflateDynamic() {
     FreeHuffTables(litTable);
     return result;
   }
-  CodesFixed = false;
+  InflateState.CodesFixed = false;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -488,8 +465,6 @@ typedef size_t BitWord;  // as wide as a register: 64 bits on x86-64, 32 on i686
 
 enum {
   WORD_BITS = sizeof(BitWord) * 8,
-  FAST_LIT_BITS = 11,  // index widths of the packed tables
-  FAST_DIST_BITS = 8,
   // The refills of a round move on by at most 10 bytes together (7 from an
   // empty buffer, then 3 for two literals; 12 in four refills of a 32-bit
   // buffer) and the last one reads a word from there
@@ -518,9 +493,6 @@ enum : uint32_t {
   FAST_LIT_SLOW = 0x40000000u,
   FAST_DIST_SLOW = 0x80000000u,
 };
-
-static uint32_t FastLit[1 << FAST_LIT_BITS];
-static uint32_t FastDist[1 << FAST_DIST_BITS];
 
 // Packs the code that starts at bit 0 of `bits`, found through `table` (of
 // `width` index bits) and at most one sub-table; answers `slow` for codes the
@@ -736,9 +708,14 @@ static inline __attribute__((always_inline)) void InflateFastBody(
     const HuffEntry* litTable, const HuffEntry* distTable, unsigned litBits, unsigned distBits,
     uint32_t& b, unsigned& k, unsigned char* const window, uint32_t& outPos, uint32_t limit,
     bool ring) {
-  const unsigned char* const start = InputPtr;
+  const unsigned char* const start = InflateState.InputPtr;
   const unsigned char* in = start;
-  const unsigned char* const inLimit = start + InputAvail - FAST_INPUT_MARGIN;
+  const unsigned char* const inLimit = start + InflateState.InputAvail - FAST_INPUT_MARGIN;
+  // Taken into locals once: the compiler must otherwise assume that a store
+  // into the window may change the record, and read it again each round.
+  const bool historyFull = InflateState.HistoryFull;
+  const uint32_t* const fastLit = InflateState.FastLit;
+  const uint32_t* const fastDist = InflateState.FastDist;
   const unsigned startCount = k;
   const unsigned litMask = (1u << FAST_LIT_BITS) - 1;
   BitWord bits = b;
@@ -747,11 +724,11 @@ static inline __attribute__((always_inline)) void InflateFastBody(
   uint32_t entry = 0;
   if (WORD_BITS == 64 && in <= inLimit) {
     Refill(bits, count, in);
-    entry = FastLit[bits & litMask];
+    entry = fastLit[bits & litMask];
   }
   while (in <= inLimit && pos <= limit) {
     Refill(bits, count, in);
-    if (WORD_BITS < 64) entry = FastLit[bits & litMask];
+    if (WORD_BITS < 64) entry = fastLit[bits & litMask];
     if (entry & FAST_LITERAL) {
       bits >>= entry & 0xFF;
       count -= entry & 0xFF;
@@ -761,19 +738,19 @@ static inline __attribute__((always_inline)) void InflateFastBody(
         continue;
       }
       // A 64-bit buffer holds enough bits for two more literals.
-      entry = FastLit[bits & litMask];
+      entry = fastLit[bits & litMask];
       window[pos++] = literal;
       if (entry & FAST_LITERAL) {
         bits >>= entry & 0xFF;
         count -= entry & 0xFF;
         literal = (unsigned char)(entry >> 16);
-        entry = FastLit[bits & litMask];
+        entry = fastLit[bits & litMask];
         window[pos++] = literal;
         if (entry & FAST_LITERAL) {
           bits >>= entry & 0xFF;
           count -= entry & 0xFF;
           literal = (unsigned char)(entry >> 16);
-          entry = FastLit[bits & litMask];
+          entry = fastLit[bits & litMask];
           window[pos++] = literal;
           continue;
         }
@@ -787,7 +764,7 @@ static inline __attribute__((always_inline)) void InflateFastBody(
         bits >>= entry & 0xFF;
         count -= entry & 0xFF;
         window[pos++] = (unsigned char)(entry >> 16);
-        if (WORD_BITS == 64) entry = FastLit[bits & litMask];
+        if (WORD_BITS == 64) entry = fastLit[bits & litMask];
         continue;
       }
     }
@@ -802,7 +779,7 @@ static inline __attribute__((always_inline)) void InflateFastBody(
     count -= total;
 
     if (WORD_BITS < 64) Refill(bits, count, in);
-    entry = FastDist[bits & ((1u << FAST_DIST_BITS) - 1)];
+    entry = fastDist[bits & ((1u << FAST_DIST_BITS) - 1)];
     if (entry & FAST_DIST_SLOW) {
       entry =
           distTable ? PackCode(distTable, distBits, bits, litBits, FAST_DIST_SLOW) : FAST_DIST_SLOW;
@@ -829,14 +806,14 @@ static inline __attribute__((always_inline)) void InflateFastBody(
     }
     bits >>= total;
     count -= total;
-    if (WORD_BITS == 64) entry = FastLit[bits & litMask];
+    if (WORD_BITS == 64) entry = fastLit[bits & litMask];
 
     // The source index is (pos - distance) modulo 32768. A source above
     // `pos` in the ring is history only once the window has been filled;
     // before, the exact path refuses the distance.
     if (distance <= pos) {
       CopyMatch(window + pos, distance, length, ring || WORD_BITS < 64);
-    } else if (!ring || !HistoryFull || !CopyRingMatch(window, pos, distance, length)) {
+    } else if (!ring || !historyFull || !CopyRingMatch(window, pos, distance, length)) {
       bits = keepBits;
       count = keepCount;
       in = keepIn;
@@ -856,9 +833,9 @@ static inline __attribute__((always_inline)) void InflateFastBody(
   }
   unsigned exact = keep + ((count - keep) & 7);
   in -= (count - exact) >> 3;
-  InputAvail -= (uint32_t)(in - start);
-  InputPtr = (unsigned char*)in;
-  if (in != start) InputByte = in[-1];  // the last byte taken, as NextByte leaves it
+  InflateState.InputAvail -= (uint32_t)(in - start);
+  InflateState.InputPtr = (unsigned char*)in;
+  if (in != start) InflateState.InputByte = in[-1];  // the last byte taken, as NextByte leaves it
   k = exact;
   b = (uint32_t)(bits & (((BitWord)1 << exact) - 1));
   outPos = pos;
@@ -898,44 +875,51 @@ static inline int AdvanceWindow(unsigned& w) {
 }
 
 int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int distBits) {
-  uint32_t b = BitBuffer;
-  unsigned k = BitCount;
-  unsigned w = WindowPos;
-  unsigned char* const window = SlideWindow;
+  uint32_t b = InflateState.BitBuffer;
+  unsigned k = InflateState.BitCount;
+  unsigned w = InflateState.WindowPos;
+  unsigned char* const window = InflateState.SlideWindow;
 
   // FastLit and FastDist hold this block's codes
   // (64-bit targets keep the fixed codes' tables; the 32-bit stub builds them
   // for every block, which is smaller)
-  bool fastTables = WORD_BITS == 64 && CodesFixed && FastTablesFixed;
+  bool fastTables = WORD_BITS == 64 && InflateState.CodesFixed && InflateState.FastTablesFixed;
   for (;;) {
     // Memory mode decodes straight into the caller's block, which holds the
     // stream's output so far: the history of every match that does not
     // reach back before the stream. The window gets the history back from
     // there when the exact path next needs it.
-    uint32_t room = MemoryMode ? (uint32_t)(MemoryEnd - MemoryOut) : 0;
+    uint32_t room =
+        InflateState.MemoryMode ? (uint32_t)(InflateState.MemoryEnd - InflateState.MemoryOut) : 0;
     bool direct = room > FAST_ROUND_MAX + FAST_LINEAR_SLACK;
-    if (InputAvail >= FAST_INPUT_MARGIN && litTable && (direct || w <= FAST_WINDOW_LIMIT)) {
+    if (InflateState.InputAvail >= FAST_INPUT_MARGIN && litTable &&
+        (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
-        FastTablesFixed = false;
-        BuildFastTable(FastLit, FAST_LIT_BITS, litTable, litBits, litBits, FAST_LIT_SLOW);
-        BuildFastTable(FastDist, FAST_DIST_BITS, distTable, distBits, litBits, FAST_DIST_SLOW);
-        FastTablesFixed = CodesFixed;
+        InflateState.FastTablesFixed = false;
+        BuildFastTable(InflateState.FastLit, FAST_LIT_BITS, litTable, litBits, litBits,
+                       FAST_LIT_SLOW);
+        BuildFastTable(InflateState.FastDist, FAST_DIST_BITS, distTable, distBits, litBits,
+                       FAST_DIST_SLOW);
+        InflateState.FastTablesFixed = InflateState.CodesFixed;
         fastTables = true;
       }
       if (direct) {
         // The bytes still pending in the window go first.
-        if (FlushBytes(SlideWindow + WindowFlushed, w - WindowFlushed)) return 1;
-        uint32_t produced = (uint32_t)(MemoryOut - StreamOutStart);
+        if (FlushBytes(InflateState.SlideWindow + InflateState.WindowFlushed,
+                       w - InflateState.WindowFlushed))
+          return 1;
+        uint32_t produced = (uint32_t)(InflateState.MemoryOut - InflateState.StreamOutStart);
         uint32_t pos = produced;
-        InflateFast(litTable, distTable, litBits, distBits, b, k, StreamOutStart, pos,
-                    (uint32_t)(MemoryEnd - StreamOutStart) - (FAST_ROUND_MAX + FAST_LINEAR_SLACK),
+        InflateFast(litTable, distTable, litBits, distBits, b, k, InflateState.StreamOutStart, pos,
+                    (uint32_t)(InflateState.MemoryEnd - InflateState.StreamOutStart) -
+                        (FAST_ROUND_MAX + FAST_LINEAR_SLACK),
                     false);
         uint32_t made = pos - produced;
-        MemoryOut += made;
+        InflateState.MemoryOut += made;
         w = (w + made) & (WINDOW_SIZE - 1);
-        WindowFlushed = w;
-        if (made) WindowLazy = 1;
-        if (pos >= WINDOW_SIZE) HistoryFull = true;
+        InflateState.WindowFlushed = w;
+        if (made) InflateState.WindowLazy = 1;
+        if (pos >= WINDOW_SIZE) InflateState.HistoryFull = true;
       } else {
         MaterializeWindow(w);
         uint32_t pos = w;
@@ -961,9 +945,9 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
       continue;
     }
     if (slot->Op == HUFF_OP_END) {
-      WindowPos = (uint16_t)w;
-      BitBuffer = b;
-      BitCount = (uint16_t)k;
+      InflateState.WindowPos = (uint16_t)w;
+      InflateState.BitBuffer = b;
+      InflateState.BitCount = (uint16_t)k;
       return 0;
     }
     unsigned extra;
@@ -974,7 +958,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     slot = DecodeSymbol(b, k, distTable, distBits);
     if (!slot || !TakeBits(b, k, slot->Op, &extra)) return 1;
     unsigned distance = slot->Value + extra;
-    if (distance > w && !HistoryFull) return 1;  // before the stream's first byte
+    if (distance > w && !InflateState.HistoryFull) return 1;  // before the stream's first byte
     unsigned from = (w - distance) & (WINDOW_SIZE - 1);
     MaterializeWindow(w);
 

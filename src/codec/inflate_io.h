@@ -1,7 +1,8 @@
 // What the inflate decoder needs from its surroundings, and what it offers
 // for decoding a block in memory.
 //
-// Input: the decoder reads compressed bytes at InputPtr, InputAvail of them.
+// Input: the decoder reads compressed bytes at its cursor (InputPtr,
+// InputAvail of them).
 // When they are used up it asks the source for the next piece (RefillInput),
 // except in memory mode, where the block it was given is all there is.
 //
@@ -17,16 +18,24 @@
 
 // ---- the byte source ----
 
-extern unsigned char* InputPtr;  // next compressed byte
-extern uint32_t InputAvail;      // bytes at InputPtr without a refill
-
-// Provided: puts the next piece of compressed data at InputPtr and its size
-// in InputAvail, and answers that size (0 when the data is used up).
-uint32_t RefillInput();
+// Provided: reads the next piece of compressed data, points *piece at it
+// and answers its size (0 when the data is used up; *piece is then left as
+// it was). Only the decoder calls it: it keeps the cursor
+// (InflateState.InputPtr, InputAvail, in inflate.h).
+uint32_t RefillInput(unsigned char** piece);
 
 // Answers 8 after storing the next input byte in *cell, or 0 when the input
 // is used up (the cell keeps its value). Refills outside memory mode.
 int NextByte(uint16_t* cell);
+
+// The stored copy (method 0): passes the input at the cursor, and then
+// every piece of the source, to the sink unchanged, up to the end of the
+// source. File mode only.
+void CopyInput();
+
+// Forgets the input at the cursor not yet taken (the next byte asked for
+// comes from a refill).
+void DropInput();
 
 // ---- the output sink ----
 
@@ -46,8 +55,7 @@ void WriteDecoded(const unsigned char* data, uint32_t count);
 int InflateInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
                     uint32_t capacity);
 
-// What the last InflateInMemory took and produced, in bytes.
-extern uint32_t MemoryInputUsed;
-extern uint32_t MemoryOutputSize;
+// What it took and produced: InflateState.MemoryInputUsed and
+// MemoryOutputSize (inflate.h).
 
 #endif

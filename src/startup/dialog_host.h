@@ -13,9 +13,20 @@ void RegisterMeterClass(HINSTANCE instance);
 // The main dialog's procedure, for the template of the message pool.
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// How the last "&Unzip" ended, the program's exit code: 0, ABORT_CANCELLED
-// (also Cancel at the password dialog), ABORT_FAILED, ABORT_WRITE or
-// RUN_AFTER_FAILED; 0 before any. Written by ui/main_dialog.cpp only.
-extern int RunOutcome;
+// The dialogs' process-wide record, defined in ui/main_dialog.cpp; each
+// field is written only by the routines of the ui file named beside it.
+struct DialogStateRecord {
+  // How the last "&Unzip" ended, the program's exit code: 0,
+  // ABORT_CANCELLED (also Cancel at the password dialog), ABORT_FAILED,
+  // ABORT_WRITE or RUN_AFTER_FAILED; 0 before any (main_dialog.cpp).
+  int RunOutcome;
+  UINT_PTR MeterTimer;  // the running meter timer, 0 when none runs (main_dialog.cpp)
+  // The confirmed password, or none before the first OK (password.cpp).
+  char* Password;
+};
+extern DialogStateRecord DialogState;
+
+// Frees the password and puts DialogState back to zero. For tests.
+void ResetDialogState();
 
 #endif

@@ -22,16 +22,7 @@
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
 
-HINSTANCE AppInstance;
-HFONT AsianFont;
-HCURSOR WaitCursor;
-HCURSOR ArrowCursor;
-int NewShell;
-ShBrowseForFolderProc SHBrowseForFolder;
-ShGetMallocProc SHGetMalloc;
-ShGetPathFromIdListProc SHGetPathFromIDList;
-
-static HMODULE ShellLibrary;
+DriverStateRecord DriverState;
 
 enum {
   MODULE_PATH_SIZE = 512,
@@ -67,7 +58,7 @@ static void CreateAsianFont() {
   font.lfQuality = PROOF_QUALITY;
   font.lfPitchAndFamily = VARIABLE_PITCH;
   lstrcpyA(font.lfFaceName, "Helv");
-  AsianFont = CreateFontIndirectA(&font);
+  DriverState.AsianFont = CreateFontIndirectA(&font);
 }
 
 // The program's own folder becomes the current directory; a path without a
@@ -85,14 +76,14 @@ static void ChangeToOwnFolder() {
 }
 
 static void LoadShellEntryPoints() {
-  ShellLibrary = LoadLibraryA("Shell32.dll");
-  if (!ShellLibrary) return;
-  SHBrowseForFolder = reinterpret_cast<ShBrowseForFolderProc>(
-      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHBrowseForFolder")));
-  SHGetMalloc = reinterpret_cast<ShGetMallocProc>(
-      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHGetMalloc")));
-  SHGetPathFromIDList = reinterpret_cast<ShGetPathFromIdListProc>(
-      reinterpret_cast<void*>(GetProcAddress(ShellLibrary, "SHGetPathFromIDList")));
+  DriverState.ShellLibrary = LoadLibraryA("Shell32.dll");
+  if (!DriverState.ShellLibrary) return;
+  DriverState.SHBrowseForFolder = reinterpret_cast<ShBrowseForFolderProc>(
+      reinterpret_cast<void*>(GetProcAddress(DriverState.ShellLibrary, "SHBrowseForFolder")));
+  DriverState.SHGetMalloc = reinterpret_cast<ShGetMallocProc>(
+      reinterpret_cast<void*>(GetProcAddress(DriverState.ShellLibrary, "SHGetMalloc")));
+  DriverState.SHGetPathFromIDList = reinterpret_cast<ShGetPathFromIdListProc>(
+      reinterpret_cast<void*>(GetProcAddress(DriverState.ShellLibrary, "SHGetPathFromIDList")));
 }
 
 // Shows one of the refusals of start-up: no owner, the program's caption.
@@ -107,8 +98,8 @@ static void RunMainDialog() {
   void* dialogTemplate = GlobalLock(block);
   if (dialogTemplate) {
     memcpy(dialogTemplate, PoolText(POOL_TEMPLATE_ENTRY), DIALOG_BLOCK_SIZE);
-    DialogBoxIndirectParamA(AppInstance, static_cast<LPCDLGTEMPLATEA>(dialogTemplate), 0,
-                            MainDialogProc, 0);
+    DialogBoxIndirectParamA(DriverState.AppInstance, static_cast<LPCDLGTEMPLATEA>(dialogTemplate),
+                            0, MainDialogProc, 0);
     GlobalUnlock(block);
   }
   GlobalFree(block);
@@ -120,16 +111,16 @@ static void ReleaseDriverBlocks() {
   ReleaseHeaderStrings();
   ReleaseMessageBuffer();
   ReleaseMessagePool();
-  if (ShellLibrary) FreeLibrary(ShellLibrary);
-  ShellLibrary = 0;
+  if (DriverState.ShellLibrary) FreeLibrary(DriverState.ShellLibrary);
+  DriverState.ShellLibrary = 0;
 }
 
 int SfxMain(HINSTANCE instance, char* argTail) {
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
-  WaitCursor = LoadCursorA(0, IDC_WAIT);
-  ArrowCursor = LoadCursorA(0, IDC_ARROW);
+  DriverState.WaitCursor = LoadCursorA(0, IDC_WAIT);
+  DriverState.ArrowCursor = LoadCursorA(0, IDC_ARROW);
   ChangeToOwnFolder();
-  AppInstance = instance;
+  DriverState.AppInstance = instance;
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   DWORD version = GetVersion();
   LoadShellEntryPoints();
@@ -144,7 +135,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
   FindSelfPath();
 
-  if (SFX_SETJMP(AbortPoint)) return AbortCode;
+  if (SFX_SETJMP(BaseState.AbortPoint)) return BaseState.AbortCode;
   StartupInit();
 
   if (!CheckEntryPoint()) {
@@ -152,33 +143,33 @@ int SfxMain(HINSTANCE instance, char* argTail) {
     return ABORT_FAILED;
   }
   if (HasInfoOption(argTail)) {
-    ShowStartupBox(InfoText, MB_OK);
+    ShowStartupBox(DriverState.InfoText, MB_OK);
     return 0;
   }
-  NewShell = 0;
+  DriverState.NewShell = 0;
   if (version & NON_NT_PLATFORM) {
     if (LOBYTE(version) < 4) {
       ShowStartupBox(PoolText(TEXT_NEEDS_WINDOWS_95), MB_OK);
       return ABORT_FAILED;
     }
-    NewShell = 1;
+    DriverState.NewShell = 1;
   } else if (LOBYTE(version) >= 4) {
-    NewShell = 1;
+    DriverState.NewShell = 1;
   }
   if (HeaderValue16(SFXH_COMPLETE_MARK) == 0) {
     ShowStartupBox(PoolText(TEXT_INCOMPLETE), MB_ICONERROR);
     return ABORT_FAILED;
   }
 
-  RegisterMeterClass(AppInstance);
-  if (StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
+  RegisterMeterClass(DriverState.AppInstance);
+  if (DriverState.StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
   ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
 
   RunMainDialog();
 
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
-  return RunOutcome;
+  return DialogState.RunOutcome;
 }
 
 void StartupInit() {
@@ -188,8 +179,9 @@ void StartupInit() {
   if (HeaderValue(SFXH_STUB_CRC) != 0) VerifyStubChecksum();
   PresetRun(SfxFlags());
 
-  UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
-  if (!AllocateIoBuffers() || !SlideWindow) FatalHeaderCorrupt();
+  ResetInflateState(
+      static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+  if (!AllocateIoBuffers() || !InflateState.SlideWindow) FatalHeaderCorrupt();
 
   LoadMessagePool();
   if (ExtractState.Spanned) AskForDisk(1, 1);
@@ -198,9 +190,9 @@ void StartupInit() {
 }
 
 void ReleaseWorkBuffers() {
-  if (SlideWindow) GlobalFree(SlideWindow);
+  if (InflateState.SlideWindow) GlobalFree(InflateState.SlideWindow);
   ReleaseIoBuffers();
-  UseWindow(0);
+  ResetInflateState(0);
   CloseArchive();
   DiscardOutput();
 }
@@ -209,14 +201,7 @@ void ResetDriver() {
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();
   ResetHeaderStrings();
-  if (AsianFont) DeleteObject(AsianFont);
-  AsianFont = 0;
-  AppInstance = 0;
+  if (DriverState.AsianFont) DeleteObject(DriverState.AsianFont);
   ForgetSelfPath();
-  WaitCursor = 0;
-  ArrowCursor = 0;
-  NewShell = 0;
-  SHBrowseForFolder = 0;
-  SHGetMalloc = 0;
-  SHGetPathFromIDList = 0;
+  memset(&DriverState, 0, sizeof DriverState);
 }

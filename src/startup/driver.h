@@ -1,27 +1,14 @@
 // The entry point and the main driver: process-wide resources, the start-up
-// sequence, the main dialog, the clean-up. The variables below are written
-// by driver.cpp only.
+// sequence, the main dialog, the clean-up. Its state is DriverState
+// (driver_state.h).
 #ifndef SFX_STARTUP_DRIVER_H
 #define SFX_STARTUP_DRIVER_H
 
 #include "archive/paths.h"
 #include "base/texts.h"
 #include "platform/platform.h"
+#include "startup/driver_state.h"
 #include "startup/sfx_header.h"
-
-extern HINSTANCE AppInstance;  // the module handed to SfxMain
-extern HFONT AsianFont;        // dialog font for CJK/Thai code pages, or none
-extern HCURSOR WaitCursor;     // the system wait cursor
-extern HCURSOR ArrowCursor;    // the system arrow cursor
-extern int NewShell;           // Windows 4 or later
-
-// The shell's folder browser, looked up at run time; each may be missing.
-typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);
-typedef HRESULT(WINAPI* ShGetMallocProc)(void** malloc);
-typedef BOOL(WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
-extern ShBrowseForFolderProc SHBrowseForFolder;
-extern ShGetMallocProc SHGetMalloc;
-extern ShGetPathFromIdListProc SHGetPathFromIDList;
 
 void SfxEntry();
 int SfxMain(HINSTANCE instance,
@@ -31,7 +18,7 @@ void StartupInit();
 void ReleaseWorkBuffers();
 
 // Releases whatever the driver still holds (also after an early end, which
-// releases nothing) and puts its process-wide state back to zero. For tests.
+// releases nothing) and puts DriverState back to zero. For tests.
 void ResetDriver();
 
 #endif

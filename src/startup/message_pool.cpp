@@ -33,12 +33,12 @@ const unsigned char* PasswordTemplateData() { return LoadedPool()->passwordStrea
 // terminator right before it), and the template's copy for the dialog must
 // stay inside the block.
 static uint32_t CheckPoolOffsets() {
-  uint32_t templateAt = (uint32_t)(PoolText(POOL_TEMPLATE_ENTRY) - MessagePool);
+  uint32_t templateAt = (uint32_t)(PoolText(POOL_TEMPLATE_ENTRY) - BaseState.MessagePool);
   if (templateAt > POOL_BLOCK_SIZE - DIALOG_BLOCK_SIZE) return 0;
   for (int entry = 0; entry < POOL_TEMPLATE_ENTRY; entry++) {
-    if ((uint32_t)(PoolText(entry) - MessagePool) >= templateAt) return 0;
+    if ((uint32_t)(PoolText(entry) - BaseState.MessagePool) >= templateAt) return 0;
   }
-  return MessagePool[templateAt - 1] ? 0 : templateAt;
+  return BaseState.MessagePool[templateAt - 1] ? 0 : templateAt;
 }
 
 void LoadMessagePoolFrom(const unsigned char* stream, uint32_t size) {

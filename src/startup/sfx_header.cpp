@@ -27,12 +27,6 @@ __attribute__((section(".rdata$header")))
 #endif
 unsigned char SfxHeader[SFX_HEADER_SIZE] = SFX_MAGIC_INITIALIZER;
 
-char* CustomTitle;
-char* InfoText;
-char* StartupMessage;
-char* RunAfterCommand;
-char* RunAfterParams;
-
 enum {
   DOS_HEADER_SIZE = 64,
   DOS_LFANEW = 60,               // file position of the PE signature
@@ -45,7 +39,7 @@ static_assert(int(STARTUP_MESSAGE_MAX) < int(STARTUP_MESSAGE_SIZE), "string 3 fi
 static_assert(int(CUSTOM_TITLE_MAX) < int(CUSTOM_TITLE_SIZE), "string 4 fits CustomTitle");
 static_assert(int(INFO_TEXT_MAX) < int(INFO_TEXT_SIZE), "string 5 fits InfoText");
 static_assert(int(RUN_AFTER_MAX) < int(RUN_AFTER_SIZE),
-              "string 2's parts fit RunAfterCommand and RunAfterParams");
+              "string 2's parts fit DriverState.RunAfterCommand and RunAfterParams");
 
 // The program never writes its header, but the builder does, in the file:
 // reads go through a volatile view so that no optimiser folds them into the
@@ -188,16 +182,16 @@ void ReadHeaderStrings() {
   if (commandLength > RUN_AFTER_MAX || lstrlenA(params) > int(RUN_AFTER_MAX)) FatalHeaderCorrupt();
 
   lstrcpynA(ExtractState.DestFolder, strings[0], PATH_BUFFER_SIZE);
-  lstrcpynA(RunAfterCommand, strings[1], int(commandLength) + 1);
-  lstrcpyA(RunAfterParams, params);
+  lstrcpynA(DriverState.RunAfterCommand, strings[1], int(commandLength) + 1);
+  lstrcpyA(DriverState.RunAfterParams, params);
   if (strings[2][0]) {
     char* message = static_cast<char*>(LocalAlloc(LMEM_ZEROINIT, STARTUP_MESSAGE_SIZE));
     if (!message) FatalHeaderCorrupt();
     lstrcpyA(message, strings[2]);
-    StartupMessage = message;
+    DriverState.StartupMessage = message;
   }
-  if (SfxFlags() & SFX_HAS_TITLE) lstrcpyA(CustomTitle, strings[3]);
-  lstrcpyA(InfoText, strings[4]);
+  if (SfxFlags() & SFX_HAS_TITLE) lstrcpyA(DriverState.CustomTitle, strings[3]);
+  lstrcpyA(DriverState.InfoText, strings[4]);
 }
 
 static char* TakeTextBlock(SIZE_T size) {
@@ -215,10 +209,10 @@ struct TextBlock {
   uint32_t size;
 };
 static const TextBlock TextBlocks[] = {
-    {&CustomTitle, CUSTOM_TITLE_SIZE},
-    {&RunAfterCommand, RUN_AFTER_SIZE},
-    {&RunAfterParams, RUN_AFTER_SIZE},
-    {&InfoText, INFO_TEXT_SIZE},
+    {&DriverState.CustomTitle, CUSTOM_TITLE_SIZE},
+    {&DriverState.RunAfterCommand, RUN_AFTER_SIZE},
+    {&DriverState.RunAfterParams, RUN_AFTER_SIZE},
+    {&DriverState.InfoText, INFO_TEXT_SIZE},
 };
 
 int TakeHeaderStringBlocks() {
@@ -236,20 +230,20 @@ void ReleaseHeaderStrings() {
 
 void ResetHeaderStrings() {
   ReleaseHeaderStrings();
-  if (StartupMessage) LocalFree(StartupMessage);
-  StartupMessage = 0;
+  if (DriverState.StartupMessage) LocalFree(DriverState.StartupMessage);
+  DriverState.StartupMessage = 0;
 }
 
 int ShowStartupMessage() {
   uint32_t flags = SfxFlags();
   const char* caption = SfxCaption;
-  if ((flags & SFX_HAS_TITLE) && CustomTitle[0]) caption = CustomTitle;
+  if ((flags & SFX_HAS_TITLE) && DriverState.CustomTitle[0]) caption = DriverState.CustomTitle;
   UINT buttons = MB_OK;
   if (flags & SFX_MSG_QUERY) buttons = (flags & SFX_MSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  int answer = MessageBoxA(0, StartupMessage, caption, buttons | MB_TASKMODAL);
+  int answer = MessageBoxA(0, DriverState.StartupMessage, caption, buttons | MB_TASKMODAL);
   if (answer == IDNO || answer == IDCANCEL) return 0;
-  LocalFree(StartupMessage);
-  StartupMessage = 0;
+  LocalFree(DriverState.StartupMessage);
+  DriverState.StartupMessage = 0;
   return 1;
 }
 

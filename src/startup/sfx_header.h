@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "archive/header_flags.h"
+#include "startup/driver_state.h"
 
 // Field offsets inside the 60-byte header (little-endian, packed).
 enum {
@@ -47,13 +48,8 @@ enum {
   STARTUP_MESSAGE_SIZE = 514,
 };
 
-// The header strings' blocks, written by sfx_header.cpp only: taken at
-// start-up, filled by ReadHeaderStrings, released at the end.
-extern char* CustomTitle;      // 65-byte block, header string 4
-extern char* InfoText;         // 512-byte block, header string 5
-extern char* StartupMessage;   // 514-byte block or none, header string 3
-extern char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
-extern char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
+// The header strings' blocks are fields of DriverState (driver_state.h),
+// written by the routines below only.
 int TakeHeaderStringBlocks();  // 0 when one of the four fixed blocks is missing
 void ReleaseHeaderStrings();   // the four fixed blocks, also after an early end
 void ResetHeaderStrings();     // all five blocks, whatever is left. For tests.

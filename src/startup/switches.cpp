@@ -42,10 +42,8 @@ int HasInfoOption(const char* argTail) {
   return 0;
 }
 
-int AutoMode;
-
 void ParseSwitches(char* argTail, int presetAuto) {
-  AutoMode = presetAuto;
+  DriverState.AutoMode = presetAuto;
   const char* noAuto = PoolText(TEXT_NOAUTO);
   const char* autoWord = PoolText(TEXT_AUTO);
   int noAutoLength = lstrlenA(noAuto);
@@ -62,12 +60,12 @@ void ParseSwitches(char* argTail, int presetAuto) {
   for (char* q = p; *q && *q != ' '; ++q) *q = static_cast<char>(*q & 0xDF);
 
   if (StartsWith(p, noAuto, noAutoLength)) {
-    AutoMode = 0;
+    DriverState.AutoMode = 0;
     return;
   }
   if (!StartsWith(p, autoWord, autoLength)) return;
 
-  AutoMode = 1;
+  DriverState.AutoMode = 1;
   p += autoLength;
   while (*p == ' ') ++p;
   if (!*p) return;
@@ -80,8 +78,8 @@ void ParseSwitches(char* argTail, int presetAuto) {
   while (p[length] && !(quoted && p[length] == '"')) ++length;
   if (length > FOLDER_ARGUMENT_MAX) {
     // Refused rather than cut: a shortened path would name another folder.
-    AutoMode = 0;
-    MessageBoxA(MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
+    DriverState.AutoMode = 0;
+    MessageBoxA(BaseState.MainDialog, PoolText(TEXT_BAD_FOLDER_ARGUMENT), SfxCaption, MB_ICONERROR);
     return;
   }
   lstrcpynA(ExtractState.DestFolder, p, length + 1);

@@ -3,7 +3,7 @@
 #ifndef SFX_STARTUP_SWITCHES_H
 #define SFX_STARTUP_SWITCHES_H
 
-extern int AutoMode;  // unattended mode; written by ParseSwitches only
+#include "startup/driver_state.h"  // DriverState.AutoMode, written by ParseSwitches only
 
 int HasInfoOption(const char* argTail);  // "-info" anywhere, with case
 // Sets AutoMode from `presetAuto` (the header's SFX_AUTO) and the switches,

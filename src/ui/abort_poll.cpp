@@ -9,7 +9,8 @@
 
 // Whether the message's window is the main dialog or one of its controls.
 static int AimedAtDialog(HWND window) {
-  return window && MainDialog && (window == MainDialog || GetParent(window) == MainDialog);
+  return window && BaseState.MainDialog &&
+         (window == BaseState.MainDialog || GetParent(window) == BaseState.MainDialog);
 }
 
 int PollAbort() {
@@ -19,7 +20,7 @@ int PollAbort() {
       case WM_MOUSEMOVE:
       case WM_NCMOUSEMOVE:
         // The window under the mouse may have put its class cursor up.
-        SetCursor(WaitCursor);
+        SetCursor(DriverState.WaitCursor);
         continue;
       case WM_KEYDOWN:
       case WM_LBUTTONDOWN:
@@ -35,7 +36,7 @@ int PollAbort() {
         continue;
     }
     if (!AimedAtDialog(message.hwnd)) continue;
-    return MessageBoxA(MainDialog, PoolText(TEXT_ABORT_QUESTION), SfxCaption,
+    return MessageBoxA(BaseState.MainDialog, PoolText(TEXT_ABORT_QUESTION), SfxCaption,
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   return 0;

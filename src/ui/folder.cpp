@@ -99,7 +99,7 @@ static void** MallocMethods(void* allocator) { return *(void***)allocator; }
 
 void BrowseForFolder(HWND dialog) {
   void* allocator = NULL;
-  if (SHGetMalloc(&allocator) < 0 || !allocator) return;
+  if (DriverState.SHGetMalloc(&allocator) < 0 || !allocator) return;
 
   char displayName[PATH_BUFFER_SIZE];
   ShellBrowseInfo info;
@@ -112,10 +112,11 @@ void BrowseForFolder(HWND dialog) {
   info.callbackParam = 0;
   info.image = 0;
 
-  void* items = SHBrowseForFolder(&info);
+  void* items = DriverState.SHBrowseForFolder(&info);
   if (items) {
     // The field is what the "&Unzip" command takes as the destination.
-    if (SHGetPathFromIDList(items, displayName)) SetDlgItemTextA(dialog, IDC_FOLDER, displayName);
+    if (DriverState.SHGetPathFromIDList(items, displayName))
+      SetDlgItemTextA(dialog, IDC_FOLDER, displayName);
     ((MallocFreeProc)MallocMethods(allocator)[MALLOC_FREE])(allocator, items);
   }
   ((MallocReleaseProc)MallocMethods(allocator)[MALLOC_RELEASE])(allocator);

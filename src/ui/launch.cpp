@@ -29,11 +29,11 @@ static void ShowRunError(int code, const char* command) {
   char text[LAUNCH_MESSAGE_SIZE];
   CopyText(shown, sizeof shown, command);
   wsprintfA(text, PoolText(TEXT_RUN_ERROR), code, shown);
-  MessageBoxA(MainDialog, text, SfxCaption, MB_OK);
+  MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_OK);
 }
 
 static int ArchiverNotFound() {
-  MessageBoxA(MainDialog, PoolText(TEXT_ARCHIVER_NOT_FOUND), SfxCaption, MB_OK);
+  MessageBoxA(BaseState.MainDialog, PoolText(TEXT_ARCHIVER_NOT_FOUND), SfxCaption, MB_OK);
   return 0;
 }
 
@@ -110,13 +110,13 @@ INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result) {
   if (code == NO_ASSOCIATION) {
     char text[LAUNCH_MESSAGE_SIZE];
     wsprintfA(text, PoolText(TEXT_NO_ASSOCIATION), command);
-    MessageBoxA(MainDialog, text, SfxCaption, MB_OK | MB_ICONERROR);
+    MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_OK | MB_ICONERROR);
     return 0;
   }
   if (code > START_OK_ABOVE) {
     const char* verb = (SfxFlags() & SFX_INSTALL_VERB) ? "Install" : NULL;
-    code = (INT_PTR)ShellExecuteA(MainDialog, verb, command, params[0] ? params : NULL, NULL,
-                                  SW_SHOWNORMAL);
+    code = (INT_PTR)ShellExecuteA(BaseState.MainDialog, verb, command, params[0] ? params : NULL,
+                                  NULL, SW_SHOWNORMAL);
     if (result) *result = code;
     if (code > START_OK_ABOVE) return code;
   }

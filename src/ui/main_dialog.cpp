@@ -3,6 +3,8 @@
 // meter or the status line showing how far it got.
 #include "ui/main_dialog.h"
 
+#include <string.h>
+
 #include "archive/buffering.h"
 #include "archive/entry.h"
 #include "archive/extract_state.h"
@@ -17,10 +19,18 @@
 #include "ui/launch.h"
 #include "ui/password.h"
 
-static UINT_PTR MeterTimer;  // the running IDT_METER timer, 0 when none runs
-int RunOutcome;
+DialogStateRecord DialogState;
 
-void SetRunOutcome(int outcome) { RunOutcome = outcome; }
+void ResetDialogState() {
+  ReleasePassword();
+  memset(&DialogState, 0, sizeof DialogState);
+}
+
+int RunAndKeepOutcome() {
+  ResetProgress();
+  DialogState.RunOutcome = RunExtraction();
+  return DialogState.RunOutcome;
+}
 
 static const char BadFolderText[] =
     "The selected folder contains unsupported\n"
@@ -41,9 +51,10 @@ void CenterOnScreen(HWND window) {
 static void InitMainDialog(HWND window) {
   char text[DIALOG_TEXT_SIZE];
 
-  if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+  if (DriverState.AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
   CenterOnScreen(window);
-  if (!NewShell || !SHBrowseForFolder || !SHGetMalloc || !SHGetPathFromIDList)
+  if (!DriverState.NewShell || !DriverState.SHBrowseForFolder || !DriverState.SHGetMalloc ||
+      !DriverState.SHGetPathFromIDList)
     DestroyWindow(GetDlgItem(window, IDC_BROWSE));
   SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK,
                       ExtractState.OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
@@ -57,7 +68,8 @@ static void InitMainDialog(HWND window) {
   SetDlgItemTextA(window, IDC_PROMPT, text);
 
   if (SfxFlags() & SFX_SETUP_TITLE) {
-    SetWindowTextA(window, CustomTitle[0] ? CustomTitle : PoolText(TEXT_SETUP));
+    SetWindowTextA(window,
+                   DriverState.CustomTitle[0] ? DriverState.CustomTitle : PoolText(TEXT_SETUP));
   } else {
     wsprintfA(text, "%s - %s", SfxCaption, name);
     SetWindowTextA(window, text);
@@ -76,29 +88,29 @@ static void InitMainDialog(HWND window) {
   SetDlgItemTextA(window, IDC_FOLDER, ExtractState.DestFolder);
 
   SetMainDialog(window);
-  RunOutcome = 0;
+  DialogState.RunOutcome = 0;
 
-  if (RunAfterCommand[0]) {
+  if (DriverState.RunAfterCommand[0]) {
     SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_SETCHECK, BST_CHECKED, 0);
     lstrcpyA(text, PoolText(TEXT_RUN_AFTER_LABEL));
-    if (lstrlenA(RunAfterCommand) <= RUN_AFTER_INLINE_MAX)
-      lstrcatA(text, RunAfterCommand);
+    if (lstrlenA(DriverState.RunAfterCommand) <= RUN_AFTER_INLINE_MAX)
+      lstrcatA(text, DriverState.RunAfterCommand);
     else
-      SetDlgItemTextA(window, IDC_RUN_AFTER_TEXT, RunAfterCommand);
+      SetDlgItemTextA(window, IDC_RUN_AFTER_TEXT, DriverState.RunAfterCommand);
     SetDlgItemTextA(window, IDC_RUN_AFTER, text);
   } else {
     ShowWindow(GetDlgItem(window, IDC_RUN_AFTER), SW_HIDE);
   }
 
   SetDlgItemTextA(window, IDC_STATUS, "");
-  if (AutoMode) PostMessageA(window, WM_COMMAND, IDOK, 0);
+  if (DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDOK, 0);
   SetForegroundWindow(window);
   SetActiveWindow(window);
 }
 
 // Shows a message box of the dialog: caption, owner, buttons and icon.
 static int DialogMessage(const char* text, UINT style) {
-  return MessageBoxA(MainDialog, text, SfxCaption, style);
+  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, style);
 }
 
 // Meter or status line for the coming run: the meter at once for large and
@@ -109,11 +121,11 @@ static void PrepareMeter(HWND window) {
   if (!meter) return;
   SendMessageA(meter, MM_SETPOS, 0, 0);
   SendMessageA(meter, MM_SETRANGE, 100, 0);
-  MeterTimer = 0;
+  DialogState.MeterTimer = 0;
   if ((int32_t)HeaderValue(SFXH_END_RECORD_OFFSET) < LARGE_ARCHIVE_END &&
       !(SfxFlags() & SFX_SPANNED))
-    MeterTimer = SetTimer(window, IDT_METER, METER_TIMER_MS, NULL);
-  if (MeterTimer == 0) {
+    DialogState.MeterTimer = SetTimer(window, IDT_METER, METER_TIMER_MS, NULL);
+  if (DialogState.MeterTimer == 0) {
     HWND status = GetDlgItem(window, IDC_STATUS);
     if (status) ShowWindow(status, SW_HIDE);
     ShowWindow(meter, SW_SHOW);
@@ -125,21 +137,22 @@ static void AfterSuccess(HWND window) {
   char text[DIALOG_TEXT_SIZE];
   wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)ExtractState.FileCount);
   SetDlgItemTextA(window, IDC_STATUS, text);
-  if (!AutoMode) DialogMessage(text, MB_OK);
+  if (!DriverState.AutoMode) DialogMessage(text, MB_OK);
 
   // A command that could not be started is reported, and the program's
   // exit code says so too: every file is there, the command did not run.
   if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
     if (ExtractState.DestFolder[0] == 0 || ChangeToFolder(ExtractState.DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
-      RunOutcome = RUN_AFTER_FAILED;
+      DialogState.RunOutcome = RUN_AFTER_FAILED;
     } else {
-      if (RunAfterCommand[0] && !RunCommand(RunAfterCommand, RunAfterParams, NULL))
-        RunOutcome = RUN_AFTER_FAILED;
+      if (DriverState.RunAfterCommand[0] &&
+          !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
+        DialogState.RunOutcome = RUN_AFTER_FAILED;
       EndDialog(window, 1);
     }
   }
-  if (AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  if (DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
 }
 
 static void UnzipCommand(HWND window) {
@@ -162,8 +175,8 @@ static void UnzipCommand(HWND window) {
     if (!AskPassword(window)) {
       // The user stopped before the run: the dialog waits for another try,
       // unless nobody is there to make one.
-      RunOutcome = ABORT_CANCELLED;
-      if (AutoMode) {
+      DialogState.RunOutcome = ABORT_CANCELLED;
+      if (DriverState.AutoMode) {
         SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
         EndDialog(window, 1);
       }
@@ -171,13 +184,10 @@ static void UnzipCommand(HWND window) {
       return;
     }
     PrepareMeter(window);
-    ResetProgress();
+    int result = RunAndKeepOutcome();
 
-    int result = RunExtraction();
-    RunOutcome = result;
-
-    if (MeterTimer) KillTimer(window, IDT_METER);
-    MeterTimer = 0;
+    if (DialogState.MeterTimer) KillTimer(window, IDT_METER);
+    DialogState.MeterTimer = 0;
     SendDlgItemMessageA(window, IDC_METER, MM_SETPOS, 100, 0);
     InvalidateRect(window, NULL, FALSE);
     UpdateWindow(window);
@@ -208,8 +218,8 @@ void ShowHelp() {
 // tick that gets this far.
 static void MeterTick(HWND window, WPARAM timerId) {
   if (timerId != IDT_METER || GetLastActivePopup(window) != window) return;
-  if (MeterTimer) KillTimer(window, IDT_METER);
-  MeterTimer = 0;
+  if (DialogState.MeterTimer) KillTimer(window, IDT_METER);
+  DialogState.MeterTimer = 0;
   HWND meter = GetDlgItem(window, IDC_METER);
   if (!meter || !ExtractState.Busy || ExtractState.BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3)
     return;
@@ -226,11 +236,11 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG: InitMainDialog(window); return TRUE;
 
     case WM_SETFONT:
-      if (AsianFont) {
+      if (DriverState.AsianFont) {
         HWND prompt = GetDlgItem(window, IDC_PROMPT);
-        if (prompt) SendMessageA(prompt, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (prompt) SendMessageA(prompt, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
         HWND status = GetDlgItem(window, IDC_STATUS);
-        if (status) SendMessageA(status, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (status) SendMessageA(status, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       }
       return FALSE;
 

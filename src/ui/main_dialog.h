@@ -15,8 +15,12 @@ enum {
   RUN_AFTER_FAILED = 4,         // an outcome: all unzipped, the after-unzip command not started
 };
 
-// RunOutcome and MainDialogProc: see startup/dialog_host.h.
-void SetRunOutcome(int outcome);  // for a stand-in of the dialog (tools)
+// DialogState and MainDialogProc: see startup/dialog_host.h.
+
+// One extraction as "&Unzip" runs it once the folder and the password are
+// settled: the meter's count from 0, the run, and its answer kept as
+// DialogState.RunOutcome; answers it. (Also a stand-in of the dialog's run.)
+int RunAndKeepOutcome();
 
 void ShowHelp();
 void CenterOnScreen(HWND window);  // moves without resizing or activating

@@ -14,8 +14,6 @@
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
-char* Password;
-
 unsigned char AskPassword(HWND owner) {
   if (!ExtractState.EntryEncrypted) return 1;
 
@@ -29,8 +27,8 @@ unsigned char AskPassword(HWND owner) {
   void* dialogTemplate = block ? GlobalLock(block) : NULL;
   if (dialogTemplate) {
     memcpy(dialogTemplate, work, PASSWORD_TEMPLATE_BLOCK_SIZE);
-    answer = DialogBoxIndirectParamA(AppInstance, (LPCDLGTEMPLATEA)dialogTemplate, owner,
-                                     PasswordDialogProc, 0);
+    answer = DialogBoxIndirectParamA(DriverState.AppInstance, (LPCDLGTEMPLATEA)dialogTemplate,
+                                     owner, PasswordDialogProc, 0);
     GlobalUnlock(block);
   }
   if (block) GlobalFree(block);
@@ -41,29 +39,31 @@ unsigned char AskPassword(HWND owner) {
 }
 
 static void ReleasePasswordBlock() {
-  if (!Password) return;
-  HGLOBAL block = GlobalHandle(Password);
+  if (!DialogState.Password) return;
+  HGLOBAL block = GlobalHandle(DialogState.Password);
   GlobalUnlock(block);
   GlobalFree(block);
-  Password = NULL;
+  DialogState.Password = NULL;
 }
 
 void ReleasePassword() { ReleasePasswordBlock(); }
 
-void UsePassword(char* password) { Password = password; }
+int AcceptPassword(const char* text) {
+  ReleasePasswordBlock();
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(text) + 1);
+  if (block) DialogState.Password = (char*)GlobalLock(block);
+  if (DialogState.Password) {
+    lstrcpyA(DialogState.Password, text);
+    return 1;
+  }
+  if (block) GlobalFree(block);
+  return 0;
+}
 
 static void ConfirmPassword(HWND window) {
   char typed[PASSWORD_FIELD_SIZE];
   if (GetDlgItemTextA(window, IDC_PASSWORD, typed, PASSWORD_FIELD_SIZE) == 0) return;
-  ReleasePasswordBlock();
-  HGLOBAL block = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, lstrlenA(typed) + 1);
-  if (block) Password = (char*)GlobalLock(block);
-  if (Password) {
-    lstrcpyA(Password, typed);
-    EndDialog(window, 1);
-  } else if (block) {
-    GlobalFree(block);
-  }
+  if (AcceptPassword(typed)) EndDialog(window, 1);
   // The typed text leaves no copy behind on the stack.
   for (volatile char* p = typed; p < typed + sizeof typed; ++p) *p = 0;
 }
@@ -72,14 +72,15 @@ INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LP
   (void)lParam;
   switch (message) {
     case WM_INITDIALOG:
-      if (AsianFont) SendMessageA(window, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+      if (DriverState.AsianFont)
+        SendMessageA(window, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       CenterOnScreen(window);
       return TRUE;
 
     case WM_SETFONT:
-      if (AsianFont) {
+      if (DriverState.AsianFont) {
         HWND field = GetDlgItem(window, IDC_PASSWORD);
-        if (field) SendMessageA(field, WM_SETFONT, (WPARAM)AsianFont, TRUE);
+        if (field) SendMessageA(field, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       }
       return FALSE;
 

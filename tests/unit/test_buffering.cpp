@@ -53,7 +53,7 @@ Bytes Pattern(size_t size, uint32_t seed) {
 // entry that may write `room` bytes; answers 1 when the run ended.
 int WriteWithRoom(uint32_t room, const unsigned char* data, size_t total, size_t step) {
   BeginEntryOutput(room);
-  if (SFX_SETJMP(AbortPoint)) return 1;
+  if (SFX_SETJMP(BaseState.AbortPoint)) return 1;
   for (size_t at = 0; at < total; at += step) {
     WriteDecoded(data + at, (uint32_t)std::min(step, total - at));
   }
@@ -65,9 +65,10 @@ class Buffering : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessReset();
-    ResetBuffering();
+    ResetExtractState();
+    ResetIoState();
     BuildCrcTable();
-    UseWindow(Window);
+    ResetInflateState(Window);
     ASSERT_TRUE(AllocateIoBuffers());
     PresetRun(0);
     ExtractState.MeterShown = 0;
@@ -100,7 +101,7 @@ class Buffering : public ::testing::Test {
     if (!content.empty()) fwrite(content.data(), 1, content.size(), f);
     fclose(f);
     ::OpenArchive(WindowsPath("archive.bin").c_str());
-    LimitEntryInput((uint32_t)content.size());
+    BeginEntryInput((uint32_t)content.size());
   }
 
   // What ExtractEntry does around the decoder or the stored copy.
@@ -123,7 +124,7 @@ class Buffering : public ::testing::Test {
     fclose(f);
     return out;
   }
-  void CopyStored() { CopyStoredInput(); }
+  void CopyStored() { CopyInput(); }
 
   std::string folder_;
 };
@@ -139,7 +140,7 @@ TEST_F(Buffering, EntriesOfWholeBlocksFlushOncePerBlockAndLeaveNoTail) {
     EXPECT_EQ(ExtractState.BytesDone, 2048 * k);  // k blocks counted for the meter
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+    EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)data.size()));
     CloseArchive();
   }
 }
@@ -151,17 +152,19 @@ TEST_F(Buffering, OneByteMoreThanAPieceIsReadInTwoPieces) {
   uint16_t cell = 0;
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[0]);
-  EXPECT_EQ(InputAvail, IO_PIECE_SIZE - 1u);
-  EXPECT_EQ(CompressedLeft, 1u);
+  EXPECT_EQ(InflateState.InputAvail, IO_PIECE_SIZE - 1u);
+  EXPECT_EQ(IoState.CompressedLeft, 1u);
   for (int i = 1; i < IO_PIECE_SIZE; i++) ASSERT_EQ(NextByte(&cell), 8);
   ASSERT_EQ(NextByte(&cell), 8);
   EXPECT_EQ(cell, data[IO_PIECE_SIZE]);
-  EXPECT_EQ(InputAvail, 0u);
-  EXPECT_EQ(CompressedLeft, 0u);
+  EXPECT_EQ(InflateState.InputAvail, 0u);
+  EXPECT_EQ(IoState.CompressedLeft, 0u);
   cell = 0x1234;
   EXPECT_EQ(NextByte(&cell), 0);
   EXPECT_EQ(cell, 0x1234);  // a dry source leaves the cell alone
-  EXPECT_EQ(RefillInput(), 0u);
+  unsigned char* piece = nullptr;
+  EXPECT_EQ(RefillInput(&piece), 0u);
+  EXPECT_EQ(piece, nullptr);  // a dry source points nowhere new
 }
 
 TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
@@ -169,13 +172,14 @@ TEST_F(Buffering, ShortReadOutsideASpannedSetIsAReadError) {
   ASSERT_TRUE(HeadlessQueueAnswer("OK"));
   Bytes data = Pattern(100, 5);
   OpenArchive(data);
-  LimitEntryInput(300);  // more than the file holds
+  BeginEntryInput(300);  // more than the file holds
   StartEntry();
   volatile int jumped = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     jumped = 1;
   } else {
-    RefillInput();
+    unsigned char* piece;
+    RefillInput(&piece);
   }
   EXPECT_EQ(jumped, 1);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
@@ -211,7 +215,7 @@ TEST_F(Buffering, DecryptsAnArchiversEncryptedEntry) {
   FinishEntry();
   Bytes out = Output();
   EXPECT_EQ(std::string(out.begin(), out.end()), EncryptedText);
-  EXPECT_EQ(~OutputCrc, 0xc6ca21c3u);
+  EXPECT_EQ(~IoState.OutputCrc, 0xc6ca21c3u);
 }
 
 TEST_F(Buffering, EncryptedPiecesDecryptAsOneStream) {
@@ -250,14 +254,14 @@ TEST_F(Buffering, InflateInFileModeAgreesAcrossBufferBoundaries) {
                 size / 2048 * 2048);  // the last partial block is not counted
       // The decoder took no more than the stream and the two bytes that a
       // last lookup may ask for, and refilled only as that needed.
-      uint32_t taken = (uint32_t)archive.size() - CompressedLeft - InputAvail;
+      uint32_t taken = (uint32_t)archive.size() - IoState.CompressedLeft - InflateState.InputAvail;
       EXPECT_GE(taken, stream.size());
       EXPECT_LE(taken, stream.size() + 2);
       size_t read = (taken + IO_PIECE_SIZE - 1) / IO_PIECE_SIZE * IO_PIECE_SIZE;
-      EXPECT_EQ(CompressedLeft, archive.size() - std::min(read, archive.size()));
+      EXPECT_EQ(IoState.CompressedLeft, archive.size() - std::min(read, archive.size()));
       FinishEntry();
       EXPECT_TRUE(Output() == data);
-      EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)data.size()));
+      EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)data.size()));
       CloseArchive();
     }
   }
@@ -389,7 +393,7 @@ TEST_F(Buffering, OutputInAnyPiecesIsCountedPerBlockAndWrittenInLargePieces) {
     }
     FinishEntry();
     EXPECT_TRUE(Output() == data);
-    EXPECT_EQ(~OutputCrc, crc32(0, data.data(), (uInt)size));
+    EXPECT_EQ(~IoState.OutputCrc, crc32(0, data.data(), (uInt)size));
     EXPECT_EQ(ExtractState.BytesDone, size / 2048 * 2048);
     HeadlessFileCalls(&reads, &writes);
     EXPECT_LE(writes - writesBefore, (int)(2 * (size / IO_PIECE_SIZE + 1)));  // not 147
@@ -449,7 +453,7 @@ TEST_F(Buffering, OutputPastTheDeclaredSizeStopsAtTheBlockThatPassesIt) {
 TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
   Bytes data = Pattern(100000, 8);
   Bytes stream = RawDeflate(data, 9);
-  LimitEntryInput(1234);
+  BeginEntryInput(1234);
   CloseArchive();
   ExtractState.OutputFile = 0;
   BeginEntryOutput(0);  // the CRC register at its preset
@@ -459,10 +463,10 @@ TEST_F(Buffering, MemoryModeTouchesNeitherArchiveNorOutput) {
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)block.size()),
       0);
   EXPECT_TRUE(block == data);
-  EXPECT_EQ(CompressedLeft, 1234u);
-  EXPECT_EQ(OutputCrc, 0xFFFFFFFFu);
+  EXPECT_EQ(IoState.CompressedLeft, 1234u);
+  EXPECT_EQ(IoState.OutputCrc, 0xFFFFFFFFu);
   EXPECT_EQ(ExtractState.BytesDone, 0u);
-  EXPECT_EQ(InputPtr, nullptr);
+  EXPECT_EQ(InflateState.InputPtr, nullptr);
   EXPECT_EQ(HeadlessEventCount(), 0);
 }
 
@@ -537,7 +541,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   StartEntry();
   HeadlessFailWritesAfter(1000);
   volatile int jumped = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     jumped = 1;
   } else {
     CopyStored();
@@ -545,7 +549,7 @@ TEST_F(Buffering, FailedWriteShowsTheDiskFullMessage) {
   }
   HeadlessFailWritesAfter(-1);
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_WRITE);
+  EXPECT_EQ(BaseState.AbortCode, ABORT_WRITE);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
   std::string line = HeadlessTranscriptLine(HeadlessTranscriptCount() - 1);
   EXPECT_NE(line.find("text=\"Error writing to C:\\OUT\\BIG.DAT.  Possible cause: disk full.\""),

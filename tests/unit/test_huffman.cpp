@@ -186,7 +186,7 @@ TEST(HuffmanBuilder, RunningOutOfTableMemoryIsFatal) {
   ResetHuffTables();
   std::vector<HuffEntry*> built;
   volatile int jumped = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     jumped = 1;
   } else {
     for (int i = 0; i < 64; i++) {
@@ -196,7 +196,7 @@ TEST(HuffmanBuilder, RunningOutOfTableMemoryIsFatal) {
     }
   }
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_FAILED);
+  EXPECT_EQ(BaseState.AbortCode, ABORT_FAILED);
   ASSERT_GE(HeadlessTranscriptCount(), 1);
   EXPECT_NE(std::string(HeadlessTranscriptLine(HeadlessTranscriptCount() - 1))
                 .find("text=\"not enough memory\""),

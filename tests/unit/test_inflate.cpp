@@ -108,13 +108,13 @@ struct Decoded {
 };
 
 Decoded Decode(const Bytes& stream, size_t capacity) {
-  UseWindow(Window);
+  ResetInflateState(Window);
   // Guard bytes behind the destination block show any write past its end.
   Bytes block(capacity + 64, 0xA5);
   Decoded d;
   d.result =
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)capacity);
-  d.consumed = MemoryInputUsed;
+  d.consumed = InflateState.MemoryInputUsed;
   for (size_t i = capacity; i < block.size(); i++)
     EXPECT_EQ(block[i], 0xA5) << "past the block at " << i;
   d.output.assign(block.begin(), block.begin() + capacity);
@@ -123,13 +123,13 @@ Decoded Decode(const Bytes& stream, size_t capacity) {
 
 // Decodes in memory mode and keeps what the decoder took and produced.
 Decoded DecodeKeepingCursor(const Bytes& stream, size_t capacity) {
-  UseWindow(Window);
+  ResetInflateState(Window);
   Bytes block(capacity);
   Decoded d;
   d.result =
       InflateInMemory(stream.data(), (uint32_t)stream.size(), block.data(), (uint32_t)capacity);
-  d.consumed = MemoryInputUsed;
-  d.output.assign(block.begin(), block.begin() + MemoryOutputSize);
+  d.consumed = InflateState.MemoryInputUsed;
+  d.output.assign(block.begin(), block.begin() + InflateState.MemoryOutputSize);
   return d;
 }
 
@@ -597,7 +597,6 @@ std::vector<BadCase> BadCases() {
 TEST(InflateResults, BadStreamsGiveTheirResultCodes) {
   for (const BadCase& c : BadCases()) {
     SCOPED_TRACE(c.name);
-    InputByte = 0;  // what a dry source leaves in the cell is the last byte it gave
     Decoded d = Decode(c.stream, 1 << 16);
     EXPECT_EQ(d.result, c.result);
     // zlib refuses them all too.

@@ -116,13 +116,13 @@ class MessagePoolTest : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     // The decoder's window, as start-up takes it before the pool is loaded.
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
+    ResetInflateState(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
   }
   void TearDown() override { ResetDriver(); }
 
   // Loads from `stream`; answers 1 when it came back through the abort point.
   int Load(const std::vector<unsigned char>& stream) {
-    if (SFX_SETJMP(AbortPoint)) return 1;
+    if (SFX_SETJMP(BaseState.AbortPoint)) return 1;
     LoadMessagePoolFrom(stream.data(), stream.size());
     return 0;
   }
@@ -131,9 +131,9 @@ class MessagePoolTest : public ::testing::Test {
 TEST_F(MessagePoolTest, HoldsTheTextsBackToBackAndTheTemplateBehindThem) {
   std::vector<unsigned char> stream(PoolStream, PoolStream + PoolStreamSize);
   ASSERT_EQ(Load(stream), 0);
-  ASSERT_NE(MessagePool, nullptr);
+  ASSERT_NE(BaseState.MessagePool, nullptr);
 
-  EXPECT_EQ(PoolText(0), MessagePool);
+  EXPECT_EQ(PoolText(0), BaseState.MessagePool);
   for (int n = 0; n < POOL_TEMPLATE_ENTRY; ++n) {
     EXPECT_EQ(PoolText(n + 1), PoolText(n) + strlen(PoolText(n)) + 1) << n;
   }
@@ -156,10 +156,11 @@ TEST_F(MessagePoolTest, HoldsTheTextsBackToBackAndTheTemplateBehindThem) {
   // to the guard bytes, and the driver's 1024-byte copy inside the data.
   std::vector<unsigned char> expected = RawInflate(PoolStream, PoolStreamSize);
   ASSERT_LE(expected.size(), size_t(POOL_GUARD_OFFSET));
-  EXPECT_EQ(memcmp(MessagePool, expected.data(), expected.size()), 0);
-  for (size_t i = expected.size(); i < POOL_GUARD_OFFSET; ++i) ASSERT_EQ(MessagePool[i], 0) << i;
-  EXPECT_EQ((unsigned char)MessagePool[POOL_GUARD_OFFSET], 0xDE);
-  EXPECT_EQ((unsigned char)MessagePool[POOL_GUARD_OFFSET + 1], 0xAD);
+  EXPECT_EQ(memcmp(BaseState.MessagePool, expected.data(), expected.size()), 0);
+  for (size_t i = expected.size(); i < POOL_GUARD_OFFSET; ++i)
+    ASSERT_EQ(BaseState.MessagePool[i], 0) << i;
+  EXPECT_EQ((unsigned char)BaseState.MessagePool[POOL_GUARD_OFFSET], 0xDE);
+  EXPECT_EQ((unsigned char)BaseState.MessagePool[POOL_GUARD_OFFSET + 1], 0xAD);
   EXPECT_LE(PoolOffsets[POOL_TEMPLATE_ENTRY] + DIALOG_BLOCK_SIZE, uint32_t(POOL_GUARD_OFFSET));
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
 }
@@ -252,15 +253,15 @@ TEST_F(MessagePoolTest, OutputUpTo5617BytesFitsAndLongerIsHeaderCorrupt) {
   std::vector<unsigned char> fits(POOL_GUARD_OFFSET, 'x');
   for (int entry = 1; entry <= POOL_TEMPLATE_ENTRY; entry++) fits[PoolOffsets[entry] - 1] = 0;
   ASSERT_EQ(Load(RawDeflate(fits, 9)), 0);
-  EXPECT_EQ(MessagePool[POOL_GUARD_OFFSET - 1], 'x');
+  EXPECT_EQ(BaseState.MessagePool[POOL_GUARD_OFFSET - 1], 'x');
   ReleaseMessagePool();
 
   for (size_t size : {size_t(POOL_GUARD_OFFSET + 1), size_t(100000)}) {
     HeadlessClearTranscript();
     std::vector<unsigned char> tooLong(size, 'y');
     EXPECT_EQ(Load(RawDeflate(tooLong, 9)), 1) << size;
-    EXPECT_EQ(AbortCode, ABORT_FAILED);
-    EXPECT_EQ(MessagePool, nullptr);
+    EXPECT_EQ(BaseState.AbortCode, ABORT_FAILED);
+    EXPECT_EQ(BaseState.MessagePool, nullptr);
     ASSERT_EQ(HeadlessTranscriptCount(), 1);
     std::string line = HeadlessTranscriptLine(0);
     EXPECT_NE(line.find("text=\"Kelvor Self-Extractor header corrupt.  Possible cause:  bad "

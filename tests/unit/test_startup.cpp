@@ -179,8 +179,8 @@ TEST_F(Startup, AWholeImageReachesTheMainDialog) {
   EXPECT_TRUE(gDialogRan);
   EXPECT_EQ(gDialogControls, 14);
   EXPECT_STREQ(ExtractState.DestFolder, "C:\\OUT");
-  EXPECT_EQ(CustomTitle, nullptr);  // released by the clean-up
-  EXPECT_EQ(MessagePool, nullptr);
+  EXPECT_EQ(DriverState.CustomTitle, nullptr);  // released by the clean-up
+  EXPECT_EQ(BaseState.MessagePool, nullptr);
   EXPECT_EQ(ExtractState.ArchiveFile, 0);
   EXPECT_EQ(HeadlessOpenFiles(), 0);
   EXPECT_EQ(HeadlessErrorMode(), 32769u);
@@ -397,13 +397,13 @@ TEST_F(Startup, FlagsPresetTheRunAndTheSwitchesComeLast) {
   EXPECT_TRUE(gDialogRan);
   EXPECT_EQ(ExtractState.OverwriteAll, 1u);
   EXPECT_EQ(ExtractState.EntryEncrypted, 1);
-  EXPECT_EQ(AutoMode, 0);
+  EXPECT_EQ(DriverState.AutoMode, 0);
 
   ResetDriver();
   HeadlessReset();
   ResetExtractState();
   EXPECT_EQ(Run(MakeImage(ImageRecipe()), "/auto \"D:\\from line\" x"), 0);
-  EXPECT_EQ(AutoMode, 1);
+  EXPECT_EQ(DriverState.AutoMode, 1);
   EXPECT_STREQ(ExtractState.DestFolder, "D:\\from line");
   EXPECT_EQ(ExtractState.OverwriteAll, 0u);
   EXPECT_EQ(ExtractState.EntryEncrypted, 0);
@@ -435,17 +435,17 @@ TEST_F(Startup, HeaderStringsFillTheirBlocks) {
   fclose(f);
   memcpy(SfxHeader, &image[HEADER_POS], SFX_HEADER_SIZE);
   ASSERT_TRUE(TakeHeaderStringBlocks());
-  if (SFX_SETJMP(AbortPoint)) FAIL() << "refused";
+  if (SFX_SETJMP(BaseState.AbortPoint)) FAIL() << "refused";
   OpenArchive(imagePath_.c_str());
   ReadHeaderStrings();
   EXPECT_EQ(std::string(ExtractState.DestFolder), std::string(260, 'd'));
-  ASSERT_NE(StartupMessage, nullptr);
-  EXPECT_EQ(std::string(StartupMessage), std::string(513, 'm'));
-  EXPECT_EQ(std::string(CustomTitle), std::string(64, 't'));
-  EXPECT_EQ(std::string(InfoText), std::string(396, 'i'));
+  ASSERT_NE(DriverState.StartupMessage, nullptr);
+  EXPECT_EQ(std::string(DriverState.StartupMessage), std::string(513, 'm'));
+  EXPECT_EQ(std::string(DriverState.CustomTitle), std::string(64, 't'));
+  EXPECT_EQ(std::string(DriverState.InfoText), std::string(396, 'i'));
   // String 2: the command up to its first tab, the parameters behind it.
-  EXPECT_STREQ(RunAfterCommand, "setup.exe");
-  EXPECT_STREQ(RunAfterParams, "/q\tx");
+  EXPECT_STREQ(DriverState.RunAfterCommand, "setup.exe");
+  EXPECT_STREQ(DriverState.RunAfterParams, "/q\tx");
 }
 
 // --- The abort point ---------------------------------------------------
@@ -456,9 +456,9 @@ int gLanded;
 int ArmedRun(bool fail) {
   SfxJmpBuf saved;
   SaveAbortPoint(&saved);
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     RestoreAbortPoint(&saved);
-    return AbortCode;
+    return BaseState.AbortCode;
   }
   if (fail) AbortSilently();
   RestoreAbortPoint(&saved);
@@ -467,9 +467,9 @@ int ArmedRun(bool fail) {
 
 TEST(AbortPoint, AJumpAfterARunLandsInTheOuterArming) {
   gLanded = 0;
-  if (SFX_SETJMP(AbortPoint)) {
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
     ++gLanded;
-    EXPECT_EQ(AbortCode, ABORT_CANCELLED);
+    EXPECT_EQ(BaseState.AbortCode, ABORT_CANCELLED);
     return;
   }
   EXPECT_EQ(ArmedRun(true), ABORT_CANCELLED);
@@ -484,13 +484,13 @@ TEST(AbortPoint, MessageHelpersUseTheCaptionAndTheirIcons) {
   HeadlessQueueAnswer("Cancel");
   EXPECT_EQ(AskOkCancel("Go on?", 0), 0);
   volatile int jumped = 0;
-  if (!SFX_SETJMP(AbortPoint)) {
+  if (!SFX_SETJMP(BaseState.AbortPoint)) {
     ShowFatal("Something failed");
   } else {
     jumped = 1;
   }
   EXPECT_EQ(jumped, 1);
-  EXPECT_EQ(AbortCode, ABORT_FAILED);
+  EXPECT_EQ(BaseState.AbortCode, ABORT_FAILED);
   ASSERT_EQ(HeadlessTranscriptCount(), 3);
   std::string warn = HeadlessTranscriptLine(0), plain = HeadlessTranscriptLine(1),
               fatal = HeadlessTranscriptLine(2);

@@ -22,8 +22,8 @@ class Switches : public ::testing::Test {
     ResetDriver();
     HeadlessReset();
     ResetExtractState();
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
-    if (SFX_SETJMP(AbortPoint)) FAIL() << "the pool did not load";
+    ResetInflateState(static_cast<unsigned char*>(GlobalAlloc(GPTR, WINDOW_ALLOC)));
+    if (SFX_SETJMP(BaseState.AbortPoint)) FAIL() << "the pool did not load";
     LoadMessagePool();
   }
   void TearDown() override { ResetDriver(); }
@@ -77,7 +77,7 @@ TEST_F(Switches, SetOrClearUnattendedModeAndTakeTheFolder) {
     lstrcpynA(ExtractState.DestFolder, "D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = c.tail;
     ParseSwitches(&tail[0], c.presetAuto);
-    EXPECT_EQ(AutoMode, c.autoMode) << c.tail;
+    EXPECT_EQ(DriverState.AutoMode, c.autoMode) << c.tail;
     EXPECT_STREQ(ExtractState.DestFolder, c.folder) << c.tail;
   }
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
@@ -94,7 +94,7 @@ TEST_F(Switches, AFolderOfAtMost260CharactersIsTaken) {
   std::string folder(260, 'a');
   std::string tail = "/AUTO " + folder;
   ParseSwitches(&tail[0], 0);
-  EXPECT_EQ(AutoMode, 1);
+  EXPECT_EQ(DriverState.AutoMode, 1);
   EXPECT_EQ(std::string(ExtractState.DestFolder), folder);
 
   // Only the quoted part counts when the rest of the line is long.
@@ -110,7 +110,7 @@ TEST_F(Switches, ALongerFolderIsRefusedWithoutUnattendedMode) {
     lstrcpynA(ExtractState.DestFolder, "D:\\HEADER", PATH_BUFFER_SIZE);
     std::string tail = std::string("/AUTO ") + quote + std::string(261, 'a') + quote;
     ParseSwitches(&tail[0], 1);  // preset by the builder's flag
-    EXPECT_EQ(AutoMode, 0) << quote;
+    EXPECT_EQ(DriverState.AutoMode, 0) << quote;
     EXPECT_STREQ(ExtractState.DestFolder, "D:\\HEADER");
     ASSERT_EQ(HeadlessTranscriptCount(), 1);
     std::string line = HeadlessTranscriptLine(0);

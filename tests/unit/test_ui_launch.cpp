@@ -28,13 +28,13 @@ class Launch : public ::testing::Test {
     HeadlessReset();
     ResetExtractState();
     static unsigned char window[WINDOW_ALLOC];
-    UseWindow(window);  // the decoder's window, as the driver would take it
+    ResetInflateState(window);  // the decoder's window, as the driver would take it
     LoadMessagePool();
     memset(SfxHeader, 0, sizeof SfxHeader);
     AssumeSelfPath("C:\\DISKS\\SETUP.EXE");
   }
   void TearDown() override {
-    UseWindow(nullptr);
+    ResetInflateState(nullptr);
     ResetDriver();
   }
 

@@ -276,8 +276,8 @@ TEST_F(MainDialogRun, PasswordDialogBeforeTheRun) {
   EXPECT_TRUE(Has(all, "dialog end title=\"Kelvor Self-Extractor - Password\" result=0"));
   EXPECT_TRUE(Has(all, "dialog end title=\"Kelvor Self-Extractor - Password\" result=1"));
   EXPECT_FALSE(Has(all, "Spp")) << "the password reached the transcript";
-  ASSERT_NE(Password, nullptr);
-  EXPECT_EQ(std::string(Password), typed.substr(0, 254));
+  ASSERT_NE(DialogState.Password, nullptr);
+  EXPECT_EQ(std::string(DialogState.Password), typed.substr(0, 254));
   EXPECT_TRUE(Exists("out/a.txt"));
 }
 
@@ -290,7 +290,7 @@ TEST_F(MainDialogRun, CancelledPasswordExtractsNothing) {
   EXPECT_EQ(Run(recipe, {"press:unzip", "esc", "show:unzip", "press:close"}), ABORT_CANCELLED);
   EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(Has(Transcript(), "item id=1 text=\"&Unzip\" visible=1 enabled=1")) << Transcript();
-  EXPECT_EQ(Password, nullptr);
+  EXPECT_EQ(DialogState.Password, nullptr);
   EXPECT_FALSE(Exists("out"));
 }
 

@@ -27,7 +27,7 @@ class Meter : public ::testing::Test {
     HeadlessReset();
     ResetExtractState();
     static unsigned char window[WINDOW_ALLOC];
-    UseWindow(window);  // the decoder's window, as the driver would take it
+    ResetInflateState(window);  // the decoder's window, as the driver would take it
     LoadMessagePool();
     RegisterMeterClass(NULL);
     NoteCurrentFile("C:\\out\\docs\\readme.txt");
@@ -35,7 +35,7 @@ class Meter : public ::testing::Test {
     ASSERT_NE(meter_, nullptr);
   }
   void TearDown() override {
-    UseWindow(nullptr);
+    ResetInflateState(nullptr);
     ResetDriver();
   }
 

@@ -23,12 +23,12 @@ class PasswordDialog : public ::testing::Test {
     ResetExtractState();
     ReleasePassword();
     static unsigned char window[WINDOW_ALLOC];
-    UseWindow(window);
+    ResetInflateState(window);
     ExtractState.EntryEncrypted = 1;
   }
   void TearDown() override {
     ReleasePassword();
-    UseWindow(nullptr);
+    ResetInflateState(nullptr);
     ResetDriver();
   }
   static unsigned char Ask(std::initializer_list<const char*> steps) {
@@ -58,12 +58,12 @@ TEST_F(PasswordDialog, TemplateGivesTheFourControls) {
 
 TEST_F(PasswordDialog, ConfirmReplacesAndCancelKeeps) {
   EXPECT_EQ(Ask({"press:ok", "set:password=first", "enter"}), 1);  // empty OK stays open
-  ASSERT_NE(Password, nullptr);
-  EXPECT_STREQ(Password, "first");
+  ASSERT_NE(DialogState.Password, nullptr);
+  EXPECT_STREQ(DialogState.Password, "first");
   EXPECT_EQ(Ask({"set:password=other", "esc"}), 0);
-  EXPECT_STREQ(Password, "first");
+  EXPECT_STREQ(DialogState.Password, "first");
   EXPECT_EQ(Ask({"set:password=second", "press:ok"}), 1);
-  EXPECT_STREQ(Password, "second");
+  EXPECT_STREQ(DialogState.Password, "second");
   for (int i = 0; i < HeadlessTranscriptCount(); ++i)
     EXPECT_EQ(std::string(HeadlessTranscriptLine(i)).find("second"), std::string::npos);
 }
@@ -71,7 +71,7 @@ TEST_F(PasswordDialog, ConfirmReplacesAndCancelKeeps) {
 TEST_F(PasswordDialog, LongPasswordKeepsItsFirst254Characters) {
   std::string typed = "set:password=" + std::string(300, 'k');
   EXPECT_EQ(Ask({typed.c_str(), "press:ok"}), 1);
-  EXPECT_EQ(std::string(Password), std::string(254, 'k'));
+  EXPECT_EQ(std::string(DialogState.Password), std::string(254, 'k'));
 }
 
 TEST_F(PasswordDialog, NoMemoryForTheTemplateBlockCancelsQuietly) {
@@ -79,7 +79,7 @@ TEST_F(PasswordDialog, NoMemoryForTheTemplateBlockCancelsQuietly) {
   HeadlessFailAllocationNumber(2);
   EXPECT_EQ(AskPassword(NULL), 0);
   EXPECT_EQ(HeadlessTranscriptCount(), 0);
-  EXPECT_EQ(Password, nullptr);
+  EXPECT_EQ(DialogState.Password, nullptr);
 }
 
 }  // namespace

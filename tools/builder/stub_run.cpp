@@ -108,7 +108,7 @@ INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM
   ExtractState.OverwriteAll = 1;
   if (!Options->password.empty()) {
     std::snprintf(PasswordBlock, sizeof PasswordBlock, "%s", Options->password.c_str());
-    UsePassword(PasswordBlock);
+    AcceptPassword(PasswordBlock);
   }
   ResetProgress();
   InExtraction = true;
@@ -169,14 +169,15 @@ std::string WithoutScratch(const std::string& text, const StubRunResult& result)
 int StubInflate(const unsigned char* source, uint32_t size, unsigned char* destination,
                 uint32_t capacity, uint32_t& written) {
   // The decoder works through the sliding window that start-up takes.
-  bool ownWindow = !SlideWindow;
+  bool ownWindow = !InflateState.SlideWindow;
   if (ownWindow)
-    UseWindow(static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+    ResetInflateState(
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
   int result = InflateInMemory(source, size, destination, capacity);
-  written = MemoryOutputSize;
+  written = InflateState.MemoryOutputSize;
   if (ownWindow) {
-    GlobalFree(SlideWindow);
-    UseWindow(nullptr);
+    GlobalFree(InflateState.SlideWindow);
+    ResetInflateState(nullptr);
   }
   return result;
 }

@@ -17,7 +17,9 @@ in a header of the lower layer (archive/run_host.h, startup/dialog_host.h)
 and defined above. Inside archive the files are ranked too (ARCHIVE_FILES,
 lowest first), so that calls among them run downward only; a file and its
 header share a rank, and a file of archive that the list does not name is
-refused. Includes that
+refused. One header is seen from below on purpose: the headless platform
+plays the user, who names the stub's controls, so it may include the
+control ids (SEEN_FROM_BELOW) and nothing else of the layers above. Includes that
 name no layer folder (system headers, generated files, the platform's own
 subfolders) are not checked.
 
@@ -52,6 +54,16 @@ ARCHIVE_FILES = {
     "walker": 7,
 }
 
+# Headers that the named folder may include although they lie above it.
+SEEN_FROM_BELOW = {
+    ("platform/headless", "ui/dialog_ids.h"),
+}
+
+
+def seen_from_below(rel, header):
+    return any(rel.startswith(folder + "/") and header == allowed
+               for folder, allowed in SEEN_FROM_BELOW)
+
 
 def archive_rank(path):
     return ARCHIVE_FILES.get(os.path.splitext(os.path.basename(path))[0])
@@ -79,7 +91,7 @@ def upward_includes(src):
                         target = header.split("/", 1)[0]
                         if "/" not in header or target not in LAYERS:
                             continue
-                        if LAYERS[target] > rank:
+                        if LAYERS[target] > rank and not seen_from_below(rel, header):
                             found.append(f"{rel}:{number}: {folder} ({rank}) includes "
                                          f"{header} ({target}, {LAYERS[target]})")
                         elif folder == target == "archive":

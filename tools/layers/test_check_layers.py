@@ -16,6 +16,7 @@ def run_check(files):
         for folder in ("platform", "base", "codec", "crypto", "archive", "ui", "startup"):
             os.makedirs(os.path.join(src, folder))
         for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(src, path)), exist_ok=True)
             with open(os.path.join(src, path), "w") as f:
                 f.write(text)
         result = subprocess.run([sys.executable, CHECK, src], capture_output=True, text=True)
@@ -36,6 +37,10 @@ class LayerCheck(unittest.TestCase):
             ("archive/newfile.cpp", '#include "archive/paths.h"\n'),
             ("startup/switches.cpp", '#include "ui/main_dialog.h"\n'),
             ("crypto/aes.cpp", '#include "archive/walker.h"\n'),
+            # Only the control ids are seen from below, and only by headless.
+            ("platform/headless/dialogs.cpp", '#include "ui/main_dialog.h"\n'),
+            ("platform/win32/entry.cpp", '#include "ui/dialog_ids.h"\n'),
+            ("archive/span.cpp", '#include "ui/dialog_ids.h"\n'),
         ]
         for path, text in cases:
             with self.subTest(path=path, text=text):
@@ -53,6 +58,7 @@ class LayerCheck(unittest.TestCase):
             "crypto/aes_entry.cpp": '#include "crypto/aes.h"\n#include "base/fatal.h"\n',
             "base/abort.h": '#include "platform/platform.h"\n#include <string.h>\n',
             "platform/platform.h": '#include "headless/headless_api.h"\n#include "sfx_version.h"\n',
+            "platform/headless/dialogs.cpp": '#include "ui/dialog_ids.h"\n',
         })
         self.assertEqual(code, 0, out)
 

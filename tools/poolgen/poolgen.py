@@ -237,7 +237,7 @@ def check_formats(sources, constants, texts):
     ids = {f"TEXT_{name}": data for name, data in texts}
     values = read_enum_values(sources)
     values.update(constants)
-    fixed = {"MessageBuffer": constants["MESSAGE_BUFFER_SIZE"]}
+    fixed = {"BaseState.MessageBuffer": constants["MESSAGE_BUFFER_SIZE"]}
     problems = []
     for path in sources:
         if not path.endswith(".cpp"):

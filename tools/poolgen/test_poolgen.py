@@ -44,7 +44,7 @@ class FormatCheck(unittest.TestCase):
     SHORT = [("WRITE_ERROR", "Error writing to %s.")]
 
     def test_texts_that_fit_pass(self):
-        check('void F() {\n  wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), name);\n}\n',
+        check('void F() {\n  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_WRITE_ERROR), name);\n}\n',
               self.SHORT)
         check('enum { BOX = 300 };\nvoid F() {\n  char text[BOX];\n'
               '  wsprintfA(text, PoolText(TEXT_WRITE_ERROR), name);\n}\n', self.SHORT)
@@ -52,17 +52,17 @@ class FormatCheck(unittest.TestCase):
     def test_texts_that_may_overflow_fail(self):
         long_text = [("WRITE_ERROR", "Error writing to %s." + "x" * 219)]  # 501 bytes with the NUL
         cases = [
-            ("MessageBuffer", 'void F() {\n  wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n}\n',
+            ("MessageBuffer", 'void F() {\n  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n}\n',
              long_text),
             ("local array", 'enum { BOX = 280 };\nvoid F() {\n  char text[BOX];\n'
              '  wsprintfA(text, PoolText(TEXT_WRITE_ERROR), n);\n}\n', self.SHORT),
             ("appended tail", 'void F() {\n  char tail[16];\n'
-             '  wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n'
-             '  lstrcatA(MessageBuffer, tail);\n}\n',
+             '  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n'
+             '  lstrcatA(BaseState.MessageBuffer, tail);\n}\n',
              [("WRITE_ERROR", "Error writing to %s." + "x" * 204)]),
             ("unknown buffer", 'void F(char* out) {\n  wsprintfA(out, PoolText(TEXT_WRITE_ERROR), n);\n}\n',
              self.SHORT),
-            ("unknown text", 'void F() {\n  wsprintfA(MessageBuffer, PoolText(TEXT_GONE), n);\n}\n',
+            ("unknown text", 'void F() {\n  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_GONE), n);\n}\n',
              self.SHORT),
         ]
         for label, source, texts in cases:
@@ -71,7 +71,7 @@ class FormatCheck(unittest.TestCase):
                     check(source, texts)
 
     def test_the_longest_text_that_fits_passes(self):
-        check('void F() {\n  wsprintfA(MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n}\n',
+        check('void F() {\n  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_WRITE_ERROR), n);\n}\n',
               [("WRITE_ERROR", "Error writing to %s." + "x" * 218)])
 
 

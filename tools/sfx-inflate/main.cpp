@@ -93,10 +93,10 @@ int main(int argc, char** argv) {
     return 4;
   }
   HeadlessReset();
-  ResetBuffering();
+  ResetIoState();
   HeadlessEchoTranscript(stderr);
   BuildCrcTable();
-  UseWindow(Window);
+  ResetInflateState(Window);
   AllocateIoBuffers();
   TakeMessageBuffer();
   LoadMessagePool();
@@ -123,21 +123,21 @@ int main(int argc, char** argv) {
   close(outputFd);
   ExtractState.OutputFile = _lcreat(outputPath, 0);
   // An input that cannot be opened ends at the abort point.
-  if (ExtractState.OutputFile == HFILE_ERROR || SFX_SETJMP(AbortPoint)) {
+  if (ExtractState.OutputFile == HFILE_ERROR || SFX_SETJMP(BaseState.AbortPoint)) {
     fprintf(stderr, "sfx-inflate: cannot open the input or the output\n");
     unlink(inputHost);
     unlink(outputHost);
     return 4;
   }
   OpenArchive(inputPath);
-  LimitEntryInput(size);
+  BeginEntryInput(size);
   NoteCurrentFile("standard output");
   PresetRun(0);
   ExtractState.MeterShown = 0;
 
   // The entry extraction's frame around the decoder, without a size limit.
   volatile int result = 3;
-  if (!SFX_SETJMP(AbortPoint)) {
+  if (!SFX_SETJMP(BaseState.AbortPoint)) {
     BeginEntryOutput(0xFFFFFFFFu);
     int decoded = Inflate();
     EndEntryOutput();

@@ -553,9 +553,7 @@ char ExtractFolder[PATH_BUFFER_SIZE];
 // which becomes the program's exit code as the dialog's last run would.
 INT_PTR ExtractInsteadOfDialog(HINSTANCE, LPCDLGTEMPLATEA, HWND, DLGPROC, LPARAM) {
   lstrcpynA(ExtractState.DestFolder, ExtractFolder, sizeof ExtractFolder);
-  ResetProgress();
-  int answer = RunExtraction();
-  SetRunOutcome(answer);
+  int answer = RunAndKeepOutcome();
   char line[96];
   snprintf(line, sizeof line, "extract answer=%d files=%u", answer,
            (unsigned)ExtractState.FileCount);
@@ -648,7 +646,7 @@ int main(int argc, char** argv) {
     if (!options.extract)
       HeadlessSetDialogOpenHook(TypePassword);
     else if (PasswordBlock[0])
-      UsePassword(PasswordBlock);
+      AcceptPassword(PasswordBlock);
   }
   if (options.extract) {
     status = SetExtractFolder(options.extractTo);

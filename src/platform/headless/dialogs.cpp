@@ -17,6 +17,7 @@
 #include "platform/headless/dialogs_internal.h"
 #include "platform/headless/headless_control.h"
 #include "platform/headless/headless_internal.h"
+#include "ui/dialog_ids.h"
 
 namespace headless {
 
@@ -434,14 +435,21 @@ Window* TopLevel(Window* w) {
   return w;
 }
 
+// The names a script gives the stub's controls, with the ids the dialog
+// code and the templates use (ui/dialog_ids.h).
 int ItemId(const std::string& name) {
   // clang-format off
   static const struct { const char* name; int id; } names[] = {
-      {"prompt", 101},   {"overwrite", 102}, {"runaftertext", 103}, {"help", 104},
-      {"folderlabel", 105}, {"folder", 106}, {"status", 109},     {"runafter", 111},
-      {"about", 112},    {"archiver", 113},  {"browse", 115},       {"meter", 201},
-      {"passwordprompt", 401}, {"password", 402}, {"ok", 1},        {"unzip", 1},
-      {"cancel", 2},     {"close", 2},       {"dialog", 0},         {"caption", -1},
+      {"prompt", IDC_PROMPT},         {"overwrite", IDC_OVERWRITE},
+      {"runaftertext", IDC_RUN_AFTER_TEXT}, {"help", IDC_HELP_BUTTON},
+      {"folderlabel", IDC_FOLDER_LABEL}, {"folder", IDC_FOLDER},
+      {"status", IDC_STATUS},         {"runafter", IDC_RUN_AFTER},
+      {"about", IDC_ABOUT},           {"archiver", IDC_RUN_ARCHIVER},
+      {"browse", IDC_BROWSE},         {"meter", IDC_METER},
+      {"passwordprompt", IDC_PASSWORD_PROMPT}, {"password", IDC_PASSWORD},
+      {"ok", IDOK},                   {"unzip", IDOK},
+      {"cancel", IDCANCEL},           {"close", IDCANCEL},
+      {"dialog", 0},                  {"caption", -1},
   };
   // clang-format on
   for (auto& n : names)

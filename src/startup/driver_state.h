@@ -1,0 +1,40 @@
+// The driver's process-wide record: the resources that start-up takes, the
+// shell's entry points, the header strings' blocks and the unattended mode.
+// One record for the start-up subsystem, defined in driver.cpp; each field
+// is written only by the routines of the file named beside it.
+#ifndef SFX_STARTUP_DRIVER_STATE_H
+#define SFX_STARTUP_DRIVER_STATE_H
+
+#include "platform/platform.h"
+
+// The shell's folder browser, looked up at run time; each may be missing.
+typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);
+typedef HRESULT(WINAPI* ShGetMallocProc)(void** malloc);
+typedef BOOL(WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
+
+struct DriverStateRecord {
+  // driver.cpp (SfxMain and the steps it calls).
+  HINSTANCE AppInstance;  // the module handed to SfxMain
+  HFONT AsianFont;        // dialog font for CJK/Thai code pages, or none
+  HCURSOR WaitCursor;     // the system wait cursor
+  HCURSOR ArrowCursor;    // the system arrow cursor
+  int NewShell;           // Windows 4 or later
+  HMODULE ShellLibrary;   // "Shell32.dll" while it is loaded
+  ShBrowseForFolderProc SHBrowseForFolder;
+  ShGetMallocProc SHGetMalloc;
+  ShGetPathFromIdListProc SHGetPathFromIDList;
+
+  // sfx_header.cpp: taken at start-up (TakeHeaderStringBlocks), filled by
+  // ReadHeaderStrings, released at the end.
+  char* CustomTitle;      // 65-byte block, header string 4
+  char* InfoText;         // 512-byte block, header string 5
+  char* StartupMessage;   // 514-byte block or none, header string 3
+  char* RunAfterCommand;  // 257-byte block, header string 2 up to a tab
+  char* RunAfterParams;   // 257-byte block, header string 2 behind the tab
+
+  // switches.cpp (ParseSwitches).
+  int AutoMode;  // unattended mode
+};
+extern DriverStateRecord DriverState;
+
+#endif
