@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   int memoryResult = LzmaInMemory(entry, (uint32_t)entrySize, block, declared, declared, marker);
   Check(memoryResult >= 0 && memoryResult <= 2, "result code");
-  uint32_t memoryMade = LzmaOutputSize;
-  uint32_t memoryTaken = LzmaInputUsed;
+  uint32_t memoryMade = LzmaState.OutputSize;
+  uint32_t memoryTaken = LzmaState.InputUsed;
   Check(memoryMade <= declared && memoryTaken <= entrySize, "memory mode stays in its blocks");
 
   Source = entry;
@@ -129,8 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int fileResult = LzmaDecode(&FuzzIo, declared, marker);
   Check(DictionariesHeld == 0, "the dictionary is given back");
   Check(fileResult == memoryResult, "the two modes give the same result");
-  Check(LzmaOutputSize == memoryMade, "the two modes make the same count of bytes");
-  Check(memoryResult == 2 || LzmaInputUsed == memoryTaken, "the two modes take the same input");
+  Check(LzmaState.OutputSize == memoryMade, "the two modes make the same count of bytes");
+  Check(memoryResult == 2 || LzmaState.InputUsed == memoryTaken,
+        "the two modes take the same input");
   Check(Output.size() <= memoryMade, "file mode passes on no more than it made");
   Check(Output.empty() || memcmp(Output.data(), block, Output.size()) == 0,
         "file mode's output against memory mode's");

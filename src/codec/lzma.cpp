@@ -4,16 +4,16 @@
 // dictionary ring (file mode) or straight into the caller's block (memory
 // mode), which is then the history as well.
 //
-// Memory: the probabilities, SFX_LZMA_PROBS_COUNT 16-bit cells (28,270 bytes),
-// in uninitialised data; in file mode the dictionary ring, from the caller,
-// of min(max(dictionary size, 4 KiB), entry size) bytes but at least 4 KiB;
-// a few words of state. Nothing else, whatever the stream.
+// Memory: the record LzmaState, in uninitialised data: the probabilities,
+// SFX_LZMA_PROBS_COUNT 16-bit cells (28,270 bytes), and a few words of
+// state; in file mode the dictionary ring, from the caller, of
+// min(max(dictionary size, 4 KiB), entry size) bytes but at least 4 KiB.
+// Nothing else, whatever the stream.
 #include "codec/lzma.h"
 
 #include <string.h>
 
-uint32_t LzmaInputUsed;
-uint32_t LzmaOutputSize;
+LzmaStateRecord LzmaState;
 
 enum {
   RC_TOP = 1u << 24,  // below this the range takes in one more byte
@@ -64,18 +64,13 @@ static_assert(P_ALIGN - P_DIST_SPECIAL == (3 << 5) - (DIST_MODEL_END - 1) + 31 +
 
 static const uint32_t END_MARKER = 0xFFFFFFFF;  // the distance (less 1) that ends a stream
 
-static uint16_t Probs[SFX_LZMA_PROBS_COUNT];
-
 // ---------------------------------------------------------------------------
 // Input. The range decoder takes bytes from the current piece; when it is
 // used up the next comes from the caller (file mode). A source that has run
 // dry hands out zeros from ZeroPiece and sets InputDry: the symbol being
 // decoded then makes no output and the decode answers 1.
 
-static const LzmaIo* Io;  // 0 in memory mode
-static int InputDry;
-static uint32_t InputTaken;          // bytes in the pieces handed out so far
-static unsigned char ZeroPiece[64];  // never written: it stays zero
+static const unsigned char ZeroPiece[64] = {};  // what a dry source hands out
 
 struct InputPiece {
   const unsigned char* at;
@@ -84,12 +79,12 @@ struct InputPiece {
 
 static InputPiece NextPiece() {
   const unsigned char* piece = 0;
-  uint32_t size = Io ? Io->Read(&piece) : 0;
+  uint32_t size = LzmaState.Io ? LzmaState.Io->Read(&piece) : 0;
   if (size) {
-    InputTaken += size;
+    LzmaState.InputTaken += size;
     return InputPiece{piece, piece + size};
   }
-  InputDry = 1;
+  LzmaState.InputDry = 1;
   return InputPiece{ZeroPiece, ZeroPiece + sizeof ZeroPiece};
 }
 
@@ -189,30 +184,19 @@ static inline unsigned DecodeLength(RangeDecoder& rc, uint16_t* probs, unsigned 
 static uint32_t DecodeDistance(RangeDecoder& rc, unsigned len, unsigned* corrupt) {
   unsigned lenState = len < DIST_LEN_STATES - 1 ? len : DIST_LEN_STATES - 1;
   unsigned slot =
-      DecodeTree(rc, Probs + P_DIST_SLOT + (lenState << DIST_SLOT_BITS), DIST_SLOT_BITS);
+      DecodeTree(rc, LzmaState.Probs + P_DIST_SLOT + (lenState << DIST_SLOT_BITS), DIST_SLOT_BITS);
   if (slot < DIST_MODEL_START) return slot;
   unsigned lowBits = (slot >> 1) - 1;
   uint32_t distance = (2 | (slot & 1)) << lowBits;
   if (slot < DIST_MODEL_END)
-    return distance + DecodeReverseTree(rc, Probs + P_DIST_SPECIAL + distance - slot, lowBits);
+    return distance +
+           DecodeReverseTree(rc, LzmaState.Probs + P_DIST_SPECIAL + distance - slot, lowBits);
   distance += DecodeDirectBits(rc, lowBits - ALIGN_BITS, corrupt) << ALIGN_BITS;
-  return distance + DecodeReverseTree(rc, Probs + P_ALIGN, ALIGN_BITS);
+  return distance + DecodeReverseTree(rc, LzmaState.Probs + P_ALIGN, ALIGN_BITS);
 }
 
 // ---------------------------------------------------------------------------
-// Output. The ring Dict[0, DictSize) holds the history; DictPos is where the
-// next byte goes and DictBase counts the bytes made before the ring's index
-// 0, so the entry has made DictBase + DictPos bytes. In memory mode the ring
-// is the caller's block of exactly the entry's size and never wraps.
-
-static unsigned char* Dict;
-static uint32_t DictSize;
-static uint32_t DictPos;
-static uint32_t DictBase;
-static uint32_t DictFlushed;           // ring index up to which the sink has the bytes
-static uint32_t DictLimit;             // ring index at which SettleOutput must run next
-static uint32_t OutputEnd;             // the entry's declared size
-static unsigned char* HeldDictionary;  // a file-mode ring not given back yet
+// Output, through the ring (see LzmaStateRecord).
 
 static inline uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -221,31 +205,29 @@ static inline uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
 // entry still has to make (0: the declared size is reached, and DictLimit
 // is DictPos).
 static uint32_t SettleOutput() {
-  uint32_t made = DictBase + DictPos;
-  if (Io &&
-      (DictPos == DictSize || DictPos - DictFlushed >= SFX_LZMA_FLUSH_SIZE || made == OutputEnd)) {
-    if (DictPos != DictFlushed) Io->Write(Dict + DictFlushed, DictPos - DictFlushed);
-    DictFlushed = DictPos;
+  uint32_t made = LzmaState.DictBase + LzmaState.DictPos;
+  if (LzmaState.Io && (LzmaState.DictPos == LzmaState.DictSize ||
+                       LzmaState.DictPos - LzmaState.DictFlushed >= SFX_LZMA_FLUSH_SIZE ||
+                       made == LzmaState.OutputEnd)) {
+    if (LzmaState.DictPos != LzmaState.DictFlushed)
+      LzmaState.Io->Write(LzmaState.Dict + LzmaState.DictFlushed,
+                          LzmaState.DictPos - LzmaState.DictFlushed);
+    LzmaState.DictFlushed = LzmaState.DictPos;
   }
-  uint32_t left = OutputEnd - made;
-  if (DictPos == DictSize && left) {
-    DictBase += DictSize;
-    DictPos = DictFlushed = 0;
+  uint32_t left = LzmaState.OutputEnd - made;
+  if (LzmaState.DictPos == LzmaState.DictSize && left) {
+    LzmaState.DictBase += LzmaState.DictSize;
+    LzmaState.DictPos = LzmaState.DictFlushed = 0;
   }
-  uint32_t room = DictSize - DictPos;
-  if (Io) room = Smaller(room, DictFlushed + SFX_LZMA_FLUSH_SIZE - DictPos);
-  DictLimit = DictPos + Smaller(room, left);
+  uint32_t room = LzmaState.DictSize - LzmaState.DictPos;
+  if (LzmaState.Io)
+    room = Smaller(room, LzmaState.DictFlushed + SFX_LZMA_FLUSH_SIZE - LzmaState.DictPos);
+  LzmaState.DictLimit = LzmaState.DictPos + Smaller(room, left);
   return left;
 }
 
 // ---------------------------------------------------------------------------
 // The stream.
-
-// Literal context and position bits, position-state mask: from the header.
-static unsigned LiteralContextBits;
-static uint32_t LiteralPosMask;
-static uint32_t PosStateMask;
-static uint32_t DictionaryLimit;  // distances must stay below this
 
 // One literal byte: the tree of 256 under the coder for this position and
 // the previous byte. Right after a match, while its bits agree with the
@@ -269,18 +251,18 @@ static inline unsigned DecodeLiteral(RangeDecoder& rc, uint16_t* probs, int afte
 
 // Index of the byte `distance` + 1 behind DictPos in the ring.
 static inline uint32_t BackIndex(uint32_t pos, uint32_t distance) {
-  return pos > distance ? pos - distance - 1 : pos + DictSize - distance - 1;
+  return pos > distance ? pos - distance - 1 : pos + LzmaState.DictSize - distance - 1;
 }
 
 // Copies `len` bytes from `distance` + 1 back; answers 1 when the declared
 // size comes first.
 static int CopyMatch(uint32_t distance, uint32_t len) {
-  uint32_t pos = DictPos;
+  uint32_t pos = LzmaState.DictPos;
   for (;;) {
     uint32_t from = BackIndex(pos, distance);
-    uint32_t piece = Smaller(Smaller(len, DictLimit - pos), DictSize - from);
-    unsigned char* out = Dict + pos;
-    const unsigned char* in = Dict + from;
+    uint32_t piece = Smaller(Smaller(len, LzmaState.DictLimit - pos), LzmaState.DictSize - from);
+    unsigned char* out = LzmaState.Dict + pos;
+    const unsigned char* in = LzmaState.Dict + from;
     // A source behind the output and closer than the piece repeats bytes as
     // they are written; any other piece is copied as it stands (a source at
     // or ahead of the output, across the ring's start, may overlap it).
@@ -292,66 +274,67 @@ static int CopyMatch(uint32_t distance, uint32_t len) {
     pos += piece;
     len -= piece;
     if (!len) break;
-    if (pos == DictLimit) {
-      DictPos = pos;
+    if (pos == LzmaState.DictLimit) {
+      LzmaState.DictPos = pos;
       if (!SettleOutput()) return 1;
-      pos = DictPos;
+      pos = LzmaState.DictPos;
     }
   }
-  DictPos = pos;
+  LzmaState.DictPos = pos;
   return 0;
 }
 
 // The symbols up to the declared size, then the end marker or a clean end.
 // The loop keeps the ring index in `pos`; DictPos gets it back wherever the
-// loop leaves, so that LzmaOutputSize counts every byte made.
-#define BAD_DATA() \
-  do {             \
-    DictPos = pos; \
-    return 1;      \
+// loop leaves, so that LzmaState.OutputSize counts every byte made.
+#define BAD_DATA()           \
+  do {                       \
+    LzmaState.DictPos = pos; \
+    return 1;                \
   } while (0)
 static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
   unsigned state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;  // the latest distances, less 1
   unsigned prevByte = 0;
   unsigned corrupt = 0;
-  uint32_t pos = DictPos;
+  uint32_t pos = LzmaState.DictPos;
   for (;;) {
-    if (pos == DictLimit) {
-      DictPos = pos;
+    if (pos == LzmaState.DictLimit) {
+      LzmaState.DictPos = pos;
       if (!SettleOutput()) break;
-      pos = DictPos;
+      pos = LzmaState.DictPos;
     }
-    uint32_t made = DictBase + pos;
-    unsigned posState = made & PosStateMask;
-    if (!DecodeBit(rc, Probs + P_IS_MATCH + (state << 4) + posState)) {
-      uint16_t* probs = Probs + P_LITERAL +
-                        SFX_LZMA_LITERAL_PROBS * (((made & LiteralPosMask) << LiteralContextBits) +
-                                                  (prevByte >> (8 - LiteralContextBits)));
-      unsigned matchByte = state >= LIT_STATES ? Dict[BackIndex(pos, rep0)] : 0;
+    uint32_t made = LzmaState.DictBase + pos;
+    unsigned posState = made & LzmaState.PosStateMask;
+    if (!DecodeBit(rc, LzmaState.Probs + P_IS_MATCH + (state << 4) + posState)) {
+      uint16_t* probs = LzmaState.Probs + P_LITERAL +
+                        SFX_LZMA_LITERAL_PROBS *
+                            (((made & LzmaState.LiteralPosMask) << LzmaState.LiteralContextBits) +
+                             (prevByte >> (8 - LzmaState.LiteralContextBits)));
+      unsigned matchByte = state >= LIT_STATES ? LzmaState.Dict[BackIndex(pos, rep0)] : 0;
       prevByte = DecodeLiteral(rc, probs, state >= LIT_STATES, matchByte);
-      if (InputDry) BAD_DATA();
-      Dict[pos++] = (unsigned char)prevByte;
+      if (LzmaState.InputDry) BAD_DATA();
+      LzmaState.Dict[pos++] = (unsigned char)prevByte;
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;
     }
     unsigned len;
-    if (DecodeBit(rc, Probs + P_IS_REP + state)) {
+    if (DecodeBit(rc, LzmaState.Probs + P_IS_REP + state)) {
       if (!made) BAD_DATA();  // nothing to repeat yet
-      if (!DecodeBit(rc, Probs + P_IS_REP_G0 + state)) {
-        if (!DecodeBit(rc, Probs + P_IS_REP0_LONG + (state << 4) + posState)) {
+      if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G0 + state)) {
+        if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP0_LONG + (state << 4) + posState)) {
           state = state < LIT_STATES ? 9 : 11;  // one byte at the latest distance
-          if (InputDry) BAD_DATA();
-          prevByte = Dict[BackIndex(pos, rep0)];
-          Dict[pos++] = (unsigned char)prevByte;
+          if (LzmaState.InputDry) BAD_DATA();
+          prevByte = LzmaState.Dict[BackIndex(pos, rep0)];
+          LzmaState.Dict[pos++] = (unsigned char)prevByte;
           continue;
         }
       } else {
         uint32_t distance;
-        if (!DecodeBit(rc, Probs + P_IS_REP_G1 + state)) {
+        if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G1 + state)) {
           distance = rep1;
         } else {
-          if (!DecodeBit(rc, Probs + P_IS_REP_G2 + state)) {
+          if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G2 + state)) {
             distance = rep2;
           } else {
             distance = rep3;
@@ -362,34 +345,34 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
         rep1 = rep0;
         rep0 = distance;
       }
-      len = DecodeLength(rc, Probs + P_REP_LEN, posState);
+      len = DecodeLength(rc, LzmaState.Probs + P_REP_LEN, posState);
       state = state < LIT_STATES ? 8 : 11;
     } else {
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
-      len = DecodeLength(rc, Probs + P_LEN, posState);
+      len = DecodeLength(rc, LzmaState.Probs + P_LEN, posState);
       state = state < LIT_STATES ? 7 : 10;
       rep0 = DecodeDistance(rc, len, &corrupt);
       // Also the end marker lands here: it comes too early.
-      if (corrupt || rep0 >= made || rep0 >= DictionaryLimit) BAD_DATA();
+      if (corrupt || rep0 >= made || rep0 >= LzmaState.DictionaryLimit) BAD_DATA();
     }
-    if (InputDry) BAD_DATA();
-    DictPos = pos;
+    if (LzmaState.InputDry) BAD_DATA();
+    LzmaState.DictPos = pos;
     if (CopyMatch(rep0, len + MATCH_LEN_MIN)) return 1;  // DictPos is set
-    pos = DictPos;
-    prevByte = Dict[pos - 1];  // a match ends at least one byte into the ring
+    pos = LzmaState.DictPos;
+    prevByte = LzmaState.Dict[pos - 1];  // a match ends at least one byte into the ring
   }
   // The declared size is reached. Without a promised marker a clean range
   // coder ends the stream; else the next symbol must be the marker.
   if (endMarker || rc.code) {
-    unsigned posState = (DictBase + DictPos) & PosStateMask;
-    if (!DecodeBit(rc, Probs + P_IS_MATCH + (state << 4) + posState)) return 1;
-    if (DecodeBit(rc, Probs + P_IS_REP + state)) return 1;
-    unsigned len = DecodeLength(rc, Probs + P_LEN, posState);
+    unsigned posState = (LzmaState.DictBase + LzmaState.DictPos) & LzmaState.PosStateMask;
+    if (!DecodeBit(rc, LzmaState.Probs + P_IS_MATCH + (state << 4) + posState)) return 1;
+    if (DecodeBit(rc, LzmaState.Probs + P_IS_REP + state)) return 1;
+    unsigned len = DecodeLength(rc, LzmaState.Probs + P_LEN, posState);
     if (DecodeDistance(rc, len, &corrupt) != END_MARKER || corrupt) return 1;
   }
-  return InputDry || rc.code ? 1 : 0;
+  return LzmaState.InputDry || rc.code ? 1 : 0;
 }
 #undef BAD_DATA
 
@@ -398,45 +381,48 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
 static int BeginStream(RangeDecoder& rc, uint32_t* dictionarySize) {
   unsigned char header[SFX_LZMA_HEADER_SIZE];
   for (unsigned i = 0; i < SFX_LZMA_HEADER_SIZE; i++) header[i] = (unsigned char)TakeByte(rc);
-  if (InputDry) return 1;
+  if (LzmaState.InputDry) return 1;
   // Bytes 0 and 1 are the writer's version, which does not matter here.
   if (header[2] != SFX_LZMA_PROPS_SIZE || header[3] != 0) return 2;
   unsigned props = header[4];
   if (props >= SFX_LZMA_PROPS_MAX) return 1;
-  LiteralContextBits = props % 9;
+  LzmaState.LiteralContextBits = props % 9;
   unsigned lp = props / 9 % 5;
   unsigned pb = props / 45;
-  if (LiteralContextBits + lp > SFX_LZMA_LCLP_MAX) return 2;
-  LiteralPosMask = (1u << lp) - 1;
-  PosStateMask = (1u << pb) - 1;
+  if (LzmaState.LiteralContextBits + lp > SFX_LZMA_LCLP_MAX) return 2;
+  LzmaState.LiteralPosMask = (1u << lp) - 1;
+  LzmaState.PosStateMask = (1u << pb) - 1;
   uint32_t size = (uint32_t)header[5] | (uint32_t)header[6] << 8 | (uint32_t)header[7] << 16 |
                   (uint32_t)header[8] << 24;
-  DictionaryLimit = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
-  *dictionarySize = DictionaryLimit;
+  LzmaState.DictionaryLimit = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
+  *dictionarySize = LzmaState.DictionaryLimit;
 
-  uint32_t count = SFX_LZMA_PROBS_FIXED + (SFX_LZMA_LITERAL_PROBS << (LiteralContextBits + lp));
-  for (uint32_t i = 0; i < count; i++) Probs[i] = PROB_INIT;
+  uint32_t count =
+      SFX_LZMA_PROBS_FIXED + (SFX_LZMA_LITERAL_PROBS << (LzmaState.LiteralContextBits + lp));
+  for (uint32_t i = 0; i < count; i++) LzmaState.Probs[i] = PROB_INIT;
   // The encoder's first byte is always 0, and the code starts below the range.
   unsigned first = TakeByte(rc);
   rc.range = 0xFFFFFFFF;
   rc.code = 0;
   for (int i = 0; i < 4; i++) rc.code = (rc.code << 8) | TakeByte(rc);
-  if (InputDry || first != 0 || rc.code == rc.range) return 1;
+  if (LzmaState.InputDry || first != 0 || rc.code == rc.range) return 1;
   return 0;
 }
 
 static void ResetDecoder(const LzmaIo* io, uint32_t unpackedSize) {
-  Io = io;
-  InputDry = 0;
-  InputTaken = 0;
-  Dict = 0;
-  DictSize = DictPos = DictBase = DictFlushed = DictLimit = 0;
-  OutputEnd = unpackedSize;
+  LzmaState.Io = io;
+  LzmaState.InputDry = 0;
+  LzmaState.InputTaken = 0;
+  LzmaState.Dict = 0;
+  LzmaState.DictSize = LzmaState.DictPos = LzmaState.DictBase = LzmaState.DictFlushed =
+      LzmaState.DictLimit = 0;
+  LzmaState.OutputEnd = unpackedSize;
 }
 
 static void EndDecode(const RangeDecoder& rc) {
-  LzmaInputUsed = InputDry ? InputTaken : InputTaken - (uint32_t)(rc.end - rc.in);
-  LzmaOutputSize = DictBase + DictPos;
+  LzmaState.InputUsed =
+      LzmaState.InputDry ? LzmaState.InputTaken : LzmaState.InputTaken - (uint32_t)(rc.end - rc.in);
+  LzmaState.OutputSize = LzmaState.DictBase + LzmaState.DictPos;
 }
 
 int LzmaDecode(const LzmaIo* io, uint32_t unpackedSize, int endMarker) {
@@ -448,9 +434,9 @@ int LzmaDecode(const LzmaIo* io, uint32_t unpackedSize, int endMarker) {
     // The ring needs to hold no more than the entry: no distance reaches
     // further back than its first byte.
     uint32_t size = Smaller(dictionarySize, unpackedSize);
-    DictSize = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
-    Dict = HeldDictionary = io->TakeDictionary(DictSize);
-    if (!Dict) result = 2;
+    LzmaState.DictSize = size < SFX_LZMA_DICT_MIN ? (uint32_t)SFX_LZMA_DICT_MIN : size;
+    LzmaState.Dict = LzmaState.HeldDictionary = io->TakeDictionary(LzmaState.DictSize);
+    if (!LzmaState.Dict) result = 2;
   }
   if (!result) {
     SettleOutput();
@@ -458,7 +444,7 @@ int LzmaDecode(const LzmaIo* io, uint32_t unpackedSize, int endMarker) {
   }
   EndDecode(rc);
   LzmaReleaseDictionary();
-  Dict = 0;
+  LzmaState.Dict = 0;
   return result;
 }
 
@@ -466,22 +452,22 @@ int LzmaInMemory(const unsigned char* source, uint32_t size, unsigned char* dest
                  uint32_t capacity, uint32_t unpackedSize, int endMarker) {
   ResetDecoder(0, unpackedSize);
   RangeDecoder rc = {0, 0, source, source + size};
-  InputTaken = size;
+  LzmaState.InputTaken = size;
   uint32_t dictionarySize;
   int result = BeginStream(rc, &dictionarySize);
   if (!result && unpackedSize > capacity) result = 1;
   if (!result) {
-    Dict = destination;
-    DictSize = unpackedSize;
+    LzmaState.Dict = destination;
+    LzmaState.DictSize = unpackedSize;
     SettleOutput();
     result = DecodeSymbols(rc, endMarker);
   }
   EndDecode(rc);
-  Dict = 0;
+  LzmaState.Dict = 0;
   return result;
 }
 
 void LzmaReleaseDictionary() {
-  if (HeldDictionary) Io->ReleaseDictionary(HeldDictionary);
-  HeldDictionary = 0;
+  if (LzmaState.HeldDictionary) LzmaState.Io->ReleaseDictionary(LzmaState.HeldDictionary);
+  LzmaState.HeldDictionary = 0;
 }

@@ -71,9 +71,51 @@ int LzmaDecode(const LzmaIo* io, uint32_t unpackedSize, int endMarker);
 int LzmaInMemory(const unsigned char* source, uint32_t size, unsigned char* destination,
                  uint32_t capacity, uint32_t unpackedSize, int endMarker);
 
-// What the last decode took (the header included) and produced, in bytes.
-extern uint32_t LzmaInputUsed;
-extern uint32_t LzmaOutputSize;
+// The decoder's process-wide state: one entry at a time, so one record.
+// Written only by the decoder's routines (lzma.cpp), and started afresh by
+// every LzmaDecode and LzmaInMemory; the rest of the program and the tests
+// read it.
+struct LzmaStateRecord {
+  // The probabilities (first: the largest table; only the literal coders
+  // that lc + lp asks for are set up).
+  uint16_t Probs[SFX_LZMA_PROBS_COUNT];
+
+  // The input: the caller's functions (0 in memory mode), whether the
+  // source has run dry (the symbol being decoded then makes no output and
+  // the decode answers 1), and the bytes in the pieces handed out so far.
+  const LzmaIo* Io;
+  int InputDry;
+  uint32_t InputTaken;
+
+  // The output ring Dict[0, DictSize) holds the history; DictPos is where
+  // the next byte goes and DictBase counts the bytes made before the ring's
+  // index 0, so the entry has made DictBase + DictPos bytes. DictFlushed is
+  // the ring index up to which the sink has the bytes, DictLimit the one at
+  // which the output must be settled next, OutputEnd the entry's declared
+  // size. In memory mode the ring is the caller's block of exactly the
+  // entry's size and never wraps.
+  unsigned char* Dict;
+  uint32_t DictSize;
+  uint32_t DictPos;
+  uint32_t DictBase;
+  uint32_t DictFlushed;
+  uint32_t DictLimit;
+  uint32_t OutputEnd;
+  unsigned char* HeldDictionary;  // a file-mode ring not given back yet
+
+  // From the header: literal context bits, the literal position and
+  // position-state masks, and the dictionary size that distances must stay
+  // below.
+  unsigned LiteralContextBits;
+  uint32_t LiteralPosMask;
+  uint32_t PosStateMask;
+  uint32_t DictionaryLimit;
+
+  // What the last decode took (the header included) and produced, in bytes.
+  uint32_t InputUsed;
+  uint32_t OutputSize;
+};
+extern LzmaStateRecord LzmaState;
 
 // Gives a dictionary back that a decode left held, because its sink left by
 // the abort point; does nothing otherwise.

@@ -160,7 +160,7 @@ int DecodeFile(const Bytes& entry, uint32_t size, bool marker, uint32_t pieceSee
   EXPECT_EQ(Decoding.dictionaries, 0) << "the dictionary is given back";
   EXPECT_LE(Decoding.largestWrite, (size_t)SFX_LZMA_FLUSH_SIZE);
   EXPECT_LE(Decoding.output.size(), size) << "nothing past the declared size";
-  EXPECT_EQ(Decoding.output.size(), result ? Decoding.output.size() : LzmaOutputSize);
+  EXPECT_EQ(Decoding.output.size(), result ? Decoding.output.size() : LzmaState.OutputSize);
   *out = Decoding.output;
   return result;
 }
@@ -183,11 +183,11 @@ void ExpectDecodes(const Bytes& entry, const Bytes& data, bool marker) {
   Bytes out;
   ASSERT_EQ(DecodeMemory(entry, (uint32_t)data.size(), marker, &out), 0);
   EXPECT_TRUE(out == data);
-  EXPECT_EQ(LzmaInputUsed, entry.size());
+  EXPECT_EQ(LzmaState.InputUsed, entry.size());
   for (uint32_t seed : {0u, 7u}) {
     ASSERT_EQ(DecodeFile(entry, (uint32_t)data.size(), marker, seed, &out), 0) << seed;
     EXPECT_TRUE(out == data) << seed;
-    EXPECT_EQ(LzmaInputUsed, entry.size()) << seed;
+    EXPECT_EQ(LzmaState.InputUsed, entry.size()) << seed;
   }
 }
 
@@ -654,9 +654,9 @@ TEST(Lzma, CountsTheBytesMadeBeforeBadData) {
   for (unsigned char c : std::string("abcd")) w.Literal(c);
   Bytes out;
   EXPECT_EQ(DecodeMemory(w.Finish(), 6, false, &out), 1);
-  EXPECT_EQ(LzmaOutputSize, 4u);
+  EXPECT_EQ(LzmaState.OutputSize, 4u);
   EXPECT_EQ(DecodeFile(w.Finish(), 6, false, 0, &out), 1);
-  EXPECT_EQ(LzmaOutputSize, 4u);
+  EXPECT_EQ(LzmaState.OutputSize, 4u);
 }
 
 // Another writer's archives: the entry behind the first local header,
@@ -685,7 +685,7 @@ TEST(Lzma, DecodesTheEntriesOfAnotherZipWriter) {
     Bytes out;
     ASSERT_EQ(DecodeMemory(entry, size, marker, &out), 0);
     EXPECT_EQ(crc32(0, out.data(), (uInt)out.size()), crc);
-    EXPECT_EQ(LzmaInputUsed, packed);
+    EXPECT_EQ(LzmaState.InputUsed, packed);
     ASSERT_EQ(DecodeFile(entry, size, marker, 5, &out), 0);
     EXPECT_EQ(crc32(0, out.data(), (uInt)out.size()), crc);
   }
