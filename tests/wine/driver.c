@@ -365,8 +365,17 @@ static void Step(char* step) {
     memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     if (Started) Fail("%s: a program is already running", step);
-    if (!CreateProcessA(NULL, argument, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &Target))
-      Fail("cannot start %s", argument);
+    /* Wine has been seen to refuse, once in many runs, to start an image
+     * that starts at the next try: a fault of the image itself fails every
+     * try, so a few tries a second apart tell the two apart. */
+    int tries = 1;
+    while (!CreateProcessA(NULL, argument, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &Target)) {
+      DWORD error = GetLastError();
+      fprintf(stderr, "    note: cannot start %s (error %lu, try %d)\n", argument, error, tries);
+      if (tries == 5) Fail("cannot start %s", argument);
+      Sleep(1000);
+      tries++;
+    }
     Started = 1;
     return;
   }
