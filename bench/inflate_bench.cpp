@@ -21,12 +21,10 @@
 // Each input is built when a benchmark first asks for it, so a filtered run
 // (--benchmark_filter=small) prepares only what it needs.
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <libdeflate.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -38,6 +36,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "bench_files.h"
 
 namespace {
 
@@ -45,33 +44,6 @@ typedef std::vector<unsigned char> Bytes;
 const size_t InputLimit = 24u << 20;
 
 unsigned char Window[WINDOW_ALLOC];
-
-bool ReadWhole(const std::string& path, Bytes* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + got);
-  fclose(f);
-  return true;
-}
-
-// Every regular file under `folder`, sorted, so runs see the same input.
-void ListFiles(const std::string& folder, std::vector<std::string>* files) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (struct dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    std::string path = folder + "/" + e->d_name;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      ListFiles(path, files);
-    else if (S_ISREG(st.st_mode))
-      files->push_back(path);
-  }
-  closedir(dir);
-}
 
 Bytes Gunzip(const Bytes& gz) {
   Bytes out;

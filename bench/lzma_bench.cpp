@@ -12,50 +12,23 @@
 //   text    the text files under /usr/share/doc and /usr/share/common-licenses
 //   binary  ELF files from /usr/bin
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <lzma.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "codec/lzma.h"
 
 namespace {
 
 typedef std::vector<unsigned char> Bytes;
 const size_t InputLimit = 16u << 20;
-
-bool ReadWhole(const std::string& path, Bytes* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  unsigned char chunk[65536];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) out->insert(out->end(), chunk, chunk + got);
-  fclose(f);
-  return true;
-}
-
-void ListFiles(const std::string& folder, std::vector<std::string>* files) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::string path = folder + "/" + name;
-    struct stat st;
-    if (lstat(path.c_str(), &st)) continue;
-    if (S_ISDIR(st.st_mode)) ListFiles(path, files);
-    if (S_ISREG(st.st_mode)) files->push_back(path);
-  }
-  closedir(dir);
-  std::sort(files->begin(), files->end());
-}
 
 bool LooksLikeText(const Bytes& b) {
   for (unsigned char c : b)
@@ -68,6 +41,7 @@ Bytes Gather(const std::vector<std::string>& folders, bool text) {
   for (const std::string& folder : folders) {
     std::vector<std::string> files;
     ListFiles(folder, &files);
+    std::sort(files.begin(), files.end());  // the same input on every run
     for (const std::string& path : files) {
       Bytes b;
       if (!ReadWhole(path, &b)) continue;

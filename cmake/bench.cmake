@@ -2,7 +2,8 @@
 # libdeflate. Not part of the test suite; run build/<dir>/sfx_bench.
 find_package(benchmark QUIET)
 if(benchmark_FOUND)
-  add_executable(sfx_bench ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp)
+  add_executable(sfx_bench ${CMAKE_SOURCE_DIR}/bench/inflate_bench.cpp
+                           ${CMAKE_SOURCE_DIR}/bench/bench_files.cpp)
   target_link_libraries(sfx_bench PRIVATE sfxcore benchmark::benchmark ZLIB::ZLIB
                         PkgConfig::LIBDEFLATE)
 else()
@@ -19,6 +20,7 @@ endif()
 
 # The LZMA decoder against liblzma: build/<dir>/sfx_lzma_bench.
 if(benchmark_FOUND)
-  add_executable(sfx_lzma_bench ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp)
+  add_executable(sfx_lzma_bench ${CMAKE_SOURCE_DIR}/bench/lzma_bench.cpp
+                                ${CMAKE_SOURCE_DIR}/bench/bench_files.cpp)
   target_link_libraries(sfx_lzma_bench PRIVATE sfxcore benchmark::benchmark PkgConfig::LIBLZMA)
 endif()
