@@ -122,7 +122,10 @@ int ConfirmOverwrite() {
   wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_OVERWRITE), ExtractState.CurrentFile);
   int answer = AskOverwrite(BaseState.MessageBuffer);
   if (answer == IDYES) return 1;
-  if (answer == IDNO) return 0;
+  if (answer == IDNO) {
+    LogLine("kept", ExtractState.EntryName, ExtractState.EntryNameUtf8);
+    return 0;
+  }
   JumpToAbortPoint(ABORT_CANCELLED);
 }
 
@@ -246,6 +249,7 @@ void ExtractEntry() {
 
   if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
   if (TempPath[0]) ReplaceOldFile();
+  LogLine("written", ExtractState.EntryName, ExtractState.EntryNameUtf8);
 }
 
 void FormatUnzipping(char (&buffer)[UNZIPPING_TEXT_SIZE]) {

@@ -18,6 +18,7 @@ enum : uint32_t {
   SFX_SETUP_TITLE = 0x40000,
   SFX_MSG_QUERY = 0x80000,
   SFX_MSG_OKCANCEL = 0x100000,
+  SFX_SILENT = 0x200000,  // silent mode: no window at all (implies SFX_AUTO's mode)
 };
 
 #endif

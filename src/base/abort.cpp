@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "base/message_box.h"
 #include "base/texts.h"
 
 BaseStateRecord BaseState;
@@ -29,7 +30,7 @@ void JumpToAbortPoint(int code) {
 }
 
 [[noreturn]] static void ShowAndJump(const char* text, int code) {
-  MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_ICONERROR);
+  ShowMessage(BaseState.MainDialog, text, SfxCaption, MB_ICONERROR, IDOK);
   JumpToAbortPoint(code);
 }
 
@@ -46,5 +47,6 @@ void AbortSilently() { JumpToAbortPoint(ABORT_CANCELLED); }
 
 int AskOkCancel(const char* text, int warn) {
   UINT style = MB_OKCANCEL | (warn ? MB_ICONEXCLAMATION : 0);
-  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, style) == IDOK;
+  // Silent: a question that would wait for a disk ends the run.
+  return ShowMessage(BaseState.MainDialog, text, SfxCaption, style, IDCANCEL) == IDOK;
 }

@@ -6,6 +6,7 @@
 #define SFX_BASE_ABORT_H
 
 #include "base/fatal.h"
+#include "base/message_box.h"
 #include "base/base_state.h"
 #include "platform/platform.h"
 

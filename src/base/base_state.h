@@ -27,6 +27,11 @@ struct BaseStateRecord {
   // layer that formats a message).
   char* MessageBuffer;
 
+  // message_box.cpp (SetMessageMode, from the command line). Silent: no
+  // message box is shown; LogPath: the deployment log, or none.
+  int Silent;
+  const char* LogPath;
+
   // abort.cpp. The most recent arming place: armed (by SFX_SETJMP) in the
   // arming routine's own frame, saved and restored by SaveAbortPoint and
   // RestoreAbortPoint. Last, so that the small fields above lie near the

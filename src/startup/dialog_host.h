@@ -13,6 +13,11 @@ void RegisterMeterClass(HINSTANCE instance);
 // The main dialog's procedure, for the template of the message pool.
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// A silent run: the extraction of an unattended "&Unzip", its after-unzip
+// command included, without the dialog; the outcome is
+// DialogState.RunOutcome.
+void RunSilently();
+
 // The dialogs' process-wide record, defined in ui/main_dialog.cpp; each
 // field is written only by the routines of the ui file named beside it.
 struct DialogStateRecord {
@@ -23,6 +28,9 @@ struct DialogStateRecord {
   UINT_PTR MeterTimer;  // the running meter timer, 0 when none runs (main_dialog.cpp)
   // The confirmed password, or none before the first OK (password.cpp).
   char* Password;
+  // The /PASSWORDFILE= file has been read for the first password: later
+  // ones are asked for (password.cpp).
+  int PasswordFileTried;
 };
 extern DialogStateRecord DialogState;
 

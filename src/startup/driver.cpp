@@ -4,7 +4,9 @@
 // everything or no run was made, 1 when the user stopped, 2 when the archive
 // or the program itself failed a check or could not be read, 3 when a file
 // or folder could not be made or written, 4 when everything was unzipped
-// but the after-unzip command could not be started.
+// but the after-unzip command could not be started. In silent mode the same
+// codes are the only report besides the log: no window is made at all, and
+// the extraction runs without the dialog.
 #include "startup/driver.h"
 
 #include <string.h>
@@ -15,6 +17,7 @@
 #include "archive/paths.h"
 #include "archive/span.h"
 #include "base/abort.h"
+#include "base/message_box.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "startup/dialog_host.h"
@@ -88,7 +91,7 @@ static void LoadShellEntryPoints() {
 
 // Shows one of the refusals of start-up: no owner, the program's caption.
 static void ShowStartupBox(const char* text, UINT style) {
-  MessageBoxA(0, text, SfxCaption, style);
+  ShowMessage(0, text, SfxCaption, style, IDOK);
 }
 
 // Runs the main dialog from a copy of its template in a block of its own.
@@ -116,6 +119,7 @@ static void ReleaseDriverBlocks() {
 }
 
 int SfxMain(HINSTANCE instance, char* argTail) {
+  TakeSwitchWords(argTail, (SfxFlags() & SFX_SILENT) != 0);
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
   DriverState.WaitCursor = LoadCursorA(0, IDC_WAIT);
   DriverState.ArrowCursor = LoadCursorA(0, IDC_ARROW);
@@ -163,9 +167,16 @@ int SfxMain(HINSTANCE instance, char* argTail) {
 
   RegisterMeterClass(DriverState.AppInstance);
   if (DriverState.StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
-  ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
+  int folderTaken = ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
 
-  RunMainDialog();
+  if (!DriverState.SilentMode) {
+    RunMainDialog();
+  } else if (folderTaken) {
+    RunSilently();
+  } else {
+    // The folder argument was refused: in silent mode nobody can name another.
+    DialogState.RunOutcome = ABORT_WRITE;
+  }
 
   ReleaseWorkBuffers();
   ReleaseDriverBlocks();

@@ -12,6 +12,13 @@ typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);
 typedef HRESULT(WINAPI* ShGetMallocProc)(void** malloc);
 typedef BOOL(WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
 
+enum {
+  SWITCH_PATH_SIZE = 264,  // a path given on the command line: at most 263 characters
+  OVERWRITE_SWITCH_NONE = 0,
+  OVERWRITE_SWITCH_YES = 1,
+  OVERWRITE_SWITCH_NO = 2,
+};
+
 struct DriverStateRecord {
   // driver.cpp (SfxMain and the steps it calls).
   HINSTANCE AppInstance;  // the module handed to SfxMain
@@ -34,6 +41,15 @@ struct DriverStateRecord {
 
   // switches.cpp (ParseSwitches).
   int AutoMode;  // unattended mode
+
+  // switches.cpp (TakeSwitchWords, ParseSwitches): deployment. SilentMode:
+  // no window at all (SFX_SILENT or /SILENT, both cleared by /NOAUTO);
+  // OverwriteSwitch: /OVERWRITE= (OVERWRITE_SWITCH_*); the paths of /LOG=
+  // and /PASSWORDFILE=, empty when not given.
+  int SilentMode;
+  int OverwriteSwitch;
+  char LogPath[SWITCH_PATH_SIZE];
+  char PasswordPath[SWITCH_PATH_SIZE];
 };
 extern DriverStateRecord DriverState;
 

@@ -240,7 +240,9 @@ int ShowStartupMessage() {
   if ((flags & SFX_HAS_TITLE) && DriverState.CustomTitle[0]) caption = DriverState.CustomTitle;
   UINT buttons = MB_OK;
   if (flags & SFX_MSG_QUERY) buttons = (flags & SFX_MSG_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
-  int answer = MessageBoxA(0, DriverState.StartupMessage, caption, buttons | MB_TASKMODAL);
+  // Silent: the message is accepted.
+  int answer = ShowMessage(0, DriverState.StartupMessage, caption, buttons | MB_TASKMODAL,
+                           buttons == MB_YESNO ? IDYES : IDOK);
   if (answer == IDNO || answer == IDCANCEL) return 0;
   LocalFree(DriverState.StartupMessage);
   DriverState.StartupMessage = 0;

@@ -3,6 +3,7 @@
 // a click or key press aimed at the main dialog into a question.
 #include "archive/run_host.h"
 #include "base/abort.h"
+#include "base/message_box.h"
 #include "base/texts.h"
 #include "platform/platform.h"
 #include "startup/driver.h"
@@ -36,8 +37,9 @@ int PollAbort() {
         continue;
     }
     if (!AimedAtDialog(message.hwnd)) continue;
-    return MessageBoxA(BaseState.MainDialog, PoolText(TEXT_ABORT_QUESTION), SfxCaption,
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    // Never silent in practice: a silent run has no window to click on.
+    return ShowMessage(BaseState.MainDialog, PoolText(TEXT_ABORT_QUESTION), SfxCaption,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, IDNO) == IDYES;
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "ui/launch.h"
 
 #include "archive/paths.h"
+#include "base/message_box.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
@@ -29,11 +30,11 @@ static void ShowRunError(int code, const char* command) {
   char text[LAUNCH_MESSAGE_SIZE];
   CopyText(shown, sizeof shown, command);
   wsprintfA(text, PoolText(TEXT_RUN_ERROR), code, shown);
-  MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_OK);
+  ShowMessage(BaseState.MainDialog, text, SfxCaption, MB_OK, IDOK);
 }
 
 static int ArchiverNotFound() {
-  MessageBoxA(BaseState.MainDialog, PoolText(TEXT_ARCHIVER_NOT_FOUND), SfxCaption, MB_OK);
+  ShowMessage(BaseState.MainDialog, PoolText(TEXT_ARCHIVER_NOT_FOUND), SfxCaption, MB_OK, IDOK);
   return 0;
 }
 
@@ -110,7 +111,7 @@ INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result) {
   if (code == NO_ASSOCIATION) {
     char text[LAUNCH_MESSAGE_SIZE];
     wsprintfA(text, PoolText(TEXT_NO_ASSOCIATION), command);
-    MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_OK | MB_ICONERROR);
+    ShowMessage(BaseState.MainDialog, text, SfxCaption, MB_OK | MB_ICONERROR, IDOK);
     return 0;
   }
   if (code > START_OK_ABOVE) {

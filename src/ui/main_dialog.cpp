@@ -48,6 +48,19 @@ void CenterOnScreen(HWND window) {
   SetWindowPos(window, NULL, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// No folder: the proposed default; ".": the current folder.
+static void ProposeFolder() {
+  char text[DIALOG_TEXT_SIZE];
+  if (ExtractState.DestFolder[0] == 0 || lstrcmpiA(ExtractState.DestFolder, ".") == 0) {
+    lstrcpyA(text, ExtractState.DestFolder);
+    if (text[0] == 0)
+      DefaultFolder(text);
+    else
+      GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, text);
+    lstrcpynA(ExtractState.DestFolder, text, PATH_BUFFER_SIZE);
+  }
+}
+
 static void InitMainDialog(HWND window) {
   char text[DIALOG_TEXT_SIZE];
 
@@ -76,15 +89,7 @@ static void InitMainDialog(HWND window) {
   }
 
   SendDlgItemMessageA(window, IDC_FOLDER, EM_LIMITTEXT, FOLDER_FIELD_MAX, 0);
-  // No folder: the proposed default; ".": the current folder.
-  if (ExtractState.DestFolder[0] == 0 || lstrcmpiA(ExtractState.DestFolder, ".") == 0) {
-    lstrcpyA(text, ExtractState.DestFolder);
-    if (text[0] == 0)
-      DefaultFolder(text);
-    else
-      GetCurrentDirectoryA(CURRENT_FOLDER_SIZE, text);
-    lstrcpynA(ExtractState.DestFolder, text, PATH_BUFFER_SIZE);
-  }
+  ProposeFolder();
   SetDlgItemTextA(window, IDC_FOLDER, ExtractState.DestFolder);
 
   SetMainDialog(window);
@@ -110,7 +115,7 @@ static void InitMainDialog(HWND window) {
 
 // Shows a message box of the dialog: caption, owner, buttons and icon.
 static int DialogMessage(const char* text, UINT style) {
-  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, style);
+  return ShowMessage(BaseState.MainDialog, text, SfxCaption, style, IDOK);
 }
 
 // Meter or status line for the coming run: the meter at once for large and
@@ -133,15 +138,31 @@ static void PrepareMeter(HWND window) {
   }
 }
 
+// "Unzip Aborted" in the status line (if there is a dialog) and the log.
+static void ShowAborted(HWND window) {
+  const char* text = PoolText(TEXT_UNZIP_ABORTED);
+  if (window) SetDlgItemTextA(window, IDC_STATUS, text);
+  LogLine(0, text, 0);
+}
+
+// After a run that unzipped everything: the count, then the after-unzip
+// command (ticked in the dialog; always in a silent run, which has no
+// window).
 static void AfterSuccess(HWND window) {
   char text[DIALOG_TEXT_SIZE];
   wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)ExtractState.FileCount);
-  SetDlgItemTextA(window, IDC_STATUS, text);
-  if (!DriverState.AutoMode) DialogMessage(text, MB_OK);
+  if (window) SetDlgItemTextA(window, IDC_STATUS, text);
+  if (!DriverState.AutoMode)
+    DialogMessage(text, MB_OK);
+  else
+    LogLine(0, text, 0);
 
   // A command that could not be started is reported, and the program's
   // exit code says so too: every file is there, the command did not run.
-  if (SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED) {
+  int runAfter = window
+                     ? SendDlgItemMessageA(window, IDC_RUN_AFTER, BM_GETCHECK, 0, 0) == BST_CHECKED
+                     : DriverState.RunAfterCommand[0] != 0;
+  if (runAfter) {
     if (ExtractState.DestFolder[0] == 0 || ChangeToFolder(ExtractState.DestFolder) != 0) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
       DialogState.RunOutcome = RUN_AFTER_FAILED;
@@ -149,10 +170,35 @@ static void AfterSuccess(HWND window) {
       if (DriverState.RunAfterCommand[0] &&
           !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
         DialogState.RunOutcome = RUN_AFTER_FAILED;
-      EndDialog(window, 1);
+      if (window) EndDialog(window, 1);
     }
   }
-  if (DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+  if (window && DriverState.AutoMode) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+}
+
+// The folder as the run will use it: 0, after its message, when it is empty
+// or holds characters that no path may hold.
+static int FolderUsable() {
+  if (ExtractState.DestFolder[0] == 0) {
+    DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
+  } else if (HasBadFolderChars(ExtractState.DestFolder)) {
+    DialogMessage(BadFolderText, MB_OK | MB_ICONERROR);
+  } else {
+    return 1;
+  }
+  return 0;
+}
+
+void RunSilently() {
+  DialogState.RunOutcome = ABORT_WRITE;
+  ProposeFolder();
+  if (!FolderUsable()) return;
+  DialogState.RunOutcome = ABORT_CANCELLED;
+  ExtractState.MeterShown = 0;
+  if (AskPassword(NULL) && RunAndKeepOutcome() == 0)
+    AfterSuccess(NULL);
+  else
+    ShowAborted(NULL);
 }
 
 static void UnzipCommand(HWND window) {
@@ -166,18 +212,14 @@ static void UnzipCommand(HWND window) {
   char folder[FOLDER_FIELD_MAX + 1];
   GetDlgItemTextA(window, IDC_FOLDER, folder, sizeof folder);
   lstrcpynA(ExtractState.DestFolder, folder, sizeof folder);
-  if (ExtractState.DestFolder[0] == 0) {
-    DialogMessage(PoolText(TEXT_NO_FOLDER), MB_OK | MB_ICONERROR);
-  } else if (HasBadFolderChars(ExtractState.DestFolder)) {
-    DialogMessage(BadFolderText, MB_OK | MB_ICONERROR);
-  } else {
+  if (FolderUsable()) {
     SetDlgItemTextA(window, IDC_STATUS, "");
     if (!AskPassword(window)) {
       // The user stopped before the run: the dialog waits for another try,
       // unless nobody is there to make one.
       DialogState.RunOutcome = ABORT_CANCELLED;
       if (DriverState.AutoMode) {
-        SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
+        ShowAborted(window);
         EndDialog(window, 1);
       }
       EnableWindow(GetDlgItem(window, IDOK), TRUE);
@@ -198,7 +240,7 @@ static void UnzipCommand(HWND window) {
     SetDlgItemTextA(window, IDC_STATUS, "");
 
     if (result != 0) {
-      SetDlgItemTextA(window, IDC_STATUS, PoolText(TEXT_UNZIP_ABORTED));
+      ShowAborted(window);
       EndDialog(window, 1);
     } else {
       AfterSuccess(window);

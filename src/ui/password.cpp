@@ -14,8 +14,43 @@
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
+// Leaves no copy of a password behind.
+static void Wipe(char* text, unsigned size) {
+  for (volatile char* p = text; p < text + size; ++p) *p = 0;
+}
+
+// The first line of the /PASSWORDFILE= file (its line break dropped) as the
+// confirmed password; 0 when the file cannot be read or the line is empty.
+static int TakePasswordFile() {
+  char text[PASSWORD_FIELD_SIZE];
+  int taken = 0;
+  HFILE file = _lopen(DriverState.PasswordPath, OF_READ | OF_SHARE_DENY_NONE);
+  if (file != HFILE_ERROR) {
+    UINT got = _lread(file, text, PASSWORD_FIELD_SIZE - 1);
+    _lclose(file);
+    if (got == (UINT)HFILE_ERROR) got = 0;
+    UINT length = 0;
+    while (length < got && text[length] != '\r' && text[length] != '\n') ++length;
+    text[length] = 0;
+    taken = length > 0 && AcceptPassword(text);
+  }
+  Wipe(text, sizeof text);
+  return taken;
+}
+
+// The password file stands for the first answer of the dialog; a silent
+// run without it has no other way to a password and stops (its log says
+// why).
 unsigned char AskPassword(HWND owner) {
   if (!ExtractState.EntryEncrypted) return 1;
+  if (DriverState.PasswordPath[0] && !DialogState.PasswordFileTried) {
+    DialogState.PasswordFileTried = 1;
+    if (TakePasswordFile()) return 1;
+  }
+  if (IsSilent()) {
+    LogLine(0, PoolText(TEXT_NO_PASSWORD), 0);
+    return 0;
+  }
 
   unsigned char* work = (unsigned char*)LocalAlloc(LPTR, PASSWORD_TEMPLATE_BLOCK_SIZE);
   if (!work) ShowFatal(NoMemoryForResourcesText);
@@ -64,8 +99,7 @@ static void ConfirmPassword(HWND window) {
   char typed[PASSWORD_FIELD_SIZE];
   if (GetDlgItemTextA(window, IDC_PASSWORD, typed, PASSWORD_FIELD_SIZE) == 0) return;
   if (AcceptPassword(typed)) EndDialog(window, 1);
-  // The typed text leaves no copy behind on the stack.
-  for (volatile char* p = typed; p < typed + sizeof typed; ++p) *p = 0;
+  Wipe(typed, sizeof typed);
 }
 
 INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -9,12 +9,17 @@
 #include "ui/dialog_ids.h"
 #include "ui/password.h"
 
+// /OVERWRITE=NO keeps the file without asking; silent, the file is kept
+// too (an image that presets overwriting, or /OVERWRITE=YES, never asks).
 int AskOverwrite(const char* question) {
-  return MessageBoxA(BaseState.MainDialog, question, SfxCaption, MB_YESNOCANCEL);
+  if (DriverState.OverwriteSwitch == OVERWRITE_SWITCH_NO) return IDNO;
+  return ShowMessage(BaseState.MainDialog, question, SfxCaption, MB_YESNOCANCEL, IDNO);
 }
 
+// Silent: no disk will come, the run ends.
 int AskAboutUnknownDisk(const char* text) {
-  return MessageBoxA(BaseState.MainDialog, text, SfxCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION);
+  return ShowMessage(BaseState.MainDialog, text, SfxCaption, MB_ABORTRETRYIGNORE | MB_ICONQUESTION,
+                     IDABORT);
 }
 
 int AskToInsertDisk(const char* text) { return AskOkCancel(text, 0); }
@@ -22,15 +27,20 @@ int AskToInsertDisk(const char* text) { return AskOkCancel(text, 0); }
 const char* RunPassword() { return DialogState.Password; }
 
 void SetMeterPosition(uint16_t percent) {
+  if (!BaseState.MainDialog) return;
   SendDlgItemMessageA(BaseState.MainDialog, IDC_METER, MM_SETPOS, (WPARAM)percent, 0);
 }
 
+// Without the dialog (a silent run) there is nothing to paint: a null
+// window would make InvalidateRect repaint every window of the desktop.
 void RepaintMeter() {
+  if (!BaseState.MainDialog) return;
   InvalidateRect(GetDlgItem(BaseState.MainDialog, IDC_METER), NULL, FALSE);
   UpdateWindow(BaseState.MainDialog);
 }
 
 void ShowStatus(const char* text) {
+  if (!BaseState.MainDialog) return;
   SetDlgItemTextA(BaseState.MainDialog, IDC_STATUS, text);
   InvalidateRect(GetDlgItem(BaseState.MainDialog, IDC_STATUS), NULL, FALSE);
 }

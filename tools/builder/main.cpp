@@ -39,8 +39,8 @@ struct BuildOptions {
   std::string defaultFolder, message, messageButtons = "ok", title, info,
                                       checksumRegion = "sections";
   std::string runAfter, runAfterExternal, runAfterArgs;
-  bool setupTitle = false, autoMode = false, overwrite = false, passwordPrompt = false,
-       installVerb = false;
+  bool setupTitle = false, autoMode = false, silentMode = false, overwrite = false,
+       passwordPrompt = false, installVerb = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
   // Trees: what is left out, links, the progress line, reproducible times.
@@ -507,6 +507,7 @@ SfxSettings SettingsFromOptions(const BuildOptions& o) {
   if (!o.title.empty()) flags |= SFX_HAS_TITLE;
   if (o.passwordPrompt || !o.passwordFile.empty()) flags |= SFX_PASSWORD;
   if (o.autoMode) flags |= SFX_AUTO;
+  if (o.silentMode) flags |= SFX_SILENT;
   if (o.installVerb) flags |= SFX_INSTALL_VERB;
   if (o.setupTitle) flags |= SFX_SETUP_TITLE;
   if (o.messageButtons == "yesno") flags |= SFX_MSG_QUERY;
@@ -716,6 +717,8 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
                   "Title the main dialog with --title, or \"Setup\"");
   build->add_option("--info", b.info, "Text shown by the -info option");
   build->add_flag("--auto", b.autoMode, "Unzip unattended and close");
+  build->add_flag("--silent", b.silentMode,
+                  "Unzip with no window at all: no dialog, no message box (/NOAUTO turns it off)");
   build->add_flag("--overwrite", b.overwrite,
                   "Start with \"Overwrite files without prompting\" ticked");
   build->add_flag("--password-prompt", b.passwordPrompt,

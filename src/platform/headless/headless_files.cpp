@@ -285,6 +285,21 @@ HFILE WINAPI _lopen(LPCSTR lpPathName, int iReadWrite) {
 }
 
 // Creates or truncates; attribute 1 (read-only) makes the file read-only.
+// The local time of the host's clock (or of the clock the tests fixed).
+void WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime) {
+  time_t now = FixedNow ? FixedNow : time(nullptr);
+  struct tm fields;
+  memset(lpSystemTime, 0, sizeof *lpSystemTime);
+  if (!localtime_r(&now, &fields)) return;
+  lpSystemTime->wYear = (WORD)(fields.tm_year + 1900);
+  lpSystemTime->wMonth = (WORD)(fields.tm_mon + 1);
+  lpSystemTime->wDayOfWeek = (WORD)fields.tm_wday;
+  lpSystemTime->wDay = (WORD)fields.tm_mday;
+  lpSystemTime->wHour = (WORD)fields.tm_hour;
+  lpSystemTime->wMinute = (WORD)fields.tm_min;
+  lpSystemTime->wSecond = (WORD)fields.tm_sec;
+}
+
 HFILE WINAPI _lcreat(LPCSTR lpPathName, int iAttribute) {
   mode_t mode = (iAttribute & 1) ? 0444 : 0666;
   HFILE file = OpenHost(lpPathName, O_RDWR | O_CREAT | O_TRUNC, mode);
