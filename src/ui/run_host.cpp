@@ -27,7 +27,6 @@ int AskToInsertDisk(const char* text) { return AskOkCancel(text, 0); }
 const char* RunPassword() { return DialogState.Password; }
 
 void SetMeterPosition(uint16_t percent) {
-  if (!BaseState.MainDialog) return;
   SendDlgItemMessageA(BaseState.MainDialog, IDC_METER, MM_SETPOS, (WPARAM)percent, 0);
 }
 
