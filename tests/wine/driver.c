@@ -38,6 +38,9 @@
  *   expect-no-window       the program has no visible window left
  *   wait-gone              wait until the current window is destroyed
  *   expect-exit CODE       wait for the program to end with CODE
+ *   expect-exit-unseen CODE   the same, looking at the program's top-level
+ *                          windows every 10 ms meanwhile: fails as soon as
+ *                          one of them is visible (a silent run shows none)
  *   sleep MILLISECONDS
  *   handoff FILE           create FILE and wait until someone removes it
  *                          (scripts/wine-screenshot takes its picture then)
@@ -266,6 +269,15 @@ static BOOL CALLBACK MatchTopLevel(HWND window, LPARAM param) {
     if (strcmp(text, search->caption)) return TRUE;
   }
   search->found = window;
+  return FALSE;
+}
+
+/* Any visible top-level window of the program, enabled or not. */
+static BOOL CALLBACK MatchVisible(HWND window, LPARAM param) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process != Target.dwProcessId || !IsWindowVisible(window)) return TRUE;
+  *(HWND*)param = window;
   return FALSE;
 }
 
@@ -563,6 +575,25 @@ static void Step(char* step) {
       Sleep(50);
     }
     Current = NULL;
+  } else if (!strcmp(step, "expect-exit-unseen")) {
+    DWORD start = GetTickCount(), code = 0;
+    int looks = 0;
+    for (;;) {
+      int ended = ProcessEnded(0);
+      HWND seen = NULL;
+      EnumWindows(MatchVisible, (LPARAM)&seen);
+      ++looks;
+      if (seen) {
+        DumpWindow(seen);
+        Fail("%s: a window appeared", step);
+      }
+      if (ended) break;
+      if (GetTickCount() - start > TimeoutMs) Fail("the program did not end (%s)", "timeout");
+      Sleep(10);
+    }
+    GetExitCodeProcess(Target.hProcess, &code);
+    printf("no window in %d looks\nexit %lu\n", looks, (unsigned long)code);
+    if (code != (DWORD)strtoul(argument, NULL, 0)) Fail("expected exit code %s", argument);
   } else if (!strcmp(step, "expect-exit")) {
     DWORD code = 0;
     if (!ProcessEnded(TimeoutMs)) Fail("the program did not end (%s)", "timeout");
