@@ -83,6 +83,13 @@ a wrong password in the file: exit 2|2||"$WORK/locked.exe" -- /SILENT "$OUT_W" /
 a name outside ASCII is UTF-8 in the log|0||"$WORK/names.exe" -- /SILENT "$OUT_W" /LOG="$LOG_W"|$QUIET && logged "written .*naïve\.txt"
 EOF
 
+# inspect names the flag, in text and JSON, and still walks a silent image.
+report=$("$KSFX" inspect "$WORK/silent.exe")
+json=$("$KSFX" inspect --json "$WORK/silent.exe")
+if grep -q 'flagNames .*SFX_SILENT' <<<"$report" && grep -q 'verdict  *ok' <<<"$report" &&
+  "$PY" -c 'import json, sys; r = json.load(sys.stdin); assert "SFX_SILENT" in r["header"]["flagNames"].split(); assert r["ok"]' <<<"$json"
+then pass "inspect shows SFX_SILENT"; else fail "inspect of a silent image: $report"; fi
+
 # The log is appended to, never replaced: two runs, two count lines; each
 # line ends in CR LF.
 rm -rf "$WORK/out" "$LOG"

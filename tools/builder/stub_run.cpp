@@ -142,6 +142,9 @@ StubRunResult RunStubHeadless(const StubRunOptions& options) {
   }
   if (!options.extractTo.empty()) result.scratch = std::string(ExtractFolder) + "\\";
   std::memcpy(SfxHeader, options.header, SFX_HEADER_SIZE);
+  // A silent image would run without the dialog that the walk stands in for
+  // and record no message: it is run as with /NOAUTO's dialog.
+  WriteLe32(SfxHeader + SFXH_FLAGS, ReadLe32(SfxHeader + SFXH_FLAGS) & ~uint32_t(SFX_SILENT));
   HeadlessSetImagePath(options.image.c_str());
   HeadlessSetCommandLine((std::string("\"") + selfPath + "\"").c_str());
   HeadlessSetMessageBoxHook(RecordBox);
