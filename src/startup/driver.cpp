@@ -21,6 +21,7 @@
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
+#include "startup/temp_folder.h"
 
 DriverStateRecord DriverState;
 
@@ -115,6 +116,14 @@ static void ReleaseDriverBlocks() {
   DriverState.ShellLibrary = 0;
 }
 
+// Temporary-folder mode: the run's own new folder is the destination,
+// whatever the command line said, and the run is unattended.
+static void UseTempFolder() {
+  if (!MakeTempFolder()) FatalWrite(TEXT_CANNOT_CREATE_FOLDER, DriverState.TempFolder);
+  lstrcpyA(ExtractState.DestFolder, DriverState.TempFolder);
+  ForceUnattended();
+}
+
 int SfxMain(HINSTANCE instance, char* argTail) {
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
   DriverState.WaitCursor = LoadCursorA(0, IDC_WAIT);
@@ -135,7 +144,10 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
   FindSelfPath();
 
-  if (SFX_SETJMP(BaseState.AbortPoint)) return BaseState.AbortCode;
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
+    RemoveTempFolder();
+    return BaseState.AbortCode;
+  }
   StartupInit();
 
   if (!CheckEntryPoint()) {
@@ -164,10 +176,12 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   RegisterMeterClass(DriverState.AppInstance);
   if (DriverState.StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
   ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
+  if (SfxFlags() & SFX_TEMP) UseTempFolder();
 
   RunMainDialog();
 
   ReleaseWorkBuffers();
+  RemoveTempFolder();
   ReleaseDriverBlocks();
   return DialogState.RunOutcome;
 }

@@ -12,6 +12,8 @@ typedef void*(WINAPI* ShBrowseForFolderProc)(void* browseInfo);
 typedef HRESULT(WINAPI* ShGetMallocProc)(void** malloc);
 typedef BOOL(WINAPI* ShGetPathFromIdListProc)(const void* idList, char* path);
 
+enum { TEMP_FOLDER_SIZE = 264 };  // a path as DestFolder holds it (PATH_BUFFER_SIZE)
+
 struct DriverStateRecord {
   // driver.cpp (SfxMain and the steps it calls).
   HINSTANCE AppInstance;  // the module handed to SfxMain
@@ -34,6 +36,10 @@ struct DriverStateRecord {
 
   // switches.cpp (ParseSwitches).
   int AutoMode;  // unattended mode
+
+  // temp_folder.cpp: temporary-folder mode.
+  char TempFolder[TEMP_FOLDER_SIZE];  // the run's own folder, or the last name tried
+  int TempFolderMade;                 // TempFolder was made by this run and not yet removed
 };
 extern DriverStateRecord DriverState;
 

@@ -84,3 +84,5 @@ void ParseSwitches(char* argTail, int presetAuto) {
   }
   lstrcpynA(ExtractState.DestFolder, p, length + 1);
 }
+
+void ForceUnattended() { DriverState.AutoMode = 1; }

@@ -9,5 +9,7 @@ int HasInfoOption(const char* argTail);  // "-info" anywhere, with case
 // Sets AutoMode from `presetAuto` (the header's SFX_AUTO) and the switches,
 // DestFolder from AUTO's folder; may upper-case part of argTail.
 void ParseSwitches(char* argTail, int presetAuto);
+// Unattended whatever the command line said (temporary-folder mode).
+void ForceUnattended();
 
 #endif

@@ -133,6 +133,21 @@ static void PrepareMeter(HWND window) {
   }
 }
 
+// Opens the after-unzip command. An image that waits for it hides the
+// dialog until the command has ended (the message loop keeps running, see
+// WaitForProgram) and takes its exit code for the program's own.
+static void RunAfterUnzip(HWND window) {
+  HANDLE process = NULL;
+  int wait = (SfxFlags() & (SFX_RUN_WAIT | SFX_TEMP)) != 0;
+  if (!RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL,
+                  wait ? &process : NULL)) {
+    DialogState.RunOutcome = RUN_AFTER_FAILED;
+  } else if (process) {
+    ShowWindow(window, SW_HIDE);
+    DialogState.RunOutcome = (int)WaitForProgram(process);
+  }
+}
+
 static void AfterSuccess(HWND window) {
   char text[DIALOG_TEXT_SIZE];
   wsprintfA(text, PoolText(TEXT_FILES_UNZIPPED), (int)ExtractState.FileCount);
@@ -146,9 +161,7 @@ static void AfterSuccess(HWND window) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
       DialogState.RunOutcome = RUN_AFTER_FAILED;
     } else {
-      if (DriverState.RunAfterCommand[0] &&
-          !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
-        DialogState.RunOutcome = RUN_AFTER_FAILED;
+      if (DriverState.RunAfterCommand[0]) RunAfterUnzip(window);
       EndDialog(window, 1);
     }
   }
