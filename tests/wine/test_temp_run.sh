@@ -45,15 +45,19 @@ else
 fi
 
 # core: a setup that cannot start: the message, exit 4, no folder left.
-before=$( [[ -n $TEMP_PARENT ]] && ls -d "$TEMP_PARENT"/ksx* 2>/dev/null | wc -l || echo 0)
+# ksx_count: the run folders in the temporary folder.
+ksx_count() { find "$TEMP_PARENT" -maxdepth 1 -name 'ksx*' | wc -l; }
+before=0
+[[ -n $TEMP_PARENT ]] && before=$(ksx_count)
 mapfile -t steps < <(echo "run $(winpath "$WORK/nostart.exe")"; echo "wait-window $BOX"
-  echo "expect-text Cannot use command file readme.zzz"; echo "click OK"; echo "wait-gone"
+  echo "expect-text Cannot use command file readme.zzz\\nWindows does not have a program associated to run with it."
+  echo "click OK"; echo "wait-gone"
   echo "expect-exit 4")
 check "temp: a setup that cannot start ends with 4" "${steps[@]}"
 if [[ -n $TEMP_PARENT ]]; then
-  after=$(ls -d "$TEMP_PARENT"/ksx* 2>/dev/null | wc -l)
+  after=$(ksx_count)
   [[ $after -le $before ]] && echo "ok: temp: no folder left after a failed start" ||
-    fail "temp: a folder was left after a failed start: $(ls -d "$TEMP_PARENT"/ksx*)"
+    fail "temp: a folder was left after a failed start: $(find "$TEMP_PARENT" -maxdepth 1 -name 'ksx*')"
 fi
 
 finish
