@@ -4,7 +4,8 @@
 // everything or no run was made, 1 when the user stopped, 2 when the archive
 // or the program itself failed a check or could not be read, 3 when a file
 // or folder could not be made or written, 4 when everything was unzipped
-// but the after-unzip command could not be started.
+// but the after-unzip command could not be started; an image that waits for
+// that command ends with the command's own exit code.
 #include "startup/driver.h"
 
 #include <string.h>
