@@ -1,6 +1,7 @@
 # Win64 helpers of the Wine GUI tests: the test driver, a small program that
 # checks the harness itself, the drive changer of the spanned-set test,
-# the stand-in archiver of "Run Kelvor" and the platform probe, whose
+# the stand-in archiver of "Run Kelvor", the stand-in setup of a
+# temporary-folder image and the platform probe, whose
 # native build runs the same steps on the headless platform. Test tools, so the usual run time is
 # fine. Built here, so that the tests need no compiler where they run.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -23,6 +24,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   add_executable(fake-archiver WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/fake_archiver.c)
   target_compile_options(fake-archiver PRIVATE -O1)
   target_link_options(fake-archiver PRIVATE -static)
+
+  add_executable(fake-setup WIN32 ${CMAKE_SOURCE_DIR}/tests/wine/fake_setup.c)
+  target_compile_options(fake-setup PRIVATE -O1)
+  target_link_options(fake-setup PRIVATE -static)
 
   add_executable(platform-probe ${CMAKE_SOURCE_DIR}/tests/probe/platform_probe.cpp)
   target_include_directories(platform-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)

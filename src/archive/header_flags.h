@@ -18,7 +18,9 @@ enum : uint32_t {
   SFX_SETUP_TITLE = 0x40000,
   SFX_MSG_QUERY = 0x80000,
   SFX_MSG_OKCANCEL = 0x100000,
-  SFX_SILENT = 0x200000,  // silent mode: no window at all (implies SFX_AUTO's mode)
+  SFX_SILENT = 0x200000,    // silent mode: no window at all (implies SFX_AUTO's mode)
+  SFX_RUN_WAIT = 0x400000,  // wait for the after-unzip command, end with its exit code
+  SFX_TEMP = 0x800000,      // unzip into a new temporary folder, run, wait, remove it
 };
 
 #endif

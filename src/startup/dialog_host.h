@@ -23,7 +23,8 @@ void RunSilently();
 struct DialogStateRecord {
   // How the last "&Unzip" ended, the program's exit code: 0,
   // ABORT_CANCELLED (also Cancel at the password dialog), ABORT_FAILED,
-  // ABORT_WRITE or RUN_AFTER_FAILED; 0 before any (main_dialog.cpp).
+  // ABORT_WRITE, RUN_AFTER_FAILED or the exit code of an after-unzip
+  // command that was waited for; 0 before any (main_dialog.cpp).
   int RunOutcome;
   UINT_PTR MeterTimer;  // the running meter timer, 0 when none runs (main_dialog.cpp)
   // The confirmed password, or none before the first OK (password.cpp).

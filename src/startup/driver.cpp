@@ -4,9 +4,10 @@
 // everything or no run was made, 1 when the user stopped, 2 when the archive
 // or the program itself failed a check or could not be read, 3 when a file
 // or folder could not be made or written, 4 when everything was unzipped
-// but the after-unzip command could not be started. In silent mode the same
-// codes are the only report besides the log: no window is made at all, and
-// the extraction runs without the dialog.
+// but the after-unzip command could not be started; an image that waits for
+// that command ends with the command's own exit code. In silent mode the
+// same codes are the only report besides the log: no window is made at all,
+// and the extraction runs without the dialog.
 #include "startup/driver.h"
 
 #include <string.h>
@@ -24,6 +25,7 @@
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
+#include "startup/temp_folder.h"
 
 DriverStateRecord DriverState;
 
@@ -118,6 +120,14 @@ static void ReleaseDriverBlocks() {
   DriverState.ShellLibrary = 0;
 }
 
+// Temporary-folder mode: the run's own new folder is the destination,
+// whatever the command line said, and the run is unattended.
+static void UseTempFolder() {
+  if (!MakeTempFolder()) FatalWrite(TEXT_CANNOT_CREATE_FOLDER, DriverState.TempFolder);
+  lstrcpyA(ExtractState.DestFolder, DriverState.TempFolder);
+  ForceUnattended();
+}
+
 int SfxMain(HINSTANCE instance, char* argTail) {
   TakeSwitchWords(argTail, (SfxFlags() & SFX_SILENT) != 0);
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
@@ -139,7 +149,10 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
   FindSelfPath();
 
-  if (SFX_SETJMP(BaseState.AbortPoint)) return BaseState.AbortCode;
+  if (SFX_SETJMP(BaseState.AbortPoint)) {
+    RemoveTempFolder();
+    return BaseState.AbortCode;
+  }
   StartupInit();
 
   if (!CheckEntryPoint()) {
@@ -168,6 +181,10 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   RegisterMeterClass(DriverState.AppInstance);
   if (DriverState.StartupMessage && !ShowStartupMessage()) return ABORT_CANCELLED;
   int folderTaken = ParseSwitches(argTail, (SfxFlags() & SFX_AUTO) != 0);
+  if (SfxFlags() & SFX_TEMP) {
+    UseTempFolder();
+    folderTaken = 1;
+  }
 
   if (!DriverState.SilentMode) {
     RunMainDialog();
@@ -179,6 +196,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   }
 
   ReleaseWorkBuffers();
+  RemoveTempFolder();
   ReleaseDriverBlocks();
   return DialogState.RunOutcome;
 }

@@ -11,8 +11,8 @@
 #include "startup/sfx_header.h"
 
 void SfxEntry();
-int SfxMain(HINSTANCE instance,
-            char* argTail);           // the exit code: 0, an ABORT_ code or RUN_AFTER_FAILED
+// The exit code: 0, an ABORT_ code, RUN_AFTER_FAILED or a waited command's.
+int SfxMain(HINSTANCE instance, char* argTail);
 char* CutArgTail(char* commandLine);  // the argument tail behind the program name
 void StartupInit();
 void ReleaseWorkBuffers();

@@ -18,6 +18,7 @@ enum {
   OVERWRITE_SWITCH_YES = 1,
   OVERWRITE_SWITCH_NO = 2,
 };
+enum { TEMP_FOLDER_SIZE = 264 };  // a path as DestFolder holds it (PATH_BUFFER_SIZE)
 
 struct DriverStateRecord {
   // driver.cpp (SfxMain and the steps it calls).
@@ -50,6 +51,9 @@ struct DriverStateRecord {
   int OverwriteSwitch;
   char LogPath[SWITCH_PATH_SIZE];
   char PasswordPath[SWITCH_PATH_SIZE];
+  // temp_folder.cpp: temporary-folder mode.
+  char TempFolder[TEMP_FOLDER_SIZE];  // the run's own folder, or the last name tried
+  int TempFolderMade;                 // TempFolder was made by this run and not yet removed
 };
 extern DriverStateRecord DriverState;
 

@@ -194,3 +194,5 @@ int ParseSwitches(char* argTail, int presetAuto) {
   lstrcpynA(ExtractState.DestFolder, p, length + 1);
   return 1;
 }
+
+void ForceUnattended() { DriverState.AutoMode = 1; }

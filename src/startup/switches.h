@@ -17,5 +17,7 @@ void TakeSwitchWords(char* argTail, int presetSilent);
 // part of argTail. Answers 0 when a folder was refused (its message shown),
 // else 1.
 int ParseSwitches(char* argTail, int presetAuto);
+// Unattended whatever the command line said (temporary-folder mode).
+void ForceUnattended();
 
 #endif

@@ -3,6 +3,8 @@
 // command line, or opens a file through its association.
 #include "ui/launch.h"
 
+#include <string.h>
+
 #include "archive/paths.h"
 #include "base/message_box.h"
 #include "startup/driver.h"
@@ -69,10 +71,10 @@ int RunArchiver() {
     ShowRunError(0, line);
     return 0;
   }
-  return RunCommand(line, "", RUN_WINEXEC) != 0 ? 1 : 0;
+  return RunCommand(line, "", RUN_WINEXEC, NULL) != 0 ? 1 : 0;
 }
 
-INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result) {
+INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result, HANDLE* process) {
   int commandLength = lstrlenA(command);
   int joinedLength = commandLength + (params[0] ? 1 + lstrlenA(params) : 0);
   if (joinedLength > COMMAND_LINE_MAX) {
@@ -115,12 +117,41 @@ INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result) {
     return 0;
   }
   if (code > START_OK_ABOVE) {
-    const char* verb = (SfxFlags() & SFX_INSTALL_VERB) ? "Install" : NULL;
-    code = (INT_PTR)ShellExecuteA(BaseState.MainDialog, verb, command, params[0] ? params : NULL,
-                                  NULL, SW_SHOWNORMAL);
+    SHELLEXECUTEINFOA start;
+    memset(&start, 0, sizeof start);
+    start.cbSize = sizeof start;
+    start.fMask = process ? SEE_MASK_NOCLOSEPROCESS : 0;
+    start.hwnd = BaseState.MainDialog;
+    start.lpVerb = (SfxFlags() & SFX_INSTALL_VERB) ? "Install" : NULL;
+    start.lpFile = command;
+    start.lpParameters = params[0] ? params : NULL;
+    start.nShow = SW_SHOWNORMAL;
+    // The answer is ShellExecuteA's, which hInstApp carries either way.
+    BOOL started = ShellExecuteExA(&start);
+    code = (INT_PTR)start.hInstApp;
+    if (started && code <= START_OK_ABOVE) code = START_OK_ABOVE + 1;
+    if (process) *process = started ? start.hProcess : NULL;
     if (result) *result = code;
     if (code > START_OK_ABOVE) return code;
   }
   ShowRunError((int)code, command);
   return 0;
+}
+
+// A window that stops taking messages would hold up every program that
+// sends one to all windows, as installers do to announce a changed
+// environment: the waiting goes on in the message loop.
+DWORD WaitForProgram(HANDLE process) {
+  while (MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, QS_ALLINPUT) ==
+         WAIT_OBJECT_0 + 1) {
+    MSG message;
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  return code;
 }

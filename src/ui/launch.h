@@ -17,6 +17,12 @@ enum {
 #define RUN_WINEXEC ((INT_PTR*)(intptr_t)-1)
 
 int RunArchiver();  // 1 when the archiver was started
-INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result);
+// With `process` given, the start asks for a handle to wait on and stores
+// it there (none when the shell started no process of its own, such as a
+// document handed to a program that was running already).
+INT_PTR RunCommand(const char* command, const char* params, INT_PTR* result, HANDLE* process);
+// Waits for the started program to end while the thread's messages keep
+// flowing, closes the handle and answers the program's exit code.
+DWORD WaitForProgram(HANDLE process);
 
 #endif

@@ -145,6 +145,21 @@ static void ShowAborted(HWND window) {
   LogLine(0, text, 0);
 }
 
+// Opens the after-unzip command. An image that waits for it hides the
+// dialog until the command has ended (the message loop keeps running, see
+// WaitForProgram) and takes its exit code for the program's own.
+static void RunAfterUnzip(HWND window) {
+  HANDLE process = NULL;
+  int wait = (SfxFlags() & (SFX_RUN_WAIT | SFX_TEMP)) != 0;
+  if (!RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL,
+                  wait ? &process : NULL)) {
+    DialogState.RunOutcome = RUN_AFTER_FAILED;
+  } else if (process) {
+    if (window) ShowWindow(window, SW_HIDE);
+    DialogState.RunOutcome = (int)WaitForProgram(process);
+  }
+}
+
 // After a run that unzipped everything: the count, then the after-unzip
 // command (ticked in the dialog; always in a silent run, which has no
 // window).
@@ -167,9 +182,7 @@ static void AfterSuccess(HWND window) {
       DialogMessage(PoolText(TEXT_CHANGE_FOLDER_FAILED), MB_OK);
       DialogState.RunOutcome = RUN_AFTER_FAILED;
     } else {
-      if (DriverState.RunAfterCommand[0] &&
-          !RunCommand(DriverState.RunAfterCommand, DriverState.RunAfterParams, NULL))
-        DialogState.RunOutcome = RUN_AFTER_FAILED;
+      if (DriverState.RunAfterCommand[0]) RunAfterUnzip(window);
       if (window) EndDialog(window, 1);
     }
   }

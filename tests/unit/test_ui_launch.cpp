@@ -99,7 +99,7 @@ TEST_F(Launch, OverlongCommandLinesAreNotStarted) {
 
   HeadlessClearTranscript();
   std::string command(700, 'c'), params(39, 'x');
-  EXPECT_EQ(RunCommand(command.c_str(), params.c_str(), RUN_WINEXEC), 0);
+  EXPECT_EQ(RunCommand(command.c_str(), params.c_str(), RUN_WINEXEC, NULL), 0);
   box = Only();
   EXPECT_NE(box.find("text=\"Error 0 running command " + command + "\""), std::string::npos) << box;
 }
@@ -139,7 +139,7 @@ TEST_F(Launch, CommandThroughItsAssociation) {
     HeadlessClearTranscript();
     SetFlags(c.flags);
     INT_PTR result = 0;
-    EXPECT_EQ(RunCommand(c.command, c.params, &result), 50);
+    EXPECT_EQ(RunCommand(c.command, c.params, &result, NULL), 50);
     EXPECT_EQ(result, 50);
     ASSERT_EQ(HeadlessTranscriptCount(), 2);
     EXPECT_EQ(std::string(HeadlessTranscriptLine(0)), std::string(c.find) + " answer=42");
@@ -169,7 +169,7 @@ TEST_F(Launch, FailedLookupOrStartIsReported) {
     HeadlessClearTranscript();
     HeadlessSetLaunchAnswers(c.find, -1, c.shell);
     INT_PTR result = 7;
-    EXPECT_EQ(RunCommand("C:\\DATA\\readme.xyz", "", &result), 0);
+    EXPECT_EQ(RunCommand("C:\\DATA\\readme.xyz", "", &result, NULL), 0);
     EXPECT_EQ(result, c.stored);
     ASSERT_EQ(HeadlessTranscriptCount(), c.lines);
     std::string box = HeadlessTranscriptLine(c.lines - 1);

@@ -40,7 +40,7 @@ struct BuildOptions {
                                       checksumRegion = "sections";
   std::string runAfter, runAfterExternal, runAfterArgs;
   bool setupTitle = false, autoMode = false, silentMode = false, overwrite = false,
-       passwordPrompt = false, installVerb = false;
+       passwordPrompt = false, installVerb = false, runAfterWait = false, tempMode = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
   // Trees: what is left out, links, the progress line, reproducible times.
@@ -490,6 +490,17 @@ void CheckOptionCombinations(const BuildOptions& o) {
 
   if (!o.runAfter.empty() && !o.runAfterExternal.empty())
     throw BuildError("give --run-after or --run-after-external, not both");
+  bool command = !o.runAfter.empty() || !o.runAfterExternal.empty();
+  if (o.runAfterWait && !command)
+    throw BuildError(
+        "--run-after-wait needs a command to wait for: --run-after (or --run-after-external)");
+  if (o.tempMode && !command)
+    throw BuildError(
+        "--temp needs --run-after (or --run-after-external): the temporary folder is removed once "
+        "the command has ended, so without one nothing would be left to use");
+  if (o.tempMode && !o.defaultFolder.empty())
+    throw BuildError(
+        "--temp unzips into a new temporary folder; it cannot be combined with --default-folder");
 }
 
 // The header's strings and flags as the options give them.
@@ -509,6 +520,8 @@ SfxSettings SettingsFromOptions(const BuildOptions& o) {
   if (o.autoMode) flags |= SFX_AUTO;
   if (o.silentMode) flags |= SFX_SILENT;
   if (o.installVerb) flags |= SFX_INSTALL_VERB;
+  if (o.runAfterWait) flags |= SFX_RUN_WAIT;
+  if (o.tempMode) flags |= SFX_TEMP;
   if (o.setupTitle) flags |= SFX_SETUP_TITLE;
   if (o.messageButtons == "yesno") flags |= SFX_MSG_QUERY;
   if (o.messageButtons == "okcancel") flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
@@ -743,6 +756,14 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
                     "Parameters of the --run-after or --run-after-external command");
   build->add_flag("--install-verb", b.installVerb,
                   "Open the after-unzip command with the \"Install\" verb");
+  build->add_flag("--run-after-wait", b.runAfterWait,
+                  "Wait for the after-unzip command and end with its exit code (4: it could not "
+                  "start)");
+  build->add_flag(
+      "--temp", b.tempMode,
+      "Unzip into a new folder under the user's temporary folder, showing only the "
+      "progress,\nrun the after-unzip command there, wait for it, remove the folder and "
+      "end with the command's\nexit code (needs --run-after; implies --run-after-wait)");
   build->add_flag("--no-checksum", b.noChecksum, "Store no stub checksum");
   build
       ->add_option(

@@ -209,6 +209,7 @@ std::vector<std::string> FlagNames(uint32_t flags) {
     {SFX_VOLUME_EXE, "SFX_VOLUME_EXE"}, {SFX_INSTALL_VERB, "SFX_INSTALL_VERB"},
     {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
     {SFX_SILENT, "SFX_SILENT"},
+    {SFX_RUN_WAIT, "SFX_RUN_WAIT"}, {SFX_TEMP, "SFX_TEMP"},
   };
   // clang-format on
   std::vector<std::string> names;

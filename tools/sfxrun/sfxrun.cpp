@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ struct RunOptions {
   bool shift = false;
   int launchAnswers[3] = {-1, -1, -1};
   long long diskSpace = -1;  // --disk-space: bytes the disk takes in all
+  // The waited program: its exit code, and the links it makes in its folder.
+  DWORD exitCode = 0;
+  std::vector<DriveMapping> programLinks;  // letter unused: NAME=TARGET in `folder`
+  std::string tempPath;                    // --temp-path, host form
   // The system's settings: GetVersion's answer and the ANSI code page.
   bool haveVersion = false;
   DWORD version = 0;
@@ -90,6 +95,8 @@ const char Footer[] =
     "  3  a file could not be written (disk full, a folder or file that\n"
     "     cannot be made, invalid drive)\n"
     "  4  everything unzipped, but the after-unzip command did not start\n"
+    "  N  an image that waits for its after-unzip command (--run-after-wait,\n"
+    "     --temp) ends with the command's exit code (see --exit-code)\n"
     "125 sfxrun itself cannot run (bad option, image not found, an argument\n"
     "    the program's code page cannot hold).";
 
@@ -176,6 +183,26 @@ bool TakeShellAnswer(RunOptions* options, const char* value) {
   return TakeAnswerNumber(&options->launchAnswers[2], value);
 }
 
+bool TakeExitCode(RunOptions* options, const char* value) {
+  int code;
+  if (!TakeAnswerNumber(&code, value)) return false;
+  options->exitCode = (DWORD)code;
+  return true;
+}
+
+bool TakeProgramLink(RunOptions* options, const char* value) {
+  const char* equals = strchr(value, '=');
+  if (!equals || equals == value || !equals[1]) return false;
+  if (memchr(value, '/', (size_t)(equals - value))) return false;  // a name, not a path
+  options->programLinks.push_back({0, value});
+  return true;
+}
+
+bool TakeTempPath(RunOptions* options, const char* value) {
+  options->tempPath = value;
+  return !options->tempPath.empty();
+}
+
 bool TakeWindowsVersion(RunOptions* options, const char* value) {
   for (const auto& known : WindowsVersions) {
     if (strcasecmp(value, known.name) == 0) {
@@ -251,6 +278,17 @@ const struct {
      "is a transcript line (run, shell, find)"},
     {"--winexec", TakeWinExecAnswer, "N", false, "WinExec's answer (default 33)"},
     {"--shell-execute", TakeShellAnswer, "N", false, "ShellExecuteA's answer (default 42)"},
+    {"--exit-code", TakeExitCode, "N", false,
+     "exit code of a program that the self-extractor\n"
+     "starts and waits for (default 0); the wait is a\n"
+     "transcript line: wait exit=N cwd=\"FOLDER\""},
+    {"--program-link", TakeProgramLink, "NAME=TARGET", true,
+     "the waited program makes a symbolic link NAME in\n"
+     "its working folder, pointing at the host path\n"
+     "TARGET (repeatable), as a setup might leave one"},
+    {"--temp-path", TakeTempPath, "FOLDER", false,
+     "the user's temporary folder (GetTempPathA), a host\n"
+     "folder under a mapped drive (default: TMPDIR or /tmp)"},
     {"--windows-version", TakeWindowsVersion, "VERSION", false,
      "the Windows version the program runs under, by\n"
      "Wine's name (win31, win95, win98, nt351, nt40,\n"
@@ -603,6 +641,19 @@ int JoinAnsiArguments(const std::vector<std::string>& arguments, std::string* ta
   return -1;
 }
 
+std::vector<RunOptions::DriveMapping> ProgramLinks;
+
+// The waited program's doing: the links it leaves in its working folder.
+void MakeProgramLinks(const char* hostFolder) {
+  for (const auto& link : ProgramLinks) {
+    size_t equals = link.folder.find('=');
+    std::string name = link.folder.substr(0, equals), target = link.folder.substr(equals + 1);
+    std::string path = std::string(hostFolder) + "/" + name;
+    if (symlink(target.c_str(), path.c_str()) != 0)
+      fprintf(stderr, "sfxrun: cannot make the link %s: %s\n", path.c_str(), strerror(errno));
+  }
+}
+
 // Run steps of --do fire once this many bytes of output are written.
 uint32_t ProbeBytesDone() { return ExtractState.BytesDone; }
 
@@ -631,6 +682,14 @@ int main(int argc, char** argv) {
   HeadlessSetLaunchAnswers(options.launchAnswers[0], options.launchAnswers[1],
                            options.launchAnswers[2]);
   HeadlessFailWritesAfter(options.diskSpace);
+  ProgramLinks = options.programLinks;
+  HeadlessSetProgram(options.exitCode, ProgramLinks.empty() ? nullptr : MakeProgramLinks);
+  if (!options.tempPath.empty()) {
+    char windowsPath[1024];
+    if (!HeadlessWindowsPath(options.tempPath.c_str(), windowsPath, sizeof windowsPath))
+      return Fail("%s: no drive maps the temporary folder", options.tempPath.c_str());
+    HeadlessSetTempPath(windowsPath);
+  }
   if (!options.swaps.empty()) {
     PendingSwaps = options.swaps;
     HeadlessSetMessageBoxHook(SwapOnDiskPrompt);

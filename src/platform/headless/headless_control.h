@@ -58,6 +58,16 @@ void HeadlessSetClassesRootValue(const char* subKey, const char* value);
 // FindExecutableA (default 31, no association), WinExec (default 33) and
 // ShellExecuteA (default 42). A negative value keeps the current answer.
 void HeadlessSetLaunchAnswers(int findExecutable, int winExec, int shellExecute);
+// A start through ShellExecuteExA that asks for a process handle gets one:
+// the program "runs" until it is waited for, and then ends with this exit
+// code (default 0). The wait adds "wait exit=N cwd=\"...\"", the current
+// directory then. `started`, when set, is called at each such start with
+// the host path of the current directory (a test's stand-in program).
+typedef void (*HeadlessProgramHook)(const char* hostFolder);
+void HeadlessSetProgram(DWORD exitCode, HeadlessProgramHook started);
+// The folder GetTempPathA answers, in Windows form (default: the host's
+// TMPDIR, else /tmp, through the drive table).
+void HeadlessSetTempPath(const char* windowsPath);
 
 // --- Memory failure injection ---------------------------------------------
 // Makes the `ordinal`-th LocalAlloc/GlobalAlloc from now (1 = the next one)

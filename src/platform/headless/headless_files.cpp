@@ -196,19 +196,34 @@ long long DaysFromCivil(long long year, unsigned month, unsigned day) {
 
 bool IsLeap(unsigned year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
+// A search: the entry found last, and for a pattern the host names of the
+// folder's further matches, in the order the host lists them.
 struct FindState {
   WIN32_FIND_DATAA data;
+  std::string folder;
+  std::vector<std::string> rest;
 };
 
-// `name` is the host's name of the entry.
+DWORD LastError = 0;  // GetLastError
+
+// `name` is the host's name of the entry. A host symbolic link is what
+// Windows calls a reparse point (a symbolic link or junction): it carries
+// that attribute besides those of its target, and a dangling one is found
+// as a file.
 bool FillFindData(const std::string& hostPath, const std::string& name, WIN32_FIND_DATAA* data) {
   struct stat info;
-  if (stat(hostPath.c_str(), &info) != 0) return false;
+  bool link = lstat(hostPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (stat(hostPath.c_str(), &info) != 0) {
+    if (!link) return false;
+    memset(&info, 0, sizeof info);
+    info.st_mode = S_IFREG | S_IWUSR;
+  }
   memset(data, 0, sizeof *data);
+  if (link) data->dwFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT;
   if (S_ISDIR(info.st_mode)) {
-    data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+    data->dwFileAttributes |= FILE_ATTRIBUTE_DIRECTORY;
   } else {
-    data->dwFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+    data->dwFileAttributes |= FILE_ATTRIBUTE_ARCHIVE;
     data->nFileSizeLow = (DWORD)((unsigned long long)info.st_size & 0xFFFFFFFFu);
     data->nFileSizeHigh = (DWORD)((unsigned long long)info.st_size >> 32);
   }
@@ -474,28 +489,47 @@ HANDLE WINAPI FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileDat
   std::string name = resolved.host.substr(resolved.host.rfind('/') + 1);
   bool pattern = resolved.lastName.find_first_of("*?") != std::string::npos;
   if (!pattern && !resolved.exists) return INVALID_HANDLE_VALUE;
+  std::vector<std::string> matches;
   if (pattern) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return INVALID_HANDLE_VALUE;
-    name.clear();
     while (struct dirent* entry = readdir(dir)) {
       if (fnmatch(resolved.lastName.c_str(), HostToAnsi(entry->d_name).c_str(), FNM_CASEFOLD) ==
           0) {
-        name = entry->d_name;
-        break;
+        matches.push_back(entry->d_name);
       }
     }
     closedir(dir);
-    if (name.empty()) return INVALID_HANDLE_VALUE;
+    if (matches.empty()) return INVALID_HANDLE_VALUE;
+    name = matches.front();
+    matches.erase(matches.begin());
   }
   std::string host = folder == "/" ? "/" + name : folder + "/" + name;
   FindState* state = new FindState;
+  state->folder = folder;
+  state->rest = matches;
   if (!FillFindData(host, name, &state->data)) {
     delete state;
     return INVALID_HANDLE_VALUE;
   }
   *lpFindFileData = state->data;
   return state;
+}
+
+// The next match of a pattern; entries that went away meanwhile are passed.
+BOOL WINAPI FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData) {
+  if (!hFindFile || hFindFile == INVALID_HANDLE_VALUE) return FALSE;
+  FindState* state = (FindState*)hFindFile;
+  while (!state->rest.empty()) {
+    std::string name = state->rest.front();
+    state->rest.erase(state->rest.begin());
+    std::string host = state->folder == "/" ? "/" + name : state->folder + "/" + name;
+    if (FillFindData(host, name, &state->data)) {
+      *lpFindFileData = state->data;
+      return TRUE;
+    }
+  }
+  return FALSE;
 }
 
 BOOL WINAPI FindClose(HANDLE hFindFile) {
@@ -514,7 +548,44 @@ BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurity
   // Wine answers success for NUL and makes nothing; no other device can be
   // a folder.
   if (resolved.device != DEVICE_NONE) return resolved.device == DEVICE_NUL;
-  return mkdir(resolved.host.c_str(), 0777) == 0;
+  if (mkdir(resolved.host.c_str(), 0777) == 0) return TRUE;
+  LastError = errno == EEXIST   ? ERROR_ALREADY_EXISTS
+              : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                : ERROR_ACCESS_DENIED;
+  return FALSE;
+}
+
+DWORD WINAPI GetLastError(void) { return LastError; }
+
+// An empty folder that is not read-only, or a link (of any target), which
+// goes itself.
+BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
+  ResolvedPath resolved;
+  struct stat info;
+  if (!ResolvePath(lpPathName, &resolved) || resolved.lastName.empty() ||
+      lstat(resolved.host.c_str(), &info) != 0) {
+    return FALSE;
+  }
+  if (S_ISLNK(info.st_mode)) return unlink(resolved.host.c_str()) == 0;
+  if (!S_ISDIR(info.st_mode) || IsReadOnly(info)) return FALSE;
+  return rmdir(resolved.host.c_str()) == 0;
+}
+
+// Only the read-only bit has a host counterpart: the write permission. A
+// link's own permissions are not the host's to change, so a link is left.
+BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+  ResolvedPath resolved;
+  struct stat info;
+  if (!ResolvePath(lpFileName, &resolved) || resolved.lastName.empty() ||
+      lstat(resolved.host.c_str(), &info) != 0) {
+    return FALSE;
+  }
+  if (S_ISLNK(info.st_mode)) return TRUE;
+  mode_t mode = info.st_mode & 07777;
+  mode = (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+             ? mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH)
+             : mode | S_IWUSR;
+  return chmod(resolved.host.c_str(), mode) == 0;
 }
 
 // A plain file, found through the drive table; a read-only one may be
@@ -532,6 +603,14 @@ static bool ResolveFile(LPCSTR path, ResolvedPath* resolved, bool writable) {
 // A held file is only marked: it goes when its holder lets it go.
 BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   ResolvedPath resolved;
+  // A link to a file (or to nothing) goes itself; a link to a folder is
+  // removed as a folder, as on Windows.
+  struct stat info;
+  if (ResolvePath(lpFileName, &resolved) && !resolved.lastName.empty() &&
+      lstat(resolved.host.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (stat(resolved.host.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return FALSE;
+    return unlink(resolved.host.c_str()) == 0;
+  }
   if (!ResolveFile(lpFileName, &resolved, true)) return FALSE;
   if (resolved.host == HeldFile) return HeldDeletePending = true;
   return unlink(resolved.host.c_str()) == 0;

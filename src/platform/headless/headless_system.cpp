@@ -31,6 +31,16 @@ int FindAnswer = DEFAULT_FIND_ANSWER;
 int WinExecAnswer = DEFAULT_WINEXEC_ANSWER;
 int ShellAnswer = DEFAULT_SHELL_ANSWER;
 
+// The program that a waited start "runs" (see HeadlessSetProgram); the
+// process handle is the address of this one record.
+struct Program {
+  bool running;
+  DWORD exitCode;
+  HeadlessProgramHook started;
+} TheProgram;
+std::string TempPath;  // GetTempPathA's folder; empty: the host's
+DWORD TickCount = 0x1000;
+
 // Memory blocks. A movable global block gets a handle record of its own, so
 // that code which uses such a handle as a pointer does not work by chance.
 const uint32_t MOVABLE_MAGIC = 0x4D4F5645;  // "MOVE"
@@ -102,6 +112,9 @@ void ResetSystem() {
   FindAnswer = DEFAULT_FIND_ANSWER;
   WinExecAnswer = DEFAULT_WINEXEC_ANSWER;
   ShellAnswer = DEFAULT_SHELL_ANSWER;
+  TheProgram = Program{false, 0, nullptr};
+  TempPath.clear();
+  TickCount = 0x1000;
 }
 
 }  // namespace headless
@@ -141,6 +154,13 @@ void HeadlessSetLaunchAnswers(int findExecutable, int winExec, int shellExecute)
   if (winExec >= 0) WinExecAnswer = winExec;
   if (shellExecute >= 0) ShellAnswer = shellExecute;
 }
+
+void HeadlessSetProgram(DWORD exitCode, HeadlessProgramHook started) {
+  TheProgram.exitCode = exitCode;
+  TheProgram.started = started;
+}
+
+void HeadlessSetTempPath(const char* windowsPath) { TempPath = windowsPath ? windowsPath : ""; }
 
 void HeadlessFailAllocationNumber(unsigned ordinal) {
   FailOrdinal = ordinal ? AllocationCounter + ordinal : 0;
@@ -321,4 +341,64 @@ HINSTANCE WINAPI ShellExecuteA(HWND hwnd, LPCSTR lpOperation, LPCSTR lpFile, LPC
        " show=" + std::to_string(nShowCmd) + " answer=" + std::to_string(ShellAnswer))
           .c_str());
   return (HINSTANCE)(uintptr_t)ShellAnswer;
+}
+
+// Answers what ShellExecuteA would, through hInstApp; a start that asks for
+// a process handle gets the one program record, running.
+BOOL WINAPI ShellExecuteExA(SHELLEXECUTEINFOA* pExecInfo) {
+  HINSTANCE answer =
+      ShellExecuteA(pExecInfo->hwnd, pExecInfo->lpVerb, pExecInfo->lpFile, pExecInfo->lpParameters,
+                    pExecInfo->lpDirectory, pExecInfo->nShow);
+  pExecInfo->hInstApp = answer;
+  pExecInfo->hProcess = NULL;
+  if (ShellAnswer <= 32) return FALSE;
+  if (pExecInfo->fMask & SEE_MASK_NOCLOSEPROCESS) {
+    TheProgram.running = true;
+    pExecInfo->hProcess = &TheProgram;
+    if (TheProgram.started) {
+      char host[4096];
+      if (HeadlessHostPath(".", host, sizeof host)) TheProgram.started(host);
+    }
+  }
+  return TRUE;
+}
+
+// The program ends as soon as it is waited for; no message ever comes first.
+DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                       DWORD dwMilliseconds, DWORD dwWakeMask) {
+  (void)fWaitAll;
+  (void)dwMilliseconds;
+  (void)dwWakeMask;
+  if (nCount != 1 || pHandles[0] != &TheProgram || !TheProgram.running) return WAIT_FAILED;
+  TheProgram.running = false;
+  char cwd[1024];
+  GetCurrentDirectoryA(sizeof cwd, cwd);
+  HeadlessTranscriptAdd(
+      ("wait exit=" + std::to_string(TheProgram.exitCode) + " cwd=" + QuoteText(cwd)).c_str());
+  return WAIT_OBJECT_0;
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
+  if (hProcess != &TheProgram) return FALSE;
+  *lpExitCode = TheProgram.running ? 259 : TheProgram.exitCode;  // 259: STILL_ACTIVE
+  return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE hObject) { return hObject == &TheProgram; }
+
+// A clock that moves a little with every reading.
+DWORD WINAPI GetTickCount(void) { return TickCount += 16; }
+
+DWORD WINAPI GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+  std::string path = TempPath;
+  if (path.empty()) {
+    const char* host = getenv("TMPDIR");
+    char windows[1024];
+    if (!HeadlessWindowsPath(host && *host ? host : "/tmp", windows, sizeof windows)) return 0;
+    path = windows;
+  }
+  if (path.back() != '\\') path += '\\';
+  if (!lpBuffer || path.size() + 1 > nBufferLength) return (DWORD)path.size() + 1;
+  memcpy(lpBuffer, path.c_str(), path.size() + 1);
+  return (DWORD)path.size();
 }

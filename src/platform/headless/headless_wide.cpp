@@ -117,3 +117,44 @@ BOOL WINAPI MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD
   return MoveFileExA(Utf8Name(lpExistingFileName).c_str(), Utf8Name(lpNewFileName).c_str(),
                      dwFlags);
 }
+
+// The found entry's name in UTF-16 (cut to the field, as the host's names
+// may be longer than Windows allows).
+static void WideFindData(const WIN32_FIND_DATAA& narrow, WIN32_FIND_DATAW* wide) {
+  memset(wide, 0, sizeof *wide);
+  wide->dwFileAttributes = narrow.dwFileAttributes;
+  wide->ftCreationTime = narrow.ftCreationTime;
+  wide->ftLastAccessTime = narrow.ftLastAccessTime;
+  wide->ftLastWriteTime = narrow.ftLastWriteTime;
+  wide->nFileSizeHigh = narrow.nFileSizeHigh;
+  wide->nFileSizeLow = narrow.nFileSizeLow;
+  std::u16string name = Utf8ToUtf16(narrow.cFileName);
+  size_t count = name.size() < MAX_PATH - 1 ? name.size() : MAX_PATH - 1;
+  memcpy(wide->cFileName, name.data(), count * sizeof(WCHAR));
+}
+
+HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData) {
+  WideScope scope;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(Utf8Name(lpFileName).c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) WideFindData(found, lpFindFileData);
+  return search;
+}
+
+BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
+  WideScope scope;
+  WIN32_FIND_DATAA found;
+  if (!FindNextFileA(hFindFile, &found)) return FALSE;
+  WideFindData(found, lpFindFileData);
+  return TRUE;
+}
+
+BOOL WINAPI RemoveDirectoryW(LPCWSTR lpPathName) {
+  WideScope scope;
+  return RemoveDirectoryA(Utf8Name(lpPathName).c_str());
+}
+
+BOOL WINAPI SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+  WideScope scope;
+  return SetFileAttributesA(Utf8Name(lpFileName).c_str(), dwFileAttributes);
+}
