@@ -18,6 +18,8 @@ enum : uint32_t {
   SFX_SETUP_TITLE = 0x40000,
   SFX_MSG_QUERY = 0x80000,
   SFX_MSG_OKCANCEL = 0x100000,
+  // White-label: no buttons of the maker, the image's title as every caption.
+  SFX_NO_VENDOR = 0x1000000,
 };
 
 #endif

@@ -208,6 +208,7 @@ std::vector<std::string> FlagNames(uint32_t flags) {
     {SFX_AUTO, "SFX_AUTO"}, {SFX_CRC_AFTER_HEADERS, "SFX_CRC_AFTER_HEADERS"}, {SFX_SPANNED, "SFX_SPANNED"},
     {SFX_VOLUME_EXE, "SFX_VOLUME_EXE"}, {SFX_INSTALL_VERB, "SFX_INSTALL_VERB"},
     {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
+    {SFX_NO_VENDOR, "SFX_NO_VENDOR"},
   };
   // clang-format on
   std::vector<std::string> names;
