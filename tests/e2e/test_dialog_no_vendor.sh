@@ -12,8 +12,9 @@ image untitled --no-vendor
 image plain --title 'Acme Tools'
 image broken --no-vendor --title 'Acme Tools' --default-folder '%KELVOR_UNSET_VARIABLE%'
 unset KELVOR_UNSET_VARIABLE
-"$KSFX" inspect "$WORK/acme.exe" | grep -q 'flagNames .*SFX_NO_VENDOR' &&
-  pass "inspect lists SFX_NO_VENDOR" || fail "inspect: $("$KSFX" inspect "$WORK/acme.exe" | grep flag)"
+INSPECT=$("$KSFX" inspect "$WORK/acme.exe" 2>&1)
+grep -q 'flagNames .*SFX_NO_VENDOR' <<<"$INSPECT" && pass "inspect lists SFX_NO_VENDOR" ||
+  fail "inspect: $INSPECT"
 
 SHOW=(--do show:archiver --do show:about --do show:unzip --do show:close --do show:help)
 # label | image | the maker's buttons there (1/0) | caption of the boxes

@@ -64,9 +64,9 @@ blank in the name|%LOCAL APPDATA%\Acme|names the variable %LOCAL APPDATA%, which
 separator in the name|%A\B%|names the variable %A\B%, which is not a variable name
 EOF_CASES
 stored='%ProgramFiles(x86)%\Acme %%1'
-"$KSFX" build -o "$WORK/stored.exe" --stub "$STUB32" --default-folder "$stored" "$SRC" >/dev/null &&
-  grep -qF -- "$stored" <<<"$("$KSFX" inspect "$WORK/stored.exe" 2>&1)" &&
-  pass "builder: well-formed variables are stored as written" ||
-  fail "builder: well-formed variables: $("$KSFX" inspect "$WORK/stored.exe" 2>&1 | head -20)"
+"$KSFX" build -o "$WORK/stored.exe" --stub "$STUB32" --default-folder "$stored" "$SRC" >/dev/null
+INSPECT=$("$KSFX" inspect "$WORK/stored.exe" 2>&1) || true
+grep -qF -- "$stored" <<<"$INSPECT" && pass "builder: well-formed variables are stored as written" ||
+  fail "builder: well-formed variables: $INSPECT"
 
 finish

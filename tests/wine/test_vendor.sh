@@ -17,7 +17,7 @@ at_exit 'find "$WINEPREFIX/drive_c/users" -maxdepth 5 -name "$mark" -exec rm -rf
 # core: %LOCALAPPDATA% default folder, unattended.
 check "%LOCALAPPDATA% default folder unzips unattended" "run $(winpath "$WORK/local.exe")" \
   "timeout 60" "expect-exit 0"
-found=$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -name "$mark" | head -1)
+found=$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -name "$mark" -print -quit)
 if [[ -z $found ]]; then fail "nothing unzipped under the profile's AppData\\Local"
 elif [[ $found != */AppData/Local/$mark ]]; then fail "unzipped into $found"
 elif ! same_tree "$SRC" "$found"; then fail "the unzipped tree differs ($found)"; fi
