@@ -54,8 +54,9 @@ TEST(FolderVariables, ExpandsWithinTheFieldsLimit) {
     Expansion got = Expand(c.folder);
     EXPECT_EQ(got.result, c.result) << c.folder;
     EXPECT_EQ(got.folder, c.result == FOLDER_EXPANDED ? c.expanded : c.folder) << c.folder;
-    if (c.result == FOLDER_UNSET_VARIABLE)
+    if (c.result == FOLDER_UNSET_VARIABLE) {
       EXPECT_EQ(got.name, c.folder.find("Unset") != std::string::npos ? "UnsetVar" : "UNSETVAR");
+    }
   }
 }
 
