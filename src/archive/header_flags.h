@@ -21,6 +21,8 @@ enum : uint32_t {
   SFX_SILENT = 0x200000,    // silent mode: no window at all (implies SFX_AUTO's mode)
   SFX_RUN_WAIT = 0x400000,  // wait for the after-unzip command, end with its exit code
   SFX_TEMP = 0x800000,      // unzip into a new temporary folder, run, wait, remove it
+  // White-label: no buttons of the maker, the image's title as every caption.
+  SFX_NO_VENDOR = 0x1000000,
 };
 
 #endif

@@ -9,7 +9,8 @@
 #include "base/texts.h"
 
 BaseStateRecord BaseState;
-const char SfxCaption[] = "Kelvor Self-Extractor";
+static const char ProgramCaption[] = "Kelvor Self-Extractor";
+const char* SfxCaption = ProgramCaption;
 
 const char HeaderCorruptText[] =
     "Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";
@@ -17,6 +18,8 @@ const char NotEnoughMemoryText[] = "not enough memory";
 const char NoMemoryForResourcesText[] = "no memory for resources";
 
 void SetMainDialog(HWND window) { BaseState.MainDialog = window; }
+
+void SetSfxCaption(const char* caption) { SfxCaption = caption ? caption : ProgramCaption; }
 
 void SaveAbortPoint(SfxJmpBuf* saved) { memcpy(saved, &BaseState.AbortPoint, sizeof(SfxJmpBuf)); }
 

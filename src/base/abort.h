@@ -33,6 +33,10 @@ void RestoreAbortPoint(const SfxJmpBuf* saved);
 // message box; none before. Set by the dialog itself when it opens.
 void SetMainDialog(HWND window);
 
-extern const char SfxCaption[];  // caption of every message box of the dialogs
+// The caption of every message box: the program's name, or the image's own
+// title once SetSfxCaption has been given one (none: the name again). The
+// text set must live as long as it is the caption.
+extern const char* SfxCaption;
+void SetSfxCaption(const char* caption);
 
 #endif

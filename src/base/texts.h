@@ -14,11 +14,11 @@
 
 // The sizes the pool's generator checks the texts and templates against.
 enum {
-  POOL_ENTRIES = 53,         // entries 0 to 52; the table has 54 values
+  POOL_ENTRIES = 54,         // entries 0 to 53; the table has 55 values
   POOL_BLOCK_SIZE = 5619,    // working and lasting block
   POOL_GUARD_OFFSET = 5617,  // two guard bytes: 0xDE 0xAD
-  POOL_TEMPLATE_ENTRY = 52,  // the main dialog template
-  DIALOG_BLOCK_SIZE = 1024,  // bytes copied from entry 52 for the dialog
+  POOL_TEMPLATE_ENTRY = 53,  // the main dialog template
+  DIALOG_BLOCK_SIZE = 1024,  // bytes copied from entry 53 for the dialog
   PASSWORD_TEMPLATE_BLOCK_SIZE = 600,
   MESSAGE_BUFFER_SIZE = 500,
 };

@@ -3,11 +3,13 @@
 // clean-up. The exit code says how it ended: 0 when the last run unzipped
 // everything or no run was made, 1 when the user stopped, 2 when the archive
 // or the program itself failed a check or could not be read, 3 when a file
-// or folder could not be made or written, 4 when everything was unzipped
-// but the after-unzip command could not be started; an image that waits for
-// that command ends with the command's own exit code. In silent mode the
-// same codes are the only report besides the log: no window is made at all,
-// and the extraction runs without the dialog.
+// or folder could not be made or written (also a destination folder that
+// names an environment variable which is not set, or that grows too long
+// with the variables' values), 4 when everything was unzipped but the
+// after-unzip command could not be started; an image that waits for that
+// command ends with the command's own exit code. In silent mode the same
+// codes are the only report besides the log: no window is made at all, and
+// the extraction runs without the dialog.
 #include "startup/driver.h"
 
 #include <string.h>
@@ -22,6 +24,7 @@
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "startup/dialog_host.h"
+#include "startup/folder_vars.h"
 #include "startup/message_pool.h"
 #include "startup/sfx_header.h"
 #include "startup/switches.h"
@@ -31,6 +34,7 @@ DriverStateRecord DriverState;
 
 enum {
   MODULE_PATH_SIZE = 512,
+  FOLDER_MESSAGE_SIZE = 600,  // the unset-variable text with a folder and a name
 };
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
@@ -96,6 +100,29 @@ static void ShowStartupBox(const char* text, UINT style) {
   ShowMessage(0, text, SfxCaption, style, IDOK);
 }
 
+// A white-label image names no maker: its title, when it has one, is the
+// caption of every box and dialog from here on.
+static void TakeImageCaption() {
+  if ((SfxFlags() & SFX_NO_VENDOR) && DriverState.CustomTitle[0])
+    SetSfxCaption(DriverState.CustomTitle);
+}
+
+// Expands the variables of the folder that start-up took (the header's or
+// the command line's), once, before the dialog shows it. Answers 0, or the
+// exit code after saying why the folder cannot be had: it cannot be made.
+static int ExpandStartupFolder() {
+  char name[PATH_BUFFER_SIZE];
+  char text[FOLDER_MESSAGE_SIZE];
+  int result = ExpandFolderVariables(ExtractState.DestFolder, name);
+  if (result == FOLDER_EXPANDED) return 0;
+  if (result == FOLDER_UNSET_VARIABLE)
+    wsprintfA(text, PoolText(TEXT_UNSET_VARIABLE), ExtractState.DestFolder, name);
+  else
+    wsprintfA(text, PoolText(TEXT_CANNOT_CREATE_FOLDER), ExtractState.DestFolder);
+  ShowStartupBox(text, MB_ICONERROR);
+  return ABORT_WRITE;
+}
+
 // Runs the main dialog from a copy of its template in a block of its own.
 static void RunMainDialog() {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, DIALOG_BLOCK_SIZE);
@@ -113,6 +140,7 @@ static void RunMainDialog() {
 // The clean-up of the driver's own blocks: the header strings, the message
 // buffer and pool and the shell library.
 static void ReleaseDriverBlocks() {
+  SetSfxCaption(0);  // the title's block goes with the header strings
   ReleaseHeaderStrings();
   ReleaseMessageBuffer();
   ReleaseMessagePool();
@@ -154,6 +182,7 @@ int SfxMain(HINSTANCE instance, char* argTail) {
     return BaseState.AbortCode;
   }
   StartupInit();
+  TakeImageCaption();
 
   if (!CheckEntryPoint()) {
     ShowStartupBox(PoolText(TEXT_DAMAGED), MB_ICONERROR);
@@ -184,6 +213,8 @@ int SfxMain(HINSTANCE instance, char* argTail) {
   if (SfxFlags() & SFX_TEMP) {
     UseTempFolder();
     folderTaken = 1;
+  } else if (int code = ExpandStartupFolder()) {
+    return code;
   }
 
   if (!DriverState.SilentMode) {

@@ -69,6 +69,11 @@ static void InitMainDialog(HWND window) {
   if (!DriverState.NewShell || !DriverState.SHBrowseForFolder || !DriverState.SHGetMalloc ||
       !DriverState.SHGetPathFromIDList)
     DestroyWindow(GetDlgItem(window, IDC_BROWSE));
+  // White-label: no button of the maker; the others keep their places.
+  if (SfxFlags() & SFX_NO_VENDOR) {
+    DestroyWindow(GetDlgItem(window, IDC_RUN_ARCHIVER));
+    DestroyWindow(GetDlgItem(window, IDC_ABOUT));
+  }
   SendDlgItemMessageA(window, IDC_OVERWRITE, BM_SETCHECK,
                       ExtractState.OverwriteAll ? BST_CHECKED : BST_UNCHECKED, 0);
 

@@ -11,6 +11,7 @@
 #include "codec/inflate_io.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
+#include "startup/sfx_header.h"
 #include "ui/dialog_ids.h"
 #include "ui/main_dialog.h"
 
@@ -109,6 +110,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND window, UINT message, WPARAM wParam, LP
       if (DriverState.AsianFont)
         SendMessageA(window, WM_SETFONT, (WPARAM)DriverState.AsianFont, TRUE);
       CenterOnScreen(window);
+      // A white-label image's title replaces the program's name.
+      if ((SfxFlags() & SFX_NO_VENDOR) && DriverState.CustomTitle[0])
+        SetWindowTextA(window, SfxCaption);
       return TRUE;
 
     case WM_SETFONT:

@@ -25,7 +25,7 @@ HOW is one of:
 The header is found by its magic bytes; "checksum made right" recomputes
 StubCrc over the region the stub checks, so that only the named fault shows.
 The pool is found in the image as the stub keeps it: the offsets table by
-its shape (54 values from 0, rising, the last 0), the stream as the raw
+its shape (55 values from 0, rising, the last 0), the stream as the raw
 Deflate stream that decodes to the texts.
 """
 import struct
@@ -34,10 +34,10 @@ import zlib
 
 from zipcraft import find_header
 
-POOL_ENTRIES = 53
+POOL_ENTRIES = 54
 POOL_ROOM = 5617
 TEXT_DAMAGED, TEXT_INVALID_HEADER = 39, 31
-POOL_TEMPLATE = 52
+POOL_TEMPLATE = 53
 
 STUB_CRC, ARCHIVE_OFFSET, STRINGS_OFFSET, END_RECORD_OFFSET, FLAGS = 8, 12, 16, 20, 28
 COMPLETE_MARK, ENTRY_POINT_RVA = 42, 54

@@ -88,7 +88,7 @@ print(v)' "$field")
   done
   [ -z "$bad" ] && pass "$image $options" || fail "$image $options:$bad"
 done <<'TABLE'
-good.exe||0|checks.messagePool=pass_(53_entries firstMessage=(none:_the_main_dialog)
+good.exe||0|checks.messagePool=pass_(54_entries firstMessage=(none:_the_main_dialog)
 good.exe|--test|0|checks.test=pass_(2_files_decoded firstMessage=(none:_the_main_dialog)
 deflated.exe|--test|0|checks.test=pass_(2_files
 message.exe||0|firstMessage=Read_me_first

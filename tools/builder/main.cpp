@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
+#include <cctype>
 #include <cstring>
 #include <cstdio>
 #include <cerrno>
@@ -40,7 +41,8 @@ struct BuildOptions {
                                       checksumRegion = "sections";
   std::string runAfter, runAfterExternal, runAfterArgs;
   bool setupTitle = false, autoMode = false, silentMode = false, overwrite = false,
-       passwordPrompt = false, installVerb = false, runAfterWait = false, tempMode = false;
+       passwordPrompt = false, installVerb = false, runAfterWait = false, tempMode = false,
+       noVendor = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
   // Trees: what is left out, links, the progress line, reproducible times.
@@ -503,9 +505,31 @@ void CheckOptionCombinations(const BuildOptions& o) {
         "--temp unzips into a new temporary folder; it cannot be combined with --default-folder");
 }
 
+// The stub expands %NAME% in the default folder from the environment and
+// reads %% as one percent sign; a name holds letters, digits and _ ( ) . -
+// (as in ProgramFiles(x86)). Anything else is refused here, so that the
+// folder means the same on every machine that has the variables.
+void CheckFolderVariables(const std::string& folder) {
+  for (size_t at = 0; at < folder.size(); ++at) {
+    if (folder[at] != '%') continue;
+    size_t close = folder.find('%', at + 1);
+    if (close == std::string::npos)
+      throw BuildError("--default-folder \"" + folder + "\" has a '%' without its partner " +
+                       "(write %NAME% for a variable, %% for a percent sign)");
+    std::string name = folder.substr(at + 1, close - at - 1);
+    for (char c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_().-", c))
+        throw BuildError("--default-folder \"" + folder + "\" names the variable %" + name +
+                         "%, which is not a variable name (letters, digits and _ ( ) . -)");
+    }
+    at = close;
+  }
+}
+
 // The header's strings and flags as the options give them.
 SfxSettings SettingsFromOptions(const BuildOptions& o) {
   SfxSettings settings;
+  CheckFolderVariables(o.defaultFolder);
   settings.strings[STRING_DEST_FOLDER] = ToCp1252OrFail(o.defaultFolder, "the default folder");
   settings.strings[STRING_RUN_AFTER] =
       RunAfterString(o.runAfter.empty() ? o.runAfterExternal : o.runAfter, o.runAfterArgs);
@@ -523,6 +547,7 @@ SfxSettings SettingsFromOptions(const BuildOptions& o) {
   if (o.runAfterWait) flags |= SFX_RUN_WAIT;
   if (o.tempMode) flags |= SFX_TEMP;
   if (o.setupTitle) flags |= SFX_SETUP_TITLE;
+  if (o.noVendor) flags |= SFX_NO_VENDOR;
   if (o.messageButtons == "yesno") flags |= SFX_MSG_QUERY;
   if (o.messageButtons == "okcancel") flags |= SFX_MSG_QUERY | SFX_MSG_OKCANCEL;
   settings.checksum = !o.noChecksum;
@@ -719,7 +744,9 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
       ->check(CLI::Range(0, 12))
       ->capture_default_str();
   build->add_option("--default-folder", b.defaultFolder,
-                    "Folder proposed to the user (\".\" = the program's own)");
+                    "Folder proposed to the user (\".\" = the program's own); %NAME% is the "
+                    "environment\nvariable NAME where the program runs (%LOCALAPPDATA%\\Acme), %% "
+                    "a percent sign");
   build->add_option("--message", b.message, "Message shown at start-up");
   build->add_option("--message-buttons", b.messageButtons, "Buttons of the start-up message")
       ->check(CLI::IsMember({"ok", "yesno", "okcancel"}))
@@ -729,6 +756,9 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
   build->add_flag("--setup-title", b.setupTitle,
                   "Title the main dialog with --title, or \"Setup\"");
   build->add_option("--info", b.info, "Text shown by the -info option");
+  build->add_flag("--no-vendor", b.noVendor,
+                  "White-label: no \"Run Kelvor\" and no About button, and --title as the "
+                  "caption of every\nmessage box and of the password dialog");
   build->add_flag("--auto", b.autoMode, "Unzip unattended and close");
   build->add_flag("--silent", b.silentMode,
                   "Unzip with no window at all: no dialog, no message box (/NOAUTO turns it off)");

@@ -210,6 +210,7 @@ std::vector<std::string> FlagNames(uint32_t flags) {
     {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
     {SFX_SILENT, "SFX_SILENT"},
     {SFX_RUN_WAIT, "SFX_RUN_WAIT"}, {SFX_TEMP, "SFX_TEMP"},
+    {SFX_NO_VENDOR, "SFX_NO_VENDOR"},
   };
   // clang-format on
   std::vector<std::string> names;

@@ -471,7 +471,7 @@ def main():
         for text in texts:
             offsets.append(len(pool))
             pool += text + b"\0"
-        offsets.append(len(pool))          # entry 52, the main dialog template
+        offsets.append(len(pool))          # the last entry, the main dialog template
         pool += main_template
         offsets.append(0)                  # the spare value, never read
         if len(offsets) != constants["POOL_ENTRIES"] + 1:

@@ -190,6 +190,24 @@ UINT WINAPI SetErrorMode(UINT uMode) {
   return previous;
 }
 
+// The folders of a Windows user's profile and of the system, on drive C:
+// as a fresh Windows has them: a test maps C: (--drive C=FOLDER) and finds
+// %LOCALAPPDATA% and the others under that folder. The host's own variable
+// of the same name wins.
+static const struct {
+  const char* name;  // upper case, as the lookup compares
+  const char* value;
+} ProfileFolders[] = {
+    {"USERPROFILE", "C:\\Users\\user"},
+    {"APPDATA", "C:\\Users\\user\\AppData\\Roaming"},
+    {"LOCALAPPDATA", "C:\\Users\\user\\AppData\\Local"},
+    {"PROGRAMFILES", "C:\\Program Files"},
+    {"PROGRAMFILES(X86)", "C:\\Program Files (x86)"},
+    {"PROGRAMDATA", "C:\\ProgramData"},
+    {"PUBLIC", "C:\\Users\\Public"},
+    {"SYSTEMDRIVE", "C:"},
+};
+
 // Answers the length copied, or the size needed (with the terminator) when
 // the buffer is too small; 0 when the variable is not set.
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
@@ -203,7 +221,10 @@ DWORD WINAPI GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize)
   } else if (const char* host = getenv(lpName)) {
     value = HostToAnsi(host);  // the host's UTF-8 in the ANSI code page, as Wine converts it
   } else {
-    return 0;
+    for (const auto& folder : ProfileFolders) {
+      if (key == folder.name) value = folder.value;
+    }
+    if (value.empty()) return 0;
   }
   if (!lpBuffer || value.size() + 1 > nSize) return (DWORD)value.size() + 1;
   memcpy(lpBuffer, value.c_str(), value.size() + 1);
