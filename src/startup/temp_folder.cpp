@@ -9,6 +9,7 @@
 
 #include "archive/entry.h"
 #include "archive/extract_state.h"
+#include "base/message_box.h"
 
 static_assert(static_cast<int>(TEMP_FOLDER_SIZE) == static_cast<int>(PATH_BUFFER_SIZE),
               "the temporary folder is a destination folder");
@@ -36,6 +37,15 @@ int MakeTempFolder() {
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return 0;
+}
+
+// Deletes the file that TreePath names; one that cannot go (still in use)
+// stays, and the log says so.
+static void DeleteTreeFile() {
+  if (DeleteFileW(TreePath)) return;
+  static char name[TREE_PATH_SIZE * 3];
+  if (WideCharToMultiByte(CP_UTF8, 0, TreePath, -1, name, sizeof name, NULL, NULL))
+    LogLine("left", name, 1);
 }
 
 static int IsDotName(const WCHAR* name) {
@@ -74,7 +84,7 @@ static void RemoveFolder(int length) {
         if (folder)
           RemoveDirectoryW(TreePath);
         else
-          DeleteFileW(TreePath);
+          DeleteTreeFile();
         continue;
       }
       // Read-only files and folders refuse removal until the bit is gone.
@@ -83,7 +93,7 @@ static void RemoveFolder(int length) {
       if (folder)
         RemoveFolder(end);
       else
-        DeleteFileW(TreePath);
+        DeleteTreeFile();
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
