@@ -242,7 +242,9 @@ void ExtractEntry() {
       CopyInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
-      Inflate();  // a damaged stream shows up in the CRC test below
+      // A damaged stream shows up in the CRC test below; an entry without
+      // a CRC (AE-2) has only the decoder's answer to tell it.
+      if (Inflate() && !EntryChecksCrc()) ArchiveDamaged();
     } else {
       ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
     }

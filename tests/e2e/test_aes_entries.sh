@@ -11,7 +11,8 @@ SEVEN=$(command -v 7z || true)
 [ -n "$SEVEN" ] || skip_or_fail "7z (p7zip-full) is not installed"
 
 # A tree with an empty file, a text that deflates, random bytes that do not,
-# and a file of several 64 KiB read pieces with a partial last one.
+# a file of several 64 KiB read pieces with a partial last one, and one that
+# the builder compresses as a stream.
 "$PY" - "$SRC" <<'PYEOF'
 import os, random, sys
 root = sys.argv[1]
@@ -21,6 +22,8 @@ open(os.path.join(root, "empty.txt"), "wb").close()
 open(os.path.join(root, "deep/text.txt"), "w").write("a line of text to deflate\n" * 4000)
 open(os.path.join(root, "deep/er/random.bin"), "wb").write(random.randbytes(200003))
 open(os.path.join(root, "tiny"), "wb").write(b"x")
+# Beyond the builder's whole-file limit (4 MiB): written as a stream.
+open(os.path.join(root, "deep/long.txt"), "w").write("".join("line %d\n" % i for i in range(700000)))
 PYEOF
 # Even seconds: DOS times keep them exactly, whichever way a writer rounds.
 find "$SRC" -exec touch -d @1700000000 {} +
