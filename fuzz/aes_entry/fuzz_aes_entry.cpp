@@ -191,6 +191,32 @@ std::string CentralEntry(const std::string& local, uint32_t offset) {
   return c + local.substr(30, nameLength + extraLength);
 }
 
+// One run over the archive on drive D, as the driver's start-up
+// leaves it; answers RunExtraction's answer. A frame of its own: nothing of
+// the caller lives across the jumps.
+__attribute__((noinline)) int RunOnce() {
+  volatile int answer = -1;
+  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
+    AssembleSignatures();
+    BuildCrcTable();
+    AssumeSelfPath("D:\\archive.zip");
+    TakeMessageBuffer();
+    ResetInflateState(
+        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
+    AllocateIoBuffers();
+    LoadMessagePool();
+    OpenArchive(SelfPath);
+    lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
+    ExtractState.OverwriteAll = 1;
+    AcceptPassword(PasswordText);
+    SetMainDialog(0);
+    answer = RunExtraction();
+  } else {
+    Check(false, "a jump to the driver's abort point outside the run");
+  }
+  return answer;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -275,25 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteLe32(SfxHeader + SFXH_END_RECORD_OFFSET, endAt);
   ResetExtractState();
   ResetIoState();
-  int answer = -1;
-  if (SFX_SETJMP(BaseState.AbortPoint) == 0) {
-    AssembleSignatures();
-    BuildCrcTable();
-    AssumeSelfPath("D:\\archive.zip");
-    TakeMessageBuffer();
-    ResetInflateState(
-        static_cast<unsigned char*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, WINDOW_ALLOC)));
-    AllocateIoBuffers();
-    LoadMessagePool();
-    OpenArchive(SelfPath);
-    lstrcpynA(ExtractState.DestFolder, "C:\\dest", PATH_BUFFER_SIZE);
-    ExtractState.OverwriteAll = 1;
-    AcceptPassword(PasswordText);
-    SetMainDialog(0);
-    answer = RunExtraction();
-  } else {
-    Check(false, "a jump to the driver's abort point outside the run");
-  }
+  int answer = RunOnce();
   Check(ExtractState.OutputFile == 0, "the output file is still open after the run");
   ResetDriver();
   ResetExtractState();
