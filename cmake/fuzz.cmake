@@ -60,6 +60,7 @@ sfx_fuzz_target(builder_zip
           ${CMAKE_SOURCE_DIR}/tools/builder/bytes.cpp
           ${CMAKE_SOURCE_DIR}/tools/builder/cp1252.cpp
           ${CMAKE_SOURCE_DIR}/tools/builder/zip_crypt.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/entry_cipher.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/tools/builder
   LIBS sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
 
@@ -69,3 +70,11 @@ sfx_fuzz_target(builder_zip
 sfx_fuzz_target(extract
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/extract/fuzz_extract.cpp
   LIBS sfxcore ZLIB::ZLIB)
+
+
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# The reader of AES entries in a whole extraction run, against OpenSSL's
+# keys, cipher and code and zlib's inflate.
+sfx_fuzz_target(aes_entry
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/aes_entry/fuzz_aes_entry.cpp
+  LIBS sfxcore ZLIB::ZLIB OpenSSL::Crypto)

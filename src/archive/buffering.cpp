@@ -15,6 +15,7 @@
 #include "base/texts.h"
 #include "codec/crc32.h"
 #include "codec/zipcrypt.h"
+#include "crypto/aes_entry.h"
 #include "platform/platform.h"
 
 // The byte source's and the sink's one record (see buffering.h).
@@ -57,6 +58,13 @@ void ReadCryptHeader(unsigned char* header) {
   IoState.CompressedLeft -= CRYPT_HEADER_SIZE;
 }
 
+void ReadEntryPrefix(unsigned char* head, uint32_t count, uint32_t tail) {
+  ReadRecord(head, count, READ_CRYPT_HEADER, READ_CRYPT_HEADER);
+  IoState.CompressedLeft -= count + tail;
+}
+
+void DecryptWithAes(int on) { IoState.DecryptAes = on; }
+
 uint32_t RefillInput(unsigned char** piece) {
   uint32_t remaining = IoState.CompressedLeft;
   if (!remaining) return 0;
@@ -74,7 +82,11 @@ uint32_t RefillInput(unsigned char** piece) {
   if (delivered != accepted) ReadError(READ_DATA);
 
   IoState.CompressedLeft = remaining - delivered;
-  if (ExtractState.EntryEncrypted) DecryptBuffer(IoState.ReadBuffer, delivered);
+  if (IoState.DecryptAes) {
+    AesEntryDecrypt(IoState.ReadBuffer, delivered);
+  } else if (ExtractState.EntryEncrypted) {
+    DecryptBuffer(IoState.ReadBuffer, delivered);
+  }
   *piece = IoState.ReadBuffer;
   return delivered;
 }
@@ -196,4 +208,5 @@ void ResetIoState() {
   IoState.OutputCrc = 0;
   IoState.OutCount = 0;
   IoState.OutputRoom = 0xFFFFFFFFu;
+  IoState.DecryptAes = 0;
 }

@@ -28,9 +28,11 @@ struct IoStateRecord {
   unsigned char* WriteBuffer;  // decoded output waiting to be written (AllocateIoBuffers)
   uint32_t OutputCrc;          // CRC register of the entry's output so far
   // The entry's data not yet read from the archive: its compressed size
-  // (BeginEntryInput), less the encryption header (ReadCryptHeader),
-  // counted down by RefillInput as it reads.
+  // (BeginEntryInput), less the encryption header (ReadCryptHeader) or an
+  // AES entry's salt, verifier and code (ReadEntryPrefix), counted down by
+  // RefillInput as it reads.
   uint32_t CompressedLeft;
+  int DecryptAes;       // RefillInput decrypts with AesEntry (DecryptWithAes)
   uint32_t OutCount;    // bytes in WriteBuffer, not written yet
   uint32_t OutputRoom;  // output bytes the entry may still produce
 };
@@ -44,6 +46,14 @@ void BeginEntryInput(uint32_t count);
 // entry's data into `header`; the data that RefillInput reads is what lies
 // behind it.
 void ReadCryptHeader(unsigned char* header);
+// Reads the `count` bytes that open the entry's data (an AES entry's salt
+// and verifier) into `head`, and keeps RefillInput off its last `tail`
+// bytes (the authentication code), which the caller reads itself.
+void ReadEntryPrefix(unsigned char* head, uint32_t count, uint32_t tail);
+
+// From now on RefillInput decrypts the entry's data with AesEntry, whose
+// keys are set (`on`), or no longer.
+void DecryptWithAes(int on);
 
 // Allocates ReadBuffer and WriteBuffer, zero-filled; answers 0 when either
 // could not be had. ReleaseIoBuffers gives back whatever was taken.

@@ -6,8 +6,10 @@
 #include <string.h>
 
 #include "archive/buffering.h"
+#include "archive/entry_aes.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "base/abort.h"
 #include "base/texts.h"
@@ -113,6 +115,10 @@ static void ShowMeterNow() {
 // no temporary file exists.
 static int ReplaceExisting;
 static char TempPath[PATH_BUFFER_SIZE];
+// Set while a new file holds an AES entry whose code has not been checked:
+// a run that ends then removes the file, so that nothing of an entry that
+// fails its authentication is kept.
+static int RemoveUnverified;
 
 int ConfirmOverwrite() {
   ReplaceExisting = FileExists(ExtractState.EntryName, NULL);
@@ -171,12 +177,17 @@ void CreateOutputFile() {
     CannotCreate();
   }
   ExtractState.OutputFile = file;
+  RemoveUnverified = AesEntryInfo.Active && !TempPath[0];
 }
 
 void DiscardOutput() {
   if (ExtractState.OutputFile) {
     _lclose(ExtractState.OutputFile);  // a partly written new file stays on disk
     ExtractState.OutputFile = 0;
+  }
+  if (RemoveUnverified) {
+    DeleteEntryFile(ExtractState.EntryName);
+    RemoveUnverified = 0;
   }
   if (TempPath[0]) {
     DeleteEntryFile(TempPath);  // the replaced file was never touched
@@ -234,7 +245,9 @@ void ExtractEntry() {
       CopyInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
-      Inflate();  // a damaged stream shows up in the CRC test below
+      // A damaged stream shows up in the CRC test below; an entry without
+      // a CRC (AE-2) has only the decoder's answer to tell it.
+      if (Inflate() && !EntryChecksCrc()) ArchiveDamaged();
     } else {
       ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
     }
@@ -247,8 +260,15 @@ void ExtractEntry() {
   _lclose(ExtractState.OutputFile);
   ExtractState.OutputFile = 0;
 
-  if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
+  if (AesEntryInfo.Active) FinishAesEntry();
+  if (!EntryChecksCrc()) {
+    // No CRC: the output's size is what tells a stream that ended early.
+    if (IoState.OutputRoom) ArchiveDamaged();
+  } else if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
+    ReportBadCrc();
+  }
   if (TempPath[0]) ReplaceOldFile();
+  RemoveUnverified = 0;
   LogLine("written", ExtractState.EntryName, ExtractState.EntryNameUtf8);
 }
 

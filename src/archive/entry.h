@@ -22,7 +22,8 @@ void CreateOutputFile();    // sets OutputFile or ends the run
 void ExtractEntry();        // the entry's data into the output file
 void StampOutputTime();     // stamps OutputFile with the entry's DOS date and time
 // Ends the current output after a failure: closes OutputFile and removes
-// the temporary file of an entry that was to replace an existing file.
+// the temporary file of an entry that was to replace an existing file, or
+// the new file of an AES entry not yet authenticated.
 void DiscardOutput();
 // Ends the run with the entry's CRC message (the CRC of the output so far
 // against the stored one): the data is damaged.

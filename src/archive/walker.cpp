@@ -9,6 +9,7 @@
 #include "archive/buffering.h"
 #include "archive/directory.h"
 #include "archive/entry.h"
+#include "archive/entry_aes.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
 #include "archive/records.h"
@@ -223,11 +224,16 @@ static void ExtractFileEntry(uint32_t compressedSize) {
   if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
     ShowFatal(PoolText(TEXT_INVALID_HEADER));
   }
+  CheckAesEntry(compressedSize);
   NoteCurrentFile(ExtractState.EntryName);
   BuildOutputPath();
   CreateFolders();
   if (!ConfirmOverwrite()) return;
-  if (ExtractState.EntryEncrypted) CheckEncryptionHeader();
+  if (AesEntryInfo.Active) {
+    StartAesEntry();
+  } else if (ExtractState.EntryEncrypted) {
+    CheckEncryptionHeader();
+  }
   ExtractEntry();
 }
 
@@ -250,7 +256,7 @@ void ReadLocalHeader() {
   unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, ExtractState.EntryName);
-  ReadOver(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
+  ReadLocalExtra(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
 }
 
 // One local entry, from behind its signature to the first byte behind its
@@ -335,6 +341,7 @@ int RunExtraction() {
     code = BaseState.AbortCode;
   }
   ForgetSpannedEntries();
+  EndAesEntry();
   ShowWaitCursor(0);
   ExtractState.Busy = 0;
   RestoreAbortPoint(&saved);

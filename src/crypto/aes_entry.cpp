@@ -3,6 +3,8 @@
 // decrypting and the writer after encrypting.
 #include "crypto/aes_entry.h"
 
+#include "crypto/wipe.h"
+
 AesEntryState AesEntry;
 
 void AesEntryBegin(const char* password, int strength, const unsigned char* salt,
@@ -17,6 +19,7 @@ void AesEntryBegin(const char* password, int strength, const unsigned char* salt
   HmacSha1Init(&AesEntry.Mac, derived + keyLength, keyLength);
   verifier[0] = derived[2 * keyLength];
   verifier[1] = derived[2 * keyLength + 1];
+  WipeBytes(derived, sizeof derived);
 }
 
 int AesEntryStart(const char* password, int strength, const unsigned char* salt,
@@ -24,7 +27,9 @@ int AesEntryStart(const char* password, int strength, const unsigned char* salt,
   if (strength < AES_STRENGTH_128 || strength > AES_STRENGTH_256) return 0;
   unsigned char verifier[AES_VERIFIER_LENGTH];
   AesEntryBegin(password, strength, salt, verifier);
-  return verifier[0] == storedVerifier[0] && verifier[1] == storedVerifier[1];
+  if (verifier[0] == storedVerifier[0] && verifier[1] == storedVerifier[1]) return 1;
+  AesEntryWipe();
+  return 0;
 }
 
 void AesEntryDecrypt(unsigned char* data, uint32_t count) {
@@ -41,7 +46,10 @@ void AesEntryCode(unsigned char code[AES_AUTH_CODE_LENGTH]) {
   unsigned char full[SHA1_DIGEST_LENGTH];
   HmacSha1Final(&AesEntry.Mac, full);
   for (int i = 0; i < AES_AUTH_CODE_LENGTH; i++) code[i] = full[i];
+  AesEntryWipe();
 }
+
+void AesEntryWipe() { WipeBytes(&AesEntry, sizeof AesEntry); }
 
 // Every byte is compared, whatever the first difference, so the time taken
 // does not tell where the codes part.

@@ -44,17 +44,20 @@ void AesEntryBegin(const char* password, int strength, const unsigned char* salt
                    unsigned char verifier[AES_VERIFIER_LENGTH]);
 // The reader's start: AesEntryBegin, then the verifier compared with the
 // stored one. Answers non-zero when they match, 0 when the password is wrong
-// or the strength is not 1 to 3 (AesEntry is then not set up).
+// or the strength is not 1 to 3 (AesEntry is then wiped, not set up).
 int AesEntryStart(const char* password, int strength, const unsigned char* salt,
                   const unsigned char storedVerifier[AES_VERIFIER_LENGTH]);
 // Decrypts `count` bytes in place; the code takes the encrypted bytes.
 void AesEntryDecrypt(unsigned char* data, uint32_t count);
 // Encrypts `count` bytes in place; the code takes the encrypted bytes.
 void AesEntryEncrypt(unsigned char* data, uint32_t count);
-// Writes the authentication code of the data so far. AesEntry is then spent.
+// Writes the authentication code of the data so far. AesEntry is then spent
+// and wiped.
 void AesEntryCode(unsigned char code[AES_AUTH_CODE_LENGTH]);
 // The reader's end: answers non-zero when the code of the data read matches
-// the stored one. AesEntry is then spent.
+// the stored one. AesEntry is then spent and wiped.
 int AesEntryFinish(const unsigned char storedCode[AES_AUTH_CODE_LENGTH]);
+// Clears AesEntry: the keys of an entry whose reading ended early.
+void AesEntryWipe();
 
 #endif

@@ -5,6 +5,7 @@
 #include "crypto/hmac_sha1.h"
 
 #include "crypto/byte_order.h"
+#include "crypto/wipe.h"
 
 enum { HMAC_IPAD = 0x36, HMAC_OPAD = 0x5C };
 
@@ -31,6 +32,7 @@ void HmacSha1Init(HmacSha1* mac, const unsigned char* key, uint32_t keyLength) {
   for (i = 0; i < SHA1_BLOCK_LENGTH; i++) keyBlock[i] ^= HMAC_OPAD ^ HMAC_IPAD;
   Sha1Init(&mac->Inner);
   Sha1Update(&mac->Inner, keyBlock, SHA1_BLOCK_LENGTH);
+  WipeBytes(keyBlock, sizeof keyBlock);  // the key itself, padded
 }
 
 void HmacSha1Update(HmacSha1* mac, const unsigned char* data, uint32_t count) {
@@ -102,5 +104,10 @@ void Pbkdf2HmacSha1(const unsigned char* password, uint32_t passwordLength,
     for (uint32_t i = 0; i < take; i++) out[i] = t[i];
     out += take;
     outLength -= take;
+    WipeBytes(&mac, sizeof mac);
+    WipeBytes(t, sizeof t);
   }
+  // The password's keyed states would derive the keys of any salt.
+  WipeBytes(&keyed, sizeof keyed);
+  WipeBytes(inner, sizeof inner);
 }

@@ -4,14 +4,18 @@
 usage: refused_password.py ARCHIVE [CANDIDATE...]
 
 A wrong password passes the check byte of the 12-byte encryption header
-once in 256 tries, and the salt is random, so a test that needs "Incorrect
-password specified" takes the first candidate whose decrypted header does
-not end in the entry's check byte. ARCHIVE is a ZIP file or a self-extractor
+once in 256 tries (an AES entry's 2-byte password verifier once in 65536),
+and the salt is random, so a test that needs "Incorrect password specified"
+takes the first candidate that the entry's check byte or verifier refuses. ARCHIVE is a ZIP file or a self-extractor
 (the first local header is found by its signature either way).
 """
+import hashlib
 import struct
 import sys
 import zlib
+
+AES_METHOD = 99
+AES_EXTRA_ID = 0x9901
 
 
 def crc_step(value, byte):
@@ -36,25 +40,48 @@ def refuses(header, check, password):
     return plain != check
 
 
+def aes_refuses(salt_and_verifier, strength, password):
+    key_length = 8 + 8 * strength
+    salt, verifier = salt_and_verifier[:-2], salt_and_verifier[-2:]
+    derived = hashlib.pbkdf2_hmac("sha1", password, salt, 1000, 2 * key_length + 2)
+    return derived[-2:] != verifier
+
+
+def aes_strength(extra):
+    at = 0
+    while at + 4 <= len(extra):
+        field_id, length = struct.unpack_from("<HH", extra, at)
+        if field_id == AES_EXTRA_ID and length == 7:
+            return extra[at + 8]
+        at += 4 + length
+    sys.exit("AES entry without its 0x9901 field")
+
+
 def first_encrypted_entry(data):
+    """Answers a test: candidate password (bytes) -> refused."""
     at = data.find(b"PK\x03\x04")
     while at >= 0 and data[at:at + 4] == b"PK\x03\x04":
-        flags, _, time, _, crc, size, _, name_length, extra_length = struct.unpack_from(
+        flags, method, time, _, crc, size, _, name_length, extra_length = struct.unpack_from(
             "<HHHHIIIHH", data, at + 6)
         body = at + 30 + name_length + extra_length
+        if flags & 1 and method == AES_METHOD:
+            strength = aes_strength(data[body - extra_length:body])
+            head = data[body:body + 4 + 4 * strength + 2]
+            return lambda password: aes_refuses(head, strength, password)
         if flags & 1:
             check = (time >> 8) if flags & 8 else (crc >> 24)
-            return data[body:body + 12], check
+            header = data[body:body + 12]
+            return lambda password: refuses(header, check, password)
         at = body + size + (16 if flags & 8 else 0)
     sys.exit("no encrypted entry found")
 
 
 def main():
     data = open(sys.argv[1], "rb").read()
-    header, check = first_encrypted_entry(data)
+    refused = first_encrypted_entry(data)
     candidates = sys.argv[2:] or ["wrong%d" % n for n in range(64)]
     for candidate in candidates:
-        if refuses(header, check, candidate.encode("latin-1")):
+        if refused(candidate.encode("latin-1")):
             print(candidate)
             return
     sys.exit("every candidate passes the check byte")

@@ -42,12 +42,13 @@ PYEOF
 # What the stub would refuse, each in a folder of its own: a file of 4 GiB - 1
 # bytes (the ZIP64 mark in a size field; sparse, never read), names that
 # Windows takes for one (trailing dots and blanks are dropped), an archive
-# entry encrypted with AES.
+# AES entry holding a method the stub does not unpack (bzip2).
 mkdir -p huge merge mergefolder/docs mergefolder/docs.
 truncate -s 4294967295 huge/big.bin
 echo 1 > merge/readme; echo 2 > merge/readme.; echo 3 > 'merge/readme '
 echo 1 > mergefolder/docs/a.txt; echo 2 > mergefolder/docs./b.txt
-7z a -tzip -mem=AES256 -psecret aes.zip ok/file.txt > /dev/null
+seq 1 20000 > lines.txt   # bzip2 makes it smaller, so 7z keeps the method
+7z a -tzip -mm=BZip2 -mem=AES256 -psecret aes.zip lines.txt > /dev/null
 
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
@@ -106,8 +107,8 @@ not both|--run-after file.txt --run-after-external notepad.exe ok
 huge/big.bin is larger than 4 GiB - 2 bytes|huge
 would have the same name in the archive|merge
 would have the same name in the archive|mergefolder
-compression method 99 (AES encryption)|--from-zip aes.zip
-compression method 99 (AES encryption)|--zip-as-is aes.zip
+compression method 12;|--from-zip aes.zip
+compression method 12;|--zip-as-is aes.zip
 is damaged: its checksum does not match|--stub damaged.exe ok
 carries no checksum of its own|--stub unstamped.exe ok
 cannot read missing|missing

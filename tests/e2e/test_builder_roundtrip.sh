@@ -55,7 +55,7 @@ PYEOF
 
 printf 'pässwörd\nsecond line ignored\n' > "$WORK/password"
 for variant in "" --descriptors; do
-  "$KSFX" build -o "$WORK/p.exe" --stub "$STUB32" --password-file "$WORK/password" $variant "$SRC" > /dev/null
+  "$KSFX" build -o "$WORK/p.exe" --stub "$STUB32" --password-file "$WORK/password" --encryption zipcrypto $variant "$SRC" > /dev/null
   # The password goes into the keys as code page 1252 bytes.
   extract_and_compare "$WORK/p.exe" "password $variant" down -P "$(printf 'p\xe4ssw\xf6rd')"
   if unzip -tq -P wrong "$WORK/p.exe" > /dev/null 2>&1; then fail "wrong password accepted $variant"; else pass "wrong password refused $variant"; fi

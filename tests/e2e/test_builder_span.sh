@@ -140,7 +140,7 @@ while read -r room options; do
   done
 done <<'TABLE'
 20000
-40000 --password-file password
+40000 --password-file password --encryption zipcrypto
 17000 --descriptors
 1M
 TABLE
@@ -154,7 +154,7 @@ set -e
 # far reach the limit: every folder and file it made is removed again, and
 # a folder that was there before stays.
 mkdir -p "$WORK/many/disk1" "$WORK/many-src"
-truncate -s 45M "$WORK/many-src/zeros.bin"   # stored: 45 MB on disks of 44 KB
+truncate -s 64M "$WORK/many-src/zeros.bin"   # stored: 64 MB on disks of at most 57 KB
 set +e
 message=$("$KSFX" build -o "$WORK/many/x.exe" --stub "$STUB32" --level 0 --span "$((STUB_SIZE + 600))" \
   "$WORK/many-src" 2>&1); status=$?

@@ -85,8 +85,8 @@ done <<'TABLE'
 deflated|
 stored|--level 0
 descriptors|--descriptors
-encrypted|--password-file password
-encrypted with descriptors|--password-file password --descriptors
+encrypted|--password-file password --encryption zipcrypto
+encrypted with descriptors|--password-file password --encryption zipcrypto --descriptors
 TABLE
 "$KSFX" build -o big.exe --stub "$STUB32" big > /dev/null
 "$PY" - big.exe <<'PYEOF' && pass "the random file is stored, the text deflated" || fail "methods of the large files"

@@ -44,8 +44,8 @@ roundtrip "level 0" --level 0
 roundtrip "level 6" --level 6
 roundtrip "level 12" --level 12
 roundtrip "descriptors" --level 6 --descriptors
-roundtrip "password" --level 6 --password-file "$WORK/password"
-roundtrip "password with descriptors" --level 0 --descriptors --password-file "$WORK/password"
+roundtrip "password" --level 6 --encryption zipcrypto --password-file "$WORK/password"
+roundtrip "password with descriptors" --level 0 --descriptors --encryption zipcrypto --password-file "$WORK/password"
 
 # Archives encrypted by Info-ZIP zip, stored and deflated, carried as they are.
 ZSRC="$WORK/zsrc"

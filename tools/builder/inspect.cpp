@@ -607,6 +607,7 @@ void Inspection::PrintJson() const {
     o.Num("method", e.method);
     o.Str("flags", Hex16(e.flags));
     o.Bool("encrypted", e.flags & ZIP_FLAG_ENCRYPTED);
+    o.Str("encryption", e.encryption);
     o.Bool("descriptor", e.flags & ZIP_FLAG_DESCRIPTOR);
     if (e.flags & ZIP_FLAG_DESCRIPTOR) o.Num("descriptorSize", e.descriptorSize);
     o.Str("crc", Hex(e.crc));
@@ -638,12 +639,12 @@ void Inspection::PrintText() const {
   PrintSection("checks", checks_);
   std::printf("entries (%zu)\n", entries_.size());
   for (const StubEntry& e : entries_)
-    std::printf("  %10llu %-6s m%-2u %s%-3s %08X %10u %10u %s %s\n",
+    std::printf("  %10llu %-6s m%-2u %s%-3s %-9s %08X %10u %10u %s %s\n",
                 static_cast<unsigned long long>(e.offset), IsFolder(e) ? "folder" : "file",
                 unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
-                DescriptorText(e).c_str(), unsigned(e.crc), unsigned(e.compressedSize),
-                unsigned(e.uncompressedSize), DosStamp(e.date, e.time).c_str(),
-                StoredNameToUtf8(e.name, e.flags).c_str());
+                DescriptorText(e).c_str(), e.encryption == "none" ? "-" : e.encryption.c_str(),
+                unsigned(e.crc), unsigned(e.compressedSize), unsigned(e.uncompressedSize),
+                DosStamp(e.date, e.time).c_str(), StoredNameToUtf8(e.name, e.flags).c_str());
   std::printf("first message    %s\n", firstMessage_.c_str());
   std::printf("verdict          %s\n", good_ ? "ok" : "REFUSED or damaged");
 }

@@ -16,6 +16,7 @@
 #include "archive/paths.h"
 #include "generated/sfx_version.h"
 #include "branding.h"
+#include "entry_cipher.h"
 #include "bytes.h"
 #include "cp1252.h"
 #include "inspect.h"
@@ -45,6 +46,9 @@ struct BuildOptions {
        noVendor = false;
   bool noChecksum = false, descriptors = false, volumeExe = false;
   std::string span;
+  // The cipher of encrypted entries: "aes256" (when none is given),
+  // "aes128" or "zipcrypto".
+  std::string encryption;
   // Trees: what is left out, links, the progress line, reproducible times.
   std::vector<std::string> excludes;
   bool followSymlinks = true, quiet = false;
@@ -490,6 +494,12 @@ void CheckOptionCombinations(const BuildOptions& o) {
         "--zip-as-is appends the archive unchanged; it cannot be combined with --password-file or "
         "--descriptors");
 
+  if (!o.encryption.empty()) {
+    ParseEncryption(o.encryption);
+    if (o.passwordFile.empty())
+      throw BuildError("--encryption needs --password-file: it says how entries are encrypted");
+  }
+
   if (!o.runAfter.empty() && !o.runAfterExternal.empty())
     throw BuildError("give --run-after or --run-after-external, not both");
   bool command = !o.runAfter.empty() || !o.runAfterExternal.empty();
@@ -584,11 +594,16 @@ void BuildAsIs(const BuildOptions& o, const Bytes& stub, const SfxSettings& sett
               (unsigned long long)count);
 }
 
+// The cipher the options ask for: AES-256 unless another is named.
+Encryption EncryptionOf(const BuildOptions& o) {
+  return o.encryption.empty() ? Encryption::Aes256 : ParseEncryption(o.encryption);
+}
+
 // Descriptors and encryption as the options ask, for entries to be copied.
 void PrepareEntries(const BuildOptions& o, const std::string& password,
                     std::vector<ZipEntry>& entries) {
   if (o.descriptors) AddDescriptors(entries);
-  if (!password.empty()) EncryptEntries(entries, password);
+  if (!password.empty()) EncryptEntries(entries, password, EncryptionOf(o));
 }
 
 // Copies the entries of an archive, their data read in pieces, into an
@@ -676,6 +691,7 @@ int RunBuild(const BuildOptions& o) {
   StreamOptions streaming;
   streaming.level = o.level;
   streaming.password = password;
+  streaming.encryption = EncryptionOf(o);
   streaming.descriptors = o.descriptors;
   streaming.progress = !o.quiet && isatty(STDERR_FILENO) && isatty(STDOUT_FILENO);
   StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
@@ -769,6 +785,11 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
   build->add_option(
       "--password-file", b.passwordFile,
       "Encrypt every file with the first line of FILE as password (- asks without echo)");
+  build
+      ->add_option("--encryption", b.encryption,
+                   "Cipher of --password-file: aes256 (the default), aes128, or zipcrypto (the "
+                   "traditional ZIP cipher: weak, only for old unzip programs)")
+      ->check(CLI::IsMember({"aes256", "aes128", "zipcrypto"}));
   build->add_flag("--descriptors", b.descriptors, "Write a data descriptor behind every entry");
   build->add_option(
       "--run-after", b.runAfter,

@@ -19,7 +19,7 @@
 #include "output_file.h"
 #include "partial_output.h"
 #include "pe_image.h"
-#include "zip_crypt.h"
+#include "entry_cipher.h"
 
 namespace {
 
@@ -143,7 +143,7 @@ class ArchiveWriter {
     ZipEntry e = EntryForItem(item);
     if (options_.descriptors) e.flags |= ZIP_FLAG_DESCRIPTOR;
     bool encrypt = !options_.password.empty() && !item.folder;
-    if (encrypt) e.flags |= ZIP_FLAG_ENCRYPTED;
+    if (encrypt) BeginEncryptedEntry(e, options_.encryption);
     e.streamed = true;
     uint64_t local = Offset();
     Bytes header;
@@ -154,6 +154,7 @@ class ArchiveWriter {
         WriteWhole(e, item);
       else
         WriteStreamed(e, item);
+      FinishEncryptedEntry(e);
       header.clear();
       PutLocalHeader(header, e);
       out_.WriteAt(local, header);
@@ -215,10 +216,11 @@ class ArchiveWriter {
     return uint32_t(out_.position());
   }
 
-  // The stub checks the last encryption header byte against the high byte
-  // of the time when bit 3 is set, of the CRC-32 otherwise.
-  static uint8_t CheckByte(const ZipEntry& e) {
-    return (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
+  // The traditional cipher's header holds a byte of the CRC unless bit 3
+  // is set: the CRC must be known before the data is written.
+  bool NeedsCrcFirst(const ZipEntry& e) const {
+    return (e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR) &&
+           options_.encryption == Encryption::Traditional;
   }
 
   void WriteWhole(ZipEntry& e, const TreeItem& item) {
@@ -233,21 +235,25 @@ class ArchiveWriter {
     e.method = filled.method;
     uint64_t stored = filled.data.size();
     if (e.flags & ZIP_FLAG_ENCRYPTED) {
-      TraditionalCipher cipher(options_.password);
-      Bytes header = cipher.Header(CheckByte(e));
-      cipher.Encrypt(filled.data.data(), filled.data.size());
+      std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(e, options_.password);
+      Bytes header = cipher->Header();
+      cipher->Encrypt(filled.data.data(), filled.data.size());
       out_.Write(header);
-      stored += header.size();
+      out_.Write(filled.data);
+      Bytes trailer = cipher->Trailer();
+      out_.Write(trailer);
+      stored += header.size() + trailer.size();
+    } else {
+      out_.Write(filled.data);
     }
-    out_.Write(filled.data);
+    if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
     e.streamedSize = uint32_t(stored);
   }
 
   void WriteStreamed(ZipEntry& e, const TreeItem& item) {
     File file(item.host);
     std::unique_ptr<uint8_t[]> chunk(new uint8_t[STREAM_CHUNK]);
-    if ((e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR)) {
-      // The encryption header holds a byte of the CRC, which comes first.
+    if (NeedsCrcFirst(e)) {
       uint32_t crc = 0;
       for (size_t n; (n = file.Read(chunk.get(), STREAM_CHUNK)) > 0;)
         crc = Crc32(chunk.get(), n, crc);
@@ -265,20 +271,21 @@ class ArchiveWriter {
       file.Rewind();
       CopyFile(e, file, chunk.get(), false);
     }
-    if ((e.flags & ZIP_FLAG_ENCRYPTED) && !(e.flags & ZIP_FLAG_DESCRIPTOR) && e.crc != firstCrc)
+    if (NeedsCrcFirst(e) && e.crc != firstCrc)
       throw BuildError(item.host + " changed while it was packed");
   }
 
   // Copies the file's bytes, deflated or stored, encrypted when the entry
   // is; answers false when deflating gave no fewer bytes than storing.
   bool CopyFile(ZipEntry& e, File& file, uint8_t* chunk, bool deflate) {
-    std::unique_ptr<TraditionalCipher> cipher;
-    uint64_t stored = 0;
+    std::unique_ptr<EntryCipher> cipher;
+    uint64_t stored = 0, overhead = 0;
     if (e.flags & ZIP_FLAG_ENCRYPTED) {
-      cipher.reset(new TraditionalCipher(options_.password));
-      Bytes header = cipher->Header(CheckByte(e));
+      cipher = MakeEntryCipher(e, options_.password);
+      Bytes header = cipher->Header();
       out_.Write(header);
       stored += header.size();
+      overhead = EncryptionOverhead(options_.encryption);
     }
     z_stream z{};
     if (deflate && deflateInit2(&z, std::min(options_.level, 9), Z_DEFLATED, -15, 9,
@@ -316,12 +323,17 @@ class ArchiveWriter {
         emit(packed.data(), packed.size() - z.avail_out);
       } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
       if (n == 0) break;
-      if (stored > size + ENCRYPTION_OVERHEAD) return false;  // already no smaller: stop early
+      if (stored > size + overhead) return false;  // already no smaller: stop early
+    }
+    if (cipher) {
+      Bytes trailer = cipher->Trailer();
+      out_.Write(trailer);
+      stored += trailer.size();
     }
     e.crc = crc;
     e.uncompressedSize = uint32_t(size);
     e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
-    if (deflate && stored - (cipher ? ENCRYPTION_OVERHEAD : 0) >= size) return false;
+    if (deflate && stored - overhead >= size) return false;
     if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
     e.streamedSize = uint32_t(stored);
     return true;
@@ -332,8 +344,6 @@ class ArchiveWriter {
     if (status == Z_STREAM_ERROR) throw BuildError("the deflate compressor failed");
     return status;
   }
-
-  static constexpr uint64_t ENCRYPTION_OVERHEAD = 12;
 
   Output& out_;
   uint64_t base_;

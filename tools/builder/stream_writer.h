@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "bytes.h"
+#include "entry_cipher.h"
 #include "output_file.h"
 #include "sfx_image.h"
 #include "tree_walk.h"
 
 struct StreamOptions {
-  int level = 12;            // 0 stores everything
-  std::string password;      // code page 1252; empty: no encryption
+  int level = 12;        // 0 stores everything
+  std::string password;  // code page 1252; empty: no encryption
+  Encryption encryption = Encryption::Aes256;
   bool descriptors = false;  // a data descriptor behind every entry
   bool progress = false;     // a progress line on standard error
 };

@@ -12,6 +12,7 @@
 #include "archive/buffering.h"
 #include "archive/directory.h"
 #include "archive/entry.h"
+#include "archive/entry_aes.h"
 #include "archive/extract_state.h"
 #include "archive/records.h"
 #include "archive/walker.h"
@@ -59,6 +60,15 @@ void CloseLastEntry(uint32_t next) {
   if (LastStreamed) last.descriptorSize = next - LastDataEnd;
 }
 
+// The current entry's encryption, as the stub reads its local header.
+std::string EncryptionName() {
+  if (!AesEntryInfo.Active) return ExtractState.EntryEncrypted ? "zipcrypto" : "none";
+  static const char* const NAMES[] = {"aes128", "aes192", "aes256"};
+  bool known = AesEntryInfo.Strength >= 1 && AesEntryInfo.Strength <= 3 &&
+               (AesEntryInfo.Version == 1 || AesEntryInfo.Version == 2);
+  return known ? NAMES[AesEntryInfo.Strength - 1] : "aes?";
+}
+
 // The visitor: ArchiveFile stands behind the entry's name and extra field.
 void CollectEntry() {
   StubEntry e;
@@ -75,6 +85,7 @@ void CollectEntry() {
   e.compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
   e.uncompressedSize = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
   e.name = ExtractState.EntryName;
+  e.encryption = EncryptionName();
   CloseLastEntry(at);
   Result->entries.push_back(e);
   LastDataEnd = behind + e.compressedSize;

@@ -12,6 +12,8 @@
 
 #include "archive/paths.h"
 #include "cp1252.h"
+#include "crypto/aes_entry.h"
+#include "entry_cipher.h"
 #include "zip_crypt.h"
 
 const char* const ZIP_TOO_LARGE =
@@ -459,7 +461,11 @@ ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffs
                    const std::string& source, const std::string& what,
                    std::map<std::string, std::string>& names, bool keepData) {
   ZipEntry& e = record.entry;
-  CheckEntryForStub(e.method, e.flags, record.compressed, record.uncompressed, what);
+  // An AES entry is unpacked as the method inside it.
+  uint16_t method = e.method == ZIP_METHOD_AES
+                        ? AesInnerMethod(record.extra, record.extraLength, e.flags, what)
+                        : e.method;
+  CheckEntryForStub(method, e.flags, record.compressed, record.uncompressed, what);
   e.uncompressedSize = uint32_t(record.uncompressed);
 
   TakeEntryName(record, what);
@@ -474,6 +480,11 @@ ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffs
 
   Bytes local;
   uint64_t dataAt = LocateEntryData(zip, record, cdOffset, shift, what, local);
+  // The stub reads an AES entry's field from its local header.
+  if (e.method == ZIP_METHOD_AES &&
+      AesInnerMethod(local.data() + ZIP_LOCAL_HEADER_SIZE + ReadLe16(&local[ZIP_LOCAL_NAME_LENGTH]),
+                     ReadLe16(&local[ZIP_LOCAL_EXTRA_LENGTH]), e.flags, what) != method)
+    throw EntryRefused(what + ": its local and central AES fields name different methods");
   // Without the password an encrypted entry's data cannot be checked.
   if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
     std::string fault =
@@ -542,41 +553,40 @@ void AddDescriptors(std::vector<ZipEntry>& entries) {
     if (!(e.flags & ZIP_FLAG_ENCRYPTED)) e.flags |= ZIP_FLAG_DESCRIPTOR;
 }
 
-namespace {
-
-// The stub tests the last header byte against the high byte of the time
-// when bit 3 is set, of the CRC-32 otherwise.
-uint8_t CheckByte(const ZipEntry& e) {
-  return (e.flags & ZIP_FLAG_DESCRIPTOR) ? uint8_t(e.time >> 8) : uint8_t(e.crc >> 24);
-}
-
-}  // namespace
-
-void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password) {
+void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password, Encryption kind) {
+  uint32_t overhead = EncryptionOverhead(kind);
   for (ZipEntry& e : entries) {
     if (e.IsFolder() || (e.flags & ZIP_FLAG_ENCRYPTED)) continue;
+    if (e.StoredSize() > ZIP_SIZE_MAX - overhead)
+      throw EntryRefused("entry \"" + StoredNameToUtf8(e.name, e.flags) +
+                         "\" with its encryption " + ZIP_TOO_LARGE);
+    BeginEncryptedEntry(e, kind);
     if (e.streamed) {
-      if (e.streamedSize > ZIP_SIZE_MAX - ZIP_ENCRYPTION_HEADER_SIZE)
-        throw EntryRefused("entry \"" + StoredNameToUtf8(e.name, e.flags) +
-                           "\" with its encryption header " + ZIP_TOO_LARGE);
-      e.streamedSize += ZIP_ENCRYPTION_HEADER_SIZE;
+      e.streamedSize += overhead;
       e.encryptOnCopy = true;
     } else {
-      e.data = EncryptTraditional(password, CheckByte(e), e.data);
+      std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(e, password);
+      Bytes out = cipher->Header();
+      size_t at = out.size();
+      out.insert(out.end(), e.data.begin(), e.data.end());
+      cipher->Encrypt(out.data() + at, e.data.size());
+      Bytes trailer = cipher->Trailer();
+      out.insert(out.end(), trailer.begin(), trailer.end());
+      e.data = std::move(out);
     }
-    e.flags |= ZIP_FLAG_ENCRYPTED;
+    FinishEncryptedEntry(e);
   }
 }
 
 void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::string& password,
                    const std::function<void(const uint8_t*, size_t)>& sink) {
   uint64_t size = e.StoredSize();
-  std::unique_ptr<TraditionalCipher> cipher;
+  std::unique_ptr<EntryCipher> cipher;
   if (e.encryptOnCopy) {
-    cipher.reset(new TraditionalCipher(password));
-    Bytes header = cipher->Header(CheckByte(e));
+    cipher = MakeEntryCipher(e, password);
+    Bytes header = cipher->Header();
     sink(header.data(), header.size());
-    size -= header.size();
+    size -= header.size() + (e.method == ZIP_METHOD_AES ? AES_AUTH_CODE_LENGTH : 0);
   }
   Bytes piece(size_t(std::min<uint64_t>(size, COPY_PIECE)));
   for (uint64_t done = 0; done < size;) {
@@ -585,6 +595,10 @@ void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::strin
     if (cipher) cipher->Encrypt(piece.data(), n);
     sink(piece.data(), n);
     done += n;
+  }
+  if (cipher) {
+    Bytes trailer = cipher->Trailer();
+    sink(trailer.data(), trailer.size());
   }
 }
 

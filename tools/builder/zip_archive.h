@@ -92,7 +92,8 @@ struct ZipEntry {
   bool streamed = false;
   uint32_t streamedSize = 0;
   // Where its stored data lies in the archive it was read from, and whether
-  // it is encrypted as it is copied (its size counts the 12-byte header).
+  // it is encrypted as it is copied (its size counts what the encryption
+  // adds).
   uint64_t dataOffset = 0;
   bool encryptOnCopy = false;
   uint32_t StoredSize() const { return streamed ? streamedSize : uint32_t(data.size()); }
@@ -126,14 +127,16 @@ std::vector<ZipEntry> EntriesFromZip(const ByteSource& zip, const std::string& s
 // descriptor will follow its data.
 void AddDescriptors(std::vector<ZipEntry>& entries);
 
-// Encrypts every file entry that is not encrypted yet with the traditional
-// scheme; `password` is in code page 1252. A streamed entry is only marked:
-// CopyEntryData encrypts it.
-void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password);
+// Encrypts every file entry that is not encrypted yet with `kind`
+// (entry_cipher.h); `password` is in code page 1252. A streamed entry is only
+// marked: CopyEntryData encrypts it.
+enum class Encryption;
+void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password, Encryption kind);
 
 // Hands the stored bytes of a streamed entry to `sink` in pieces, read from
-// `source` at its dataOffset, with the encryption header in front and the
-// data encrypted when it is marked so (with `password`).
+// `source` at its dataOffset, with the encryption header in front, the data
+// encrypted and an AES entry's code behind when it is marked so (with
+// `password`).
 void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::string& password,
                    const std::function<void(const uint8_t*, size_t)>& sink);
 

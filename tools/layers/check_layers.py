@@ -50,7 +50,7 @@ ARCHIVE_FILES = {
     "records": 3,
     "buffering": 4,
     "directory": 5,
-    "entry": 6,
+    "entry": 6, "entry_aes": 6,
     "walker": 7,
 }
 
