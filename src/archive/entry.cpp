@@ -6,13 +6,16 @@
 #include <string.h>
 
 #include "archive/buffering.h"
+#include "archive/entry_lzma.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
+#include "archive/records.h"
 #include "archive/run_host.h"
 #include "base/abort.h"
 #include "base/texts.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "codec/lzma.h"
 #include "platform/platform.h"
 
 enum {
@@ -171,6 +174,7 @@ void CreateOutputFile() {
 }
 
 void DiscardOutput() {
+  LzmaReleaseDictionary();  // the run left while an LZMA entry was decoded
   if (ExtractState.OutputFile) {
     _lclose(ExtractState.OutputFile);  // a partly written new file stays on disk
     ExtractState.OutputFile = 0;
@@ -224,6 +228,7 @@ void ExtractEntry() {
   BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
+  int damaged = 0;
   if (IoState.CompressedLeft > 0) {
     uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
@@ -232,6 +237,9 @@ void ExtractEntry() {
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
       Inflate();  // a damaged stream shows up in the CRC test below
+    } else if (method == METHOD_LZMA) {
+      ShowUnzipping();
+      damaged = ExtractLzma();
     } else {
       ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
     }
@@ -245,6 +253,7 @@ void ExtractEntry() {
   ExtractState.OutputFile = 0;
 
   if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) ReportBadCrc();
+  if (damaged) ArchiveDamaged();  // the stream failed where the CRC cannot tell
   if (TempPath[0]) ReplaceOldFile();
 }
 
