@@ -112,7 +112,8 @@ for variant in LZMA LZMA:eos; do
   for image in 7 7f; do
     rm -rf "$WORK/out"
     extract "$WORK/$image.exe" "$WORK/out" >"$WORK/log"
-    grep -q "extract answer=0 files=5" "$WORK/log" && same_tree "$SRC" "$WORK/out" any >/dev/null &&
+    # (7z takes the DOS time from its own idea of local time: contents only.)
+    grep -q "extract answer=0 files=5" "$WORK/log" && diff -r "$SRC" "$WORK/out" >/dev/null &&
       pass "7z -m0=$variant ($image): unpacked" || fail "7z -m0=$variant ($image): $(cat "$WORK/log")"
   done
 done
