@@ -59,7 +59,7 @@ done
   fail "lzma methods: $("$KSFX" inspect "$WORK/lzma.exe")"
 [ "$(method_of "$WORK/auto.exe" random.bin)" = stored ] && [ "$(method_of "$WORK/auto.exe" big.txt)" = lzma ] &&
   pass "auto stores random data and packs text with LZMA" || fail "auto methods: $("$KSFX" inspect "$WORK/auto.exe")"
-"$KSFX" inspect "$WORK/lzma.exe" | grep -qE '^ +[0-9]+ file +lzma .* big\.txt$' && pass "inspect's text names the method" ||
+grep -qE '^ +[0-9]+ file +lzma .* big\.txt$' <<<"$("$KSFX" inspect "$WORK/lzma.exe")" && pass "inspect's text names the method" ||
   fail "inspect text: $("$KSFX" inspect "$WORK/lzma.exe")"
 
 # The dictionary: no larger than the entry, at most --lzma-dict.
