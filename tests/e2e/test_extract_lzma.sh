@@ -26,7 +26,7 @@ mkdir -p "$SRC/sub/empty"
 : >"$SRC/zero.bin"
 echo "short" >"$SRC/a.txt"
 seq 1 200000 >"$SRC/sub/numbers.txt"                 # whole-file path
-seq 1 300000 | sed 's/$/ lorem ipsum/' >"$SRC/big.txt"  # > 4 MiB: packed as a stream
+seq 1 240000 | sed 's/$/ lorem ipsum/' >"$SRC/big.txt"  # > 4 MiB: packed as a stream
 "$PY" -c 'import random, sys; random.seed(5); sys.stdout.buffer.write(random.randbytes(70000))' >"$SRC/random.bin"
 
 "$KSFX" build -o "$WORK/lzma.exe" --stub "$STUB32" --method lzma "$SRC" >/dev/null
@@ -97,10 +97,15 @@ rm -rf "$WORK/out"
 extract "$WORK/enc.exe" "$WORK/out" --password-file "$WORK/password" >"$WORK/log"
 grep -q "extract answer=0 files=5" "$WORK/log" && same_tree "$SRC" "$WORK/out" >/dev/null && pass "encrypted LZMA entries" || fail "encrypted LZMA entries"
 
-# 7-Zip's LZMA in ZIP, with and without the end marker, wrapped as it is.
+# 7-Zip's LZMA in ZIP, with and without the end marker, wrapped as it is
+# (a smaller tree: 7-Zip's strongest level is slow).
+SEVEN="$WORK/seven"
+mkdir -p "$SEVEN/sub/empty"
+cp "$SRC/a.txt" "$SRC/zero.bin" "$SRC/random.bin" "$SEVEN/"
+cp "$SRC/sub/numbers.txt" "$SEVEN/sub/"
 for variant in LZMA LZMA:eos; do
   rm -f "$WORK/7.zip"
-  if ! (cd "$SRC" && 7z a -tzip -m0=$variant -mx=9 "$WORK/7.zip" . >/dev/null 2>&1); then
+  if ! (cd "$SEVEN" && 7z a -tzip -m0=$variant -mx=9 "$WORK/7.zip" . >/dev/null 2>&1); then
     echo "note: 7z cannot write -m0=$variant"
     continue
   fi
@@ -113,7 +118,7 @@ for variant in LZMA LZMA:eos; do
     rm -rf "$WORK/out"
     extract "$WORK/$image.exe" "$WORK/out" >"$WORK/log"
     # (7z takes the DOS time from its own idea of local time: contents only.)
-    grep -q "extract answer=0 files=5" "$WORK/log" && diff -r "$SRC" "$WORK/out" >/dev/null &&
+    grep -q "extract answer=0 files=4" "$WORK/log" && diff -r "$SEVEN" "$WORK/out" >/dev/null &&
       pass "7z -m0=$variant ($image): unpacked" || fail "7z -m0=$variant ($image): $(cat "$WORK/log")"
   done
 done

@@ -13,7 +13,7 @@ import random, sys
 random.seed(14)
 words = [bytes(random.choice(b"abcdefghij klmop") for _ in range(7)) for _ in range(300)]
 with open(sys.argv[1] + "/sub/words.txt", "wb") as f:
-    f.write(b" ".join(random.choice(words) for _ in range(700000)))  # > 4 MiB: a stream
+    f.write(b" ".join(random.choice(words) for _ in range(540000)))  # > 4 MiB: a stream
 with open(sys.argv[1] + "/random.bin", "wb") as f:
     f.write(random.randbytes(100000))
 PY
@@ -35,7 +35,10 @@ if all_cases; then
   same_tree "$SRC" "$DEST" || fail "the tree unpacked from encrypted LZMA entries differs"
 
   # One LZMA entry whose declared size is 1000 bytes short of its stream.
-  image base --auto --default-folder "$(winpath "$WORK/short")"
+  mkdir -p "$WORK/tiny"
+  echo tiny >"$WORK/tiny/t.txt"
+  "$KSFX" build -o "$WORK/base.exe" --stub "$STUB" --auto --default-folder "$(winpath "$WORK/short")" \
+    "$WORK/tiny" >/dev/null
   python3 - "$SFX_SOURCE/tests/e2e" "$WORK/base.exe" "$WORK/short.exe" <<'PY'
 import lzma, struct, sys
 sys.path.insert(0, sys.argv[1])
