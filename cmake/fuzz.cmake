@@ -61,8 +61,9 @@ sfx_fuzz_target(builder_zip
           ${CMAKE_SOURCE_DIR}/tools/builder/cp1252.cpp
           ${CMAKE_SOURCE_DIR}/tools/builder/zip_crypt.cpp
           ${CMAKE_SOURCE_DIR}/tools/builder/entry_cipher.cpp
+          ${CMAKE_SOURCE_DIR}/tools/builder/zip_lzma.cpp
   INCLUDES ${CMAKE_SOURCE_DIR}/tools/builder
-  LIBS sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+  LIBS sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB PkgConfig::LIBLZMA)
 
 # One extraction run of the whole system on the headless platform over an
 # archive made from the input. The platform's file observer shows the target

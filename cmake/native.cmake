@@ -18,7 +18,8 @@ endif()
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-# liblzma: the control for the LZMA decoder's tests, fuzz target and benchmark.
+# liblzma: the builder's LZMA encoder, and the control for the LZMA decoder's tests,
+# fuzz target and benchmark.
 pkg_check_modules(LIBLZMA REQUIRED IMPORTED_TARGET liblzma)
 
 file(GLOB SFX_HEADLESS_SOURCES CONFIGURE_DEPENDS
@@ -41,7 +42,7 @@ endfunction()
 
 sfx_tool(sfxrun sfxrun sfxcore)
 sfx_tool(sfx-inflate sfx-inflate sfxcore)
-sfx_tool(kelvor-sfx builder sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB)
+sfx_tool(kelvor-sfx builder sfxcore PkgConfig::LIBDEFLATE ZLIB::ZLIB PkgConfig::LIBLZMA)
 
 include(cmake/tests.cmake OPTIONAL)
 include(cmake/wine-tests.cmake OPTIONAL)

@@ -18,6 +18,7 @@ endforeach()
 
 # liblzma encodes the LZMA decoder's test streams.
 target_link_libraries(test_lzma PRIVATE PkgConfig::LIBLZMA)
+target_link_libraries(test_archive_lzma PRIVATE PkgConfig::LIBLZMA)
 target_compile_definitions(test_lzma PRIVATE SFX_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
 
 # The decoder's tests once more with the codec built around a 32-bit bit

@@ -19,3 +19,5 @@ endif()
 # The opt-in 3 GiB image writes about 6 GiB, through pieces of 2 KiB: half an
 # hour on a busy machine.
 set_tests_properties(wine.test_large_image PROPERTIES TIMEOUT 1800)
+# LZMA at its strongest preset packs a few megabytes slowly on a busy machine.
+set_tests_properties(wine.test_lzma PROPERTIES TIMEOUT 600)

@@ -56,7 +56,11 @@ namespace {
 
 // Deflate cannot produce more than 1032 bytes from one input byte (258 bytes
 // from each 2-bit code); a run writes at most that for every archive byte.
+// LZMA goes further: a repeat of 273 bytes takes 14 binary decisions of at
+// least log2(2048 / 2017), some 0.022 bits each, so under 7,100 bytes per
+// input byte; the larger bound holds when a local header names method 14.
 const uint64_t MAX_RATIO = 1032;
+const uint64_t LZMA_MAX_RATIO = 7200;
 const uint64_t WRITE_SLACK = 65536;
 
 std::string Root;  // private folder: C/ and D/ below it
@@ -66,6 +70,7 @@ char PasswordText[] = "pw";
 
 const uint8_t* Input;  // the archive as given
 size_t InputSize;
+uint64_t WriteRatio;  // MAX_RATIO, or LZMA_MAX_RATIO for an input with LZMA entries
 uint64_t BytesWritten;
 // Positions in the archive are unsigned 32-bit, as _llseek gives them (a
 // LONG that is negative past 2 GiB); its error answer, all ones, tells none.
@@ -341,7 +346,7 @@ void ObserveWrite(const HeadlessFileCall& call) {
         Check(Written[call.file] <= declared->second, "an entry wrote more than its declared size");
     }
   }
-  Check(BytesWritten <= MAX_RATIO * InputSize + WRITE_SLACK,
+  Check(BytesWritten <= WriteRatio * InputSize + WRITE_SLACK,
         "more written than the archive can hold");
 }
 
@@ -377,6 +382,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t options = data[0];
   Input = data + 1;
   InputSize = size - 1;
+  WriteRatio = MAX_RATIO;
+  for (size_t at = 0; at + 10 <= InputSize; at++) {
+    if (!memcmp(Input + at, "PK\3\4", 4) && Input[at + 8] == 14 && Input[at + 9] == 0)
+      WriteRatio = LZMA_MAX_RATIO;
+  }
 
   RemoveTree(Dest);
   mkdir(Dest.c_str(), 0755);

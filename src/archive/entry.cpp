@@ -7,6 +7,7 @@
 
 #include "archive/buffering.h"
 #include "archive/entry_aes.h"
+#include "archive/entry_lzma.h"
 #include "archive/extract_state.h"
 #include "archive/paths.h"
 #include "archive/records.h"
@@ -15,6 +16,7 @@
 #include "base/texts.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "codec/lzma.h"
 #include "platform/platform.h"
 
 enum {
@@ -181,6 +183,7 @@ void CreateOutputFile() {
 }
 
 void DiscardOutput() {
+  LzmaReleaseDictionary();  // the run left while an LZMA entry was decoded
   if (ExtractState.OutputFile) {
     _lclose(ExtractState.OutputFile);  // a partly written new file stays on disk
     ExtractState.OutputFile = 0;
@@ -238,6 +241,7 @@ void ExtractEntry() {
   BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
   CreateOutputFile();
 
+  int damaged = 0;
   if (IoState.CompressedLeft > 0) {
     uint16_t method = ReadLe16(ExtractState.LocalHeader + LH_METHOD);
     if (method == METHOD_STORED) {
@@ -248,6 +252,9 @@ void ExtractEntry() {
       // A damaged stream shows up in the CRC test below; an entry without
       // a CRC (AE-2) has only the decoder's answer to tell it.
       if (Inflate() && !EntryChecksCrc()) ArchiveDamaged();
+    } else if (method == METHOD_LZMA) {
+      ShowUnzipping();
+      damaged = ExtractLzma();
     } else {
       ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
     }
@@ -267,6 +274,7 @@ void ExtractEntry() {
   } else if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
     ReportBadCrc();
   }
+  if (damaged) ArchiveDamaged();  // the stream failed where the CRC cannot tell
   if (TempPath[0]) ReplaceOldFile();
   RemoveUnverified = 0;
   LogLine("written", ExtractState.EntryName, ExtractState.EntryNameUtf8);

@@ -49,6 +49,18 @@ echo 1 > merge/readme; echo 2 > merge/readme.; echo 3 > 'merge/readme '
 echo 1 > mergefolder/docs/a.txt; echo 2 > mergefolder/docs./b.txt
 seq 1 20000 > lines.txt   # bzip2 makes it smaller, so 7z keeps the method
 7z a -tzip -mm=BZip2 -mem=AES256 -psecret aes.zip lines.txt > /dev/null
+# LZMA entries the stub would refuse: lc + lp of 5, a stream cut short.
+"$PY" - <<'PYEOF'
+import lzma, struct
+from zipcraft import Entry, archive
+text = b"hello world " * 100
+raw = lzma.compress(text, format=lzma.FORMAT_RAW, filters=[{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16}])
+good = bytes([9, 20, 5, 0, 0x5D]) + struct.pack("<I", 1 << 16) + raw
+wide = bytearray(good)
+wide[4] = (2 * 5 + 1) * 9 + 4
+open("lclp5.zip", "wb").write(archive([Entry("g.txt", text, method=14, flags=2, data=bytes(wide))]))
+open("lzmacut.zip", "wb").write(archive([Entry("g.txt", text, method=14, flags=2, data=good[:-3])]))
+PYEOF
 
 # Strings at exactly their limits (and the block at exactly 1256 bytes) pass.
 "$KSFX" build -o limits.exe --stub "$STUB32" --default-folder "$(n 260)" --message "$(n 513)" \
@@ -109,6 +121,10 @@ would have the same name in the archive|merge
 would have the same name in the archive|mergefolder
 compression method 12;|--from-zip aes.zip
 compression method 12;|--zip-as-is aes.zip
+lc + lp = 5; the self-extractor takes at most 4|--from-zip lclp5.zip
+its LZMA data is invalid|--zip-as-is lzmacut.zip
+keep the archive's own packing|--method lzma --from-zip lclp5.zip
+--lzma-dict needs --method lzma or --method auto|--lzma-dict 1M ok
 is damaged: its checksum does not match|--stub damaged.exe ok
 carries no checksum of its own|--stub unstamped.exe ok
 cannot read missing|missing

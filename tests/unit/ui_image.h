@@ -32,8 +32,14 @@ namespace ui_test {
 enum : uint32_t { PE_OFFSET = 64, HEADER_POS = 512, STRINGS_POS = 1024, ENTRY_RVA = 0x1234 };
 
 struct Entry {
+  Entry(const std::string& entryName = "", const std::string& content = "")
+      : name(entryName), data(content) {}
   std::string name;
   std::string data;
+  // Another method than stored: its flags and the packed data.
+  uint16_t method = 0, flags = 0;
+  std::string packed;
+  const std::string& Stored() const { return method ? packed : data; }
 };
 
 struct ImageRecipe {
@@ -65,17 +71,17 @@ inline std::string MakeZip(const std::vector<Entry>& entries, uint32_t* endRecor
     uint32_t offset = (uint32_t)zip.size();
     zip += "PK\x03\x04";
     // clang-format off
-    Put16(zip, 10); Put16(zip, 0); Put16(zip, 0);
+    Put16(zip, 10); Put16(zip, e.flags); Put16(zip, e.method);
     Put16(zip, 0x6000); Put16(zip, 0x5A21);  // 2025-01-01 12:00
-    Put32(zip, crc); Put32(zip, (uint32_t)e.data.size()); Put32(zip, (uint32_t)e.data.size());
+    Put32(zip, crc); Put32(zip, (uint32_t)e.Stored().size()); Put32(zip, (uint32_t)e.data.size());
     Put16(zip, (uint16_t)e.name.size()); Put16(zip, 0);
     // clang-format on
-    zip += e.name + e.data;
+    zip += e.name + e.Stored();
     central += "PK\x01\x02";
     // clang-format off
-    Put16(central, 20); Put16(central, 10); Put16(central, 0); Put16(central, 0);
+    Put16(central, 20); Put16(central, 10); Put16(central, e.flags); Put16(central, e.method);
     Put16(central, 0x6000); Put16(central, 0x5A21);
-    Put32(central, crc); Put32(central, (uint32_t)e.data.size()); Put32(central, (uint32_t)e.data.size());
+    Put32(central, crc); Put32(central, (uint32_t)e.Stored().size()); Put32(central, (uint32_t)e.data.size());
     Put16(central, (uint16_t)e.name.size()); Put16(central, 0); Put16(central, 0);
     Put16(central, 0); Put16(central, 0); Put32(central, 0); Put32(central, offset);
     // clang-format on

@@ -24,8 +24,19 @@
 #include "startup/sfx_header.h"
 #include "stub_run.h"
 #include "zip_archive.h"
+#include "zip_lzma.h"
 
 namespace {
+
+// "stored", "deflated", "lzma", or "method N" for one the stub refuses.
+std::string MethodName(uint16_t method) {
+  switch (method) {
+    case ZIP_METHOD_STORED: return "stored";
+    case ZIP_METHOD_DEFLATED: return "deflated";
+    case ZIP_METHOD_LZMA: return "lzma";
+    default: return "method " + std::to_string(method);
+  }
+}
 
 // The stub's part of the image is read whole: its sections, the header
 // strings up to ArchiveOffset. More than any stub the builder takes (an
@@ -605,6 +616,7 @@ void Inspection::PrintJson() const {
     o.Str("name", StoredNameToUtf8(e.name, e.flags));
     o.Str("type", IsFolder(e) ? "folder" : "file");
     o.Num("method", e.method);
+    o.Str("methodName", MethodName(e.method));
     o.Str("flags", Hex16(e.flags));
     o.Bool("encrypted", e.flags & ZIP_FLAG_ENCRYPTED);
     o.Str("encryption", e.encryption);
@@ -639,9 +651,9 @@ void Inspection::PrintText() const {
   PrintSection("checks", checks_);
   std::printf("entries (%zu)\n", entries_.size());
   for (const StubEntry& e : entries_)
-    std::printf("  %10llu %-6s m%-2u %s%-3s %-9s %08X %10u %10u %s %s\n",
+    std::printf("  %10llu %-6s %-8s %s%-3s %-9s %08X %10u %10u %s %s\n",
                 static_cast<unsigned long long>(e.offset), IsFolder(e) ? "folder" : "file",
-                unsigned(e.method), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
+                MethodName(e.method).c_str(), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
                 DescriptorText(e).c_str(), e.encryption == "none" ? "-" : e.encryption.c_str(),
                 unsigned(e.crc), unsigned(e.compressedSize), unsigned(e.uncompressedSize),
                 DosStamp(e.date, e.time).c_str(), StoredNameToUtf8(e.name, e.flags).c_str());

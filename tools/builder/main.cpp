@@ -27,6 +27,7 @@
 #include "stream_writer.h"
 #include "stub_run.h"
 #include "tree_walk.h"
+#include "zip_lzma.h"
 #include "zip_archive.h"
 
 namespace {
@@ -49,6 +50,9 @@ struct BuildOptions {
   // The cipher of encrypted entries: "aes256" (when none is given),
   // "aes128" or "zipcrypto".
   std::string encryption;
+  // Packing: the method of each entry ("" for deflate) and LZMA's largest
+  // dictionary ("" for 64 MiB).
+  std::string method, lzmaDictionary;
   // Trees: what is left out, links, the progress line, reproducible times.
   std::vector<std::string> excludes;
   bool followSymlinks = true, quiet = false;
@@ -513,6 +517,12 @@ void CheckOptionCombinations(const BuildOptions& o) {
   if (o.tempMode && !o.defaultFolder.empty())
     throw BuildError(
         "--temp unzips into a new temporary folder; it cannot be combined with --default-folder");
+  if ((!o.method.empty() || !o.lzmaDictionary.empty()) && o.inputs.empty())
+    throw BuildError(
+        "--method and --lzma-dict pack files and folders; --from-zip and --zip-as-is keep the "
+        "archive's own packing");
+  if (!o.lzmaDictionary.empty() && o.method != "lzma" && o.method != "auto")
+    throw BuildError("--lzma-dict needs --method lzma or --method auto");
 }
 
 // The stub expands %NAME% in the default folder from the environment and
@@ -534,6 +544,25 @@ void CheckFolderVariables(const std::string& folder) {
     }
     at = close;
   }
+}
+
+// How the entries of a tree are packed, as the options say.
+StreamOptions PackingOptions(const BuildOptions& o) {
+  StreamOptions packing;
+  packing.level = o.level;
+  if (o.method == "lzma") packing.method = PackMethod::Lzma;
+  if (o.method == "store") packing.method = PackMethod::Store;
+  if (o.method == "auto") packing.method = PackMethod::Auto;
+  if (!o.lzmaDictionary.empty()) {
+    uint64_t size = 0;
+    try {
+      size = ParseSize(o.lzmaDictionary);
+    } catch (const BuildError&) {}
+    if (size < LZMA_DICTIONARY_MIN || size > LZMA_DICTIONARY_MAX)
+      throw BuildError("--lzma-dict takes a size from 4K to 64M, such as 65536, 1024K or 16M");
+    packing.lzmaDictionary = uint32_t(size);
+  }
+  return packing;
 }
 
 // The header's strings and flags as the options give them.
@@ -642,7 +671,7 @@ void BuildSpannedTree(const BuildOptions& o, const Bytes& stub, const SfxSetting
     std::vector<ZipEntry> entries;
     {
       Output spool(path.data(), 0600);
-      entries = SpoolEntries(items, o.level, spool);
+      entries = SpoolEntries(items, PackingOptions(o), spool);
       spool.Close();
     }
     FileSource source(path.data());
@@ -688,8 +717,7 @@ int RunBuild(const BuildOptions& o) {
     return 0;
   }
   // A tree goes straight to the file, one entry at a time.
-  StreamOptions streaming;
-  streaming.level = o.level;
+  StreamOptions streaming = PackingOptions(o);
   streaming.password = password;
   streaming.encryption = EncryptionOf(o);
   streaming.descriptors = o.descriptors;
@@ -738,6 +766,24 @@ void AddBrandingOptions(CLI::App* build, Branding& brand) {
       ->type_name("LEVEL");
 }
 
+// How the entries of a tree are packed.
+void AddPackingOptions(CLI::App* build, BuildOptions& b) {
+  build
+      ->add_option("--method", b.method,
+                   "How each file is packed: deflate (the default), lzma (smaller, slower to "
+                   "pack; the\nLZMA compressor takes up to about 700 MB with a 64 MiB "
+                   "dictionary), store, or auto (the\nsmallest of stored, Deflate and LZMA per "
+                   "file). A file is stored where packing does not\nmake it smaller.")
+      ->check(CLI::IsMember({"deflate", "lzma", "store", "auto"}))
+      ->type_name("METHOD");
+  build
+      ->add_option("--lzma-dict", b.lzmaDictionary,
+                   "The largest LZMA dictionary, 4K to 64M (default 64M); no file's is larger "
+                   "than the file.\nThe self-extractor takes memory of that size while it "
+                   "unpacks the file.")
+      ->type_name("SIZE");
+}
+
 // The "build" subcommand and its options, filled into `b`.
 CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
   CLI::App* build =
@@ -759,6 +805,7 @@ CLI::App* AddBuildCommand(CLI::App& app, BuildOptions& b) {
   build->add_option("--level", b.level, "Deflate level 0-12 (0 stores)")
       ->check(CLI::Range(0, 12))
       ->capture_default_str();
+  AddPackingOptions(build, b);
   build->add_option("--default-folder", b.defaultFolder,
                     "Folder proposed to the user (\".\" = the program's own); %NAME% is the "
                     "environment\nvariable NAME where the program runs (%LOCALAPPDATA%\\Acme), %% "

@@ -20,6 +20,7 @@
 #include "partial_output.h"
 #include "pe_image.h"
 #include "entry_cipher.h"
+#include "zip_lzma.h"
 
 namespace {
 
@@ -30,35 +31,58 @@ const uint64_t WHOLE_FILE_LIMIT = 4u << 20;
 const size_t STREAM_CHUNK = 1u << 20;
 const uint64_t LAST_OFFSET = 0xFFFFFFFFu;
 
-// Deflates a whole buffer, or keeps it stored when that is not smaller.
-struct Deflater {
+bool UsesDeflate(const StreamOptions& o) {
+  return o.level > 0 && (o.method == PackMethod::Deflate || o.method == PackMethod::Auto);
+}
+bool UsesLzma(const StreamOptions& o) {
+  return o.method == PackMethod::Lzma || o.method == PackMethod::Auto;
+}
+
+void SetMethod(ZipEntry& entry, uint16_t method) {
+  entry.method = method;
+  if (method == ZIP_METHOD_LZMA) entry.versionNeeded = ZIP_LZMA_VERSION_NEEDED;
+}
+
+// Packs a whole buffer with the options' method (with Auto: the smaller of
+// Deflate and LZMA, Deflate when they tie), or keeps it stored when that is
+// not smaller.
+struct Packer {
   libdeflate_compressor* compressor = nullptr;
-  explicit Deflater(int level) {
-    if (level > 0) compressor = libdeflate_alloc_compressor(level);
-    if (level > 0 && !compressor) throw BuildError("cannot set up the deflate compressor");
+  const StreamOptions& options;
+  explicit Packer(const StreamOptions& o) : options(o) {
+    if (UsesDeflate(o)) compressor = libdeflate_alloc_compressor(o.level);
+    if (UsesDeflate(o) && !compressor) throw BuildError("cannot set up the deflate compressor");
   }
-  ~Deflater() {
+  ~Packer() {
     if (compressor) libdeflate_free_compressor(compressor);
   }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
+  Packer(const Packer&) = delete;
+  Packer& operator=(const Packer&) = delete;
 
   void Fill(ZipEntry& entry, Bytes&& data) {
     entry.crc = Crc32(data.data(), data.size());
     entry.uncompressedSize = uint32_t(data.size());
+    SetMethod(entry, ZIP_METHOD_STORED);
+    Bytes best;
     if (compressor && !data.empty()) {
       Bytes packed(libdeflate_deflate_compress_bound(compressor, data.size()));
       size_t n = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(),
                                              packed.size());
       if (n > 0 && n < data.size()) {
         packed.resize(n);
-        entry.method = ZIP_METHOD_DEFLATED;
-        entry.data = std::move(packed);
-        return;
+        SetMethod(entry, ZIP_METHOD_DEFLATED);
+        best = std::move(packed);
       }
     }
-    entry.method = ZIP_METHOD_STORED;
-    entry.data = std::move(data);
+    if (UsesLzma(options) && !data.empty()) {
+      Bytes packed = LzmaPack(data.data(), data.size(),
+                              LzmaDictionaryFor(data.size(), options.lzmaDictionary));
+      if (packed.size() < (entry.method == ZIP_METHOD_STORED ? data.size() : best.size())) {
+        SetMethod(entry, ZIP_METHOD_LZMA);
+        best = std::move(packed);
+      }
+    }
+    entry.data = entry.method == ZIP_METHOD_STORED ? std::move(data) : std::move(best);
   }
 };
 
@@ -136,7 +160,7 @@ class File {
 class ArchiveWriter {
  public:
   ArchiveWriter(Output& out, uint32_t base, const StreamOptions& options)
-      : out_(out), base_(base), options_(options), deflater_(options.level) {}
+      : out_(out), base_(base), options_(options), packer_(options) {}
 
   // Writes one item's local header, data and descriptor.
   void Add(const TreeItem& item) {
@@ -229,10 +253,10 @@ class ArchiveWriter {
     read_ += data.size();
     if (data.size() > ZIP_SIZE_MAX)
       throw BuildError(item.host + " grew while it was packed, and now " + ZIP_TOO_LARGE);
-    deflater_.Fill(filled, std::move(data));
+    packer_.Fill(filled, std::move(data));
     e.crc = filled.crc;
     e.uncompressedSize = filled.uncompressedSize;
-    e.method = filled.method;
+    SetMethod(e, filled.method);
     uint64_t stored = filled.data.size();
     if (e.flags & ZIP_FLAG_ENCRYPTED) {
       std::unique_ptr<EntryCipher> cipher = MakeEntryCipher(e, options_.password);
@@ -263,68 +287,106 @@ class ArchiveWriter {
     uint64_t dataStart = out_.position();
     uint32_t firstCrc = e.crc;
     uint64_t read = read_;
-    bool deflated = options_.level > 0 && CopyFile(e, file, chunk.get(), true);
-    if (!deflated) {
-      // Stored: the compressed stream would not have been smaller.
-      out_.Truncate(dataStart);
-      read_ = read;
+    dictionary_ = LzmaDictionaryFor(item.size, options_.lzmaDictionary);
+    // The first method that packs the file smaller than stored is written;
+    // each further one is only measured, and written in its place when it
+    // is smaller still.
+    std::vector<uint16_t> methods;
+    if (UsesLzma(options_)) methods.push_back(ZIP_METHOD_LZMA);
+    if (UsesDeflate(options_)) methods.push_back(ZIP_METHOD_DEFLATED);
+    bool written = false;
+    uint64_t best = UINT64_MAX;
+    for (uint16_t method : methods) {
+      bool measured = CopyFile(e, file, chunk.get(), method, best, written);
+      if (measured && written) {
+        out_.Truncate(dataStart);
+        file.Rewind();
+        measured = CopyFile(e, file, chunk.get(), method, UINT64_MAX, false);
+      }
+      if (measured) {
+        written = true;
+        best = packed_;
+      } else if (!written) {
+        out_.Truncate(dataStart);
+      }
       file.Rewind();
-      CopyFile(e, file, chunk.get(), false);
     }
+    if (!written) {
+      // Stored: no packed stream would have been smaller.
+      out_.Truncate(dataStart);
+      CopyFile(e, file, chunk.get(), ZIP_METHOD_STORED, UINT64_MAX, false);
+    }
+    read_ = read + e.uncompressedSize;
     if (NeedsCrcFirst(e) && e.crc != firstCrc)
       throw BuildError(item.host + " changed while it was packed");
   }
 
-  // Copies the file's bytes, deflated or stored, encrypted when the entry
-  // is; answers false when deflating gave no fewer bytes than storing.
-  bool CopyFile(ZipEntry& e, File& file, uint8_t* chunk, bool deflate) {
+  // Copies the file's bytes packed with `method` (as they are for stored),
+  // encrypted when the entry is; with `measure` it only counts them into
+  // packed_. Answers false, as soon as that is certain, when the packed
+  // data (without the encryption header) would not be smaller than stored
+  // or than `limit` bytes.
+  bool CopyFile(ZipEntry& e, File& file, uint8_t* chunk, uint16_t method, uint64_t limit,
+                bool measure) {
     std::unique_ptr<EntryCipher> cipher;
-    uint64_t stored = 0, overhead = 0;
-    if (e.flags & ZIP_FLAG_ENCRYPTED) {
+    uint64_t stored = 0;
+    if ((e.flags & ZIP_FLAG_ENCRYPTED) && !measure) {
       cipher = MakeEntryCipher(e, options_.password);
       Bytes header = cipher->Header();
       out_.Write(header);
       stored += header.size();
-      overhead = EncryptionOverhead(options_.encryption);
     }
+    uint64_t overhead = stored;  // the cipher's header, not part of the packed size
+    auto emit = [&](uint8_t* data, size_t n) {
+      stored += n;
+      if (measure) return;
+      if (cipher) cipher->Encrypt(data, n);
+      out_.Write(data, n);
+    };
+    bool deflate = method == ZIP_METHOD_DEFLATED;
     z_stream z{};
     if (deflate && deflateInit2(&z, std::min(options_.level, 9), Z_DEFLATED, -15, 9,
                                 Z_DEFAULT_STRATEGY) != Z_OK)
       throw BuildError("cannot set up the deflate compressor");
     std::unique_ptr<z_stream, int (*)(z_stream*)> done(deflate ? &z : nullptr, deflateEnd);
+    std::unique_ptr<LzmaPacker> lzma;
+    if (method == ZIP_METHOD_LZMA) lzma.reset(new LzmaPacker(dictionary_, emit));
     Bytes packed(deflate ? STREAM_CHUNK : 0);
     uint32_t crc = 0;
     uint64_t size = 0;
-    auto emit = [&](uint8_t* data, size_t n) {
-      if (cipher) cipher->Encrypt(data, n);
-      out_.Write(data, n);
-      stored += n;
-    };
     for (;;) {
       size_t n = file.Read(chunk, STREAM_CHUNK);
       crc = Crc32(chunk, n, crc);
       size += n;
-      read_ += n;
+      if (!measure) read_ += n;
       if (size > ZIP_SIZE_MAX)
         throw BuildError(e.name + " grew while it was packed, and now " + ZIP_TOO_LARGE);
-      if (!deflate) {
+      if (method == ZIP_METHOD_STORED) {
         if (n == 0) break;
         emit(chunk, n);
         continue;
       }
-      z.next_in = chunk;
-      z.avail_in = uInt(n);
-      int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-      int status;
-      do {
-        z.next_out = packed.data();
-        z.avail_out = uInt(packed.size());
-        status = RunDeflate(&z, flush);
-        emit(packed.data(), packed.size() - z.avail_out);
-      } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+      if (lzma) {
+        lzma->Feed(chunk, n);
+      } else {
+        z.next_in = chunk;
+        z.avail_in = uInt(n);
+        int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int status;
+        do {
+          z.next_out = packed.data();
+          z.avail_out = uInt(packed.size());
+          status = RunDeflate(&z, flush);
+          emit(packed.data(), packed.size() - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+      }
       if (n == 0) break;
-      if (stored > size + overhead) return false;  // already no smaller: stop early
+      // Already no smaller: stop early.
+      if (stored - overhead > size || stored - overhead >= limit) return false;
     }
+    packed_ = stored - overhead;
+    if (method != ZIP_METHOD_STORED && (packed_ >= size || packed_ >= limit)) return false;
+    if (measure) return true;
     if (cipher) {
       Bytes trailer = cipher->Trailer();
       out_.Write(trailer);
@@ -332,8 +394,7 @@ class ArchiveWriter {
     }
     e.crc = crc;
     e.uncompressedSize = uint32_t(size);
-    e.method = deflate ? ZIP_METHOD_DEFLATED : ZIP_METHOD_STORED;
-    if (deflate && stored - overhead >= size) return false;
+    SetMethod(e, method);
     if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
     e.streamedSize = uint32_t(stored);
     return true;
@@ -348,8 +409,10 @@ class ArchiveWriter {
   Output& out_;
   uint64_t base_;
   const StreamOptions& options_;
-  Deflater deflater_;
-  std::vector<ZipEntry> central_;  // the entries without their data
+  Packer packer_;
+  uint32_t dictionary_ = LZMA_DICTIONARY_MIN;  // the LZMA dictionary of the file being packed
+  uint64_t packed_ = 0;                        // what the last CopyFile packed the file into
+  std::vector<ZipEntry> central_;              // the entries without their data
   std::vector<uint32_t> offsets_;
   uint64_t total_ = 0, read_ = 0;
 };
@@ -463,9 +526,8 @@ ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntr
   return written;
 }
 
-std::vector<ZipEntry> SpoolEntries(const std::vector<TreeItem>& items, int level, Output& spool) {
-  StreamOptions options;
-  options.level = level;
+std::vector<ZipEntry> SpoolEntries(const std::vector<TreeItem>& items, const StreamOptions& options,
+                                   Output& spool) {
   ArchiveWriter archive(spool, 0, options);
   for (const TreeItem& item : items) archive.Add(item);
   return archive.TakeEntries();

@@ -15,8 +15,15 @@
 #include "sfx_image.h"
 #include "tree_walk.h"
 
+// How entries are packed: each is stored where packing would not make it
+// smaller; `Auto` takes whichever of stored, Deflate and LZMA is smallest.
+enum class PackMethod { Deflate, Lzma, Store, Auto };
+
 struct StreamOptions {
-  int level = 12;        // 0 stores everything
+  int level = 12;  // the Deflate level; 0 stores everything
+  PackMethod method = PackMethod::Deflate;
+  // The largest LZMA dictionary; each entry's is no larger than the entry.
+  uint32_t lzmaDictionary = 64u << 20;
   std::string password;  // code page 1252; empty: no encryption
   Encryption encryption = Encryption::Aes256;
   bool descriptors = false;  // a data descriptor behind every entry
@@ -60,6 +67,7 @@ ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntr
 // Writes the items as an archive to `spool` (compressed as in an image)
 // and answers their entries, each streamed with its data in the spool: for
 // the layouts that need every entry's size at hand (spanned sets).
-std::vector<ZipEntry> SpoolEntries(const std::vector<TreeItem>& items, int level, Output& spool);
+std::vector<ZipEntry> SpoolEntries(const std::vector<TreeItem>& items, const StreamOptions& options,
+                                   Output& spool);
 
 #endif

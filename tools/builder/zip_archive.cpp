@@ -15,6 +15,7 @@
 #include "crypto/aes_entry.h"
 #include "entry_cipher.h"
 #include "zip_crypt.h"
+#include "zip_lzma.h"
 
 const char* const ZIP_TOO_LARGE =
     "is larger than 4 GiB - 2 bytes (4294967294), the most the self-extractor takes (a size of "
@@ -155,10 +156,10 @@ void CheckEntryForStub(uint16_t method, uint16_t flags, uint64_t compressedSize,
                        uint64_t uncompressedSize, const std::string& what) {
   if (uncompressedSize > ZIP_SIZE_MAX || compressedSize > ZIP_SIZE_MAX)
     throw EntryRefused(what + " " + ZIP_TOO_LARGE);
-  if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED)
+  if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED && method != ZIP_METHOD_LZMA)
     throw EntryRefused(what + " uses compression method " + std::to_string(method) +
                        (method == ZIP_METHOD_AES ? " (AES encryption)" : "") +
-                       "; the self-extractor unpacks only stored and deflated entries");
+                       "; the self-extractor unpacks only stored, deflated and LZMA entries");
   if (flags & (ZIP_FLAG_STRONG_ENCRYPTION | ZIP_FLAG_MASKED_HEADERS))
     throw EntryRefused(what + " uses strong encryption, which the self-extractor cannot read");
   if (flags & ZIP_FLAG_PATCHED)
@@ -268,7 +269,7 @@ std::string ReadDirectoryEnd(const ByteSource& zip, long end, Directory& d) {
 // so that a damaged entry is named for what it is (the stub, whose decoder
 // stops at the damage, would show the CRC-32 of what came out before it).
 std::string CheckEntryData(const ByteSource& zip, uint64_t at, uint64_t size, uint16_t method,
-                           uint32_t crc, uint64_t uncompressed) {
+                           uint16_t flags, uint32_t crc, uint64_t uncompressed) {
   char text[128];
   uint32_t got = 0;
   uint64_t count = 0;
@@ -281,6 +282,13 @@ std::string CheckEntryData(const ByteSource& zip, uint64_t at, uint64_t size, ui
       done += n;
     }
     count = size;
+  } else if (method == ZIP_METHOD_LZMA) {
+    std::string fault =
+        UnpackLzma(zip, at, size, flags, uncompressed, [&](const uint8_t* p, size_t n) {
+          got = Crc32(p, n, got);
+          count += n;
+        });
+    if (!fault.empty()) return fault;
   } else {
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return "the Deflate decoder cannot be set up";
@@ -378,6 +386,7 @@ bool ReadCentralRecord(const ByteSource& zip, uint64_t p, uint64_t directoryEnd,
   e.versionNeeded = std::min<uint16_t>(ReadLe16(c + ZIP_CENTRAL_VERSION_NEEDED), 20);
   e.flags = ReadLe16(c + ZIP_CENTRAL_FLAGS);
   e.method = ReadLe16(c + ZIP_CENTRAL_METHOD);
+  if (e.method == ZIP_METHOD_LZMA) e.versionNeeded = ZIP_LZMA_VERSION_NEEDED;
   e.time = ReadLe16(c + ZIP_CENTRAL_TIME);
   e.date = ReadLe16(c + ZIP_CENTRAL_DATE);
   e.crc = ReadLe32(c + ZIP_CENTRAL_CRC);
@@ -487,8 +496,8 @@ ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffs
     throw EntryRefused(what + ": its local and central AES fields name different methods");
   // Without the password an encrypted entry's data cannot be checked.
   if (!(e.flags & ZIP_FLAG_ENCRYPTED) && !e.IsFolder()) {
-    std::string fault =
-        CheckEntryData(zip, dataAt, record.compressed, e.method, e.crc, record.uncompressed);
+    std::string fault = CheckEntryData(zip, dataAt, record.compressed, e.method, e.flags, e.crc,
+                                       record.uncompressed);
     if (!fault.empty()) throw EntryRefused(what + " is damaged: " + fault);
   }
   e.dataOffset = dataAt;

@@ -49,7 +49,7 @@ ARCHIVE_FILES = {
     "span": 2,
     "records": 3,
     "buffering": 4,
-    "directory": 5,
+    "directory": 5, "entry_lzma": 5,
     "entry": 6, "entry_aes": 6,
     "walker": 7,
 }
