@@ -144,6 +144,7 @@ static void ReleaseDriverBlocks() {
 }
 
 int SfxMain(HINSTANCE instance, char* argTail) {
+  SetSfxCaption(0);
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
   DriverState.WaitCursor = LoadCursorA(0, IDC_WAIT);
   DriverState.ArrowCursor = LoadCursorA(0, IDC_ARROW);
