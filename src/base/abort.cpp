@@ -10,7 +10,9 @@
 
 BaseStateRecord BaseState;
 static const char ProgramCaption[] = "Kelvor Self-Extractor";
-const char* SfxCaption = ProgramCaption;
+// Set at run time, not initialised: one pointer of initialised data would
+// cost the stub a section of its own.
+const char* SfxCaption;
 
 const char HeaderCorruptText[] =
     "Kelvor Self-Extractor header corrupt.  Possible cause:  bad disk or file transfer error";

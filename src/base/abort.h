@@ -33,9 +33,10 @@ void RestoreAbortPoint(const SfxJmpBuf* saved);
 // message box; none before. Set by the dialog itself when it opens.
 void SetMainDialog(HWND window);
 
-// The caption of every message box: the program's name, or the image's own
-// title once SetSfxCaption has been given one (none: the name again). The
-// text set must live as long as it is the caption.
+// The caption of every message box: the program's name (set first thing by
+// SfxMain and by ResetDriver), or the image's own title once SetSfxCaption
+// has been given one (none: the name again). The text set must live as long
+// as it is the caption.
 extern const char* SfxCaption;
 void SetSfxCaption(const char* caption);
 

@@ -157,6 +157,7 @@ static void UseTempFolder() {
 }
 
 int SfxMain(HINSTANCE instance, char* argTail) {
+  SetSfxCaption(0);
   TakeSwitchWords(argTail, (SfxFlags() & SFX_SILENT) != 0);
   if (IsAsianCodePage(GetACP())) CreateAsianFont();
   DriverState.WaitCursor = LoadCursorA(0, IDC_WAIT);
