@@ -221,7 +221,7 @@ void StampOutputTime() {
 }
 
 void ExtractEntry() {
-  BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
+  BeginEntryOutput(ExtractState.UncompressedSize);
   CreateOutputFile();
 
   if (IoState.CompressedLeft > 0) {

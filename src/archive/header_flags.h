@@ -18,6 +18,10 @@ enum : uint32_t {
   SFX_SETUP_TITLE = 0x40000,
   SFX_MSG_QUERY = 0x80000,
   SFX_MSG_OKCANCEL = 0x100000,
+  // The header's end-record offset and total size have high halves, in
+  // bytes the header otherwise leaves reserved: an image or a payload of
+  // 4 GiB or more.
+  SFX_HIGH_HALVES = 0x2000000,
 };
 
 #endif
