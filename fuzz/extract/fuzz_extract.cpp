@@ -355,7 +355,7 @@ void ObserveFiles(const HeadlessFileCall& call) {
     case HEADLESS_FILE_CREATE:
       // An output file is made for the current entry, whose header is at hand.
       if (call.file != HFILE_ERROR) {
-        Declared[call.file] = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
+        Declared[call.file] = ExtractState.UncompressedSize;
         Written[call.file] = 0;
       }
       break;

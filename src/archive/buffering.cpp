@@ -48,7 +48,7 @@ void ResetProgress() {
   ExtractState.LastMeterUpdate = 0;
 }
 
-void BeginEntryInput(uint32_t count) {
+void BeginEntryInput(uint64_t count) {
   IoState.CompressedLeft = count;
   DropInput();
 }
@@ -66,9 +66,9 @@ void ReadEntryPrefix(unsigned char* head, uint32_t count, uint32_t tail) {
 void DecryptWithAes(int on) { IoState.DecryptAes = on; }
 
 uint32_t RefillInput(unsigned char** piece) {
-  uint32_t remaining = IoState.CompressedLeft;
+  uint64_t remaining = IoState.CompressedLeft;
   if (!remaining) return 0;
-  UINT asked = remaining < (uint32_t)IO_PIECE_SIZE ? remaining : (uint32_t)IO_PIECE_SIZE;
+  UINT asked = remaining < IO_PIECE_SIZE ? (UINT)remaining : (UINT)IO_PIECE_SIZE;
   UINT delivered = _lread(ExtractState.ArchiveFile, IoState.ReadBuffer, asked);
   UINT accepted = asked;
   if (ExtractState.Spanned && delivered != (UINT)HFILE_ERROR && delivered < asked) {
@@ -125,7 +125,7 @@ static void PollAfter(const unsigned char* pending, uint32_t length) {
 // `pending`, has arrived: it moves the meter every METER_STEP bytes.
 static void BlockArrived(const unsigned char* pending, uint32_t length) {
   ExtractState.BytesDone += IO_BLOCK_SIZE;
-  if (ExtractState.BytesDone >= (uint32_t)(ExtractState.LastMeterUpdate + METER_STEP)) {
+  if (ExtractState.BytesDone >= ExtractState.LastMeterUpdate + METER_STEP) {
     ExtractState.LastMeterUpdate = ExtractState.BytesDone;
     if (ExtractState.MeterShown) {
       // A header without a total size leaves the meter at 0.
@@ -167,26 +167,32 @@ void WriteDecoded(const unsigned char* data, uint32_t count) {
   }
 }
 
-uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal) {
-  uint32_t total = ImageTotalSize();
+uint32_t PercentDone(uint64_t done, uint32_t ifNoTotal) {
+  uint64_t total = ImageTotalSize();
   if (!total) return ifNoTotal;
-  // Binary long division of done * 100 by the total, seven steps for a
-  // quotient up to 127: the 32-bit stub then needs no 64-bit division routine.
-  uint64_t rest = (uint64_t)done * 100;
+  if (done >= total) return 100;
+  // Both halved until the total fits 32 bits, so that done * 100 fits 64;
+  // then binary long division, seven steps for a quotient below 100: the
+  // 32-bit stub needs no 64-bit division routine.
+  while (total >> 32) {
+    total >>= 1;
+    done >>= 1;
+  }
+  uint64_t rest = done * 100;
   uint32_t percent = 0;
   for (uint32_t step = 64; step; step >>= 1) {
-    uint64_t part = (uint64_t)total * step;
+    uint64_t part = total * step;
     if (part <= rest) {
       rest -= part;
       percent += step;
     }
   }
-  return percent < 100 ? percent : 100;
+  return percent;
 }
 
 void InflateOutOfMemory() { ShowFatal(NotEnoughMemoryText); }
 
-void BeginEntryOutput(uint32_t room) {
+void BeginEntryOutput(uint64_t room) {
   IoState.OutputCrc = 0xFFFFFFFFu;
   DropInput();
   IoState.OutCount = 0;
@@ -207,6 +213,6 @@ void ResetIoState() {
   IoState.CompressedLeft = 0;
   IoState.OutputCrc = 0;
   IoState.OutCount = 0;
-  IoState.OutputRoom = 0xFFFFFFFFu;
+  IoState.OutputRoom = ~uint64_t(0);
   IoState.DecryptAes = 0;
 }

@@ -31,17 +31,17 @@ struct IoStateRecord {
   // (BeginEntryInput), less the encryption header (ReadCryptHeader) or an
   // AES entry's salt, verifier and code (ReadEntryPrefix), counted down by
   // RefillInput as it reads.
-  uint32_t CompressedLeft;
+  uint64_t CompressedLeft;
   int DecryptAes;       // RefillInput decrypts with AesEntry (DecryptWithAes)
   uint32_t OutCount;    // bytes in WriteBuffer, not written yet
-  uint32_t OutputRoom;  // output bytes the entry may still produce
+  uint64_t OutputRoom;  // output bytes the entry may still produce
 };
 extern IoStateRecord IoState;
 
 // The entry's data of `count` bytes (its compressed size) lies ahead in the
 // archive: the input not yet taken is forgotten, and RefillInput reads no
 // further than that.
-void BeginEntryInput(uint32_t count);
+void BeginEntryInput(uint64_t count);
 // Reads the encryption header (CRYPT_HEADER_SIZE bytes) that opens the
 // entry's data into `header`; the data that RefillInput reads is what lies
 // behind it.
@@ -65,11 +65,11 @@ void ResetProgress();
 
 // `done` output bytes (BytesDone) as a share of the header's total size, in
 // percent and at most 100; `ifNoTotal` when the header gives no total.
-uint32_t PercentDone(uint32_t done, uint32_t ifNoTotal);
+uint32_t PercentDone(uint64_t done, uint32_t ifNoTotal);
 
 // Sets up the CRC, the input and the output for an entry that may write
 // `room` bytes: more output than that ends the run as a CRC error.
-void BeginEntryOutput(uint32_t room);
+void BeginEntryOutput(uint64_t room);
 
 // Writes what the sink still holds at the end of an entry.
 void EndEntryOutput();

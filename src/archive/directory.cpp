@@ -24,26 +24,33 @@ enum {
   // locator, which stands right in front of the end record.
   ZIP64_LOCATOR_SIZE = 20,
   ZIP64_END_SIZE = 56,
-  Z64_COUNT = 32,  // total entries, 64-bit
+  Z64_RECORD_SIZE = 4,  // the size of the record behind this field: 44
+  Z64_COUNT = 32,       // total entries, 64-bit
   Z64_SIZE = 40,
   Z64_OFFSET = 48,
+  LOCATOR_END_OFFSET = 8,  // where the ZIP64 end record is, 64-bit
 };
 
-static uint32_t DirectoryStart;  // where the first central header is
-static uint32_t DirectoryNext;   // the central header of the next entry
-static uint32_t EntriesLeft;     // entries listed and not yet met
+static uint64_t DirectoryStart;  // where the first central header is
+static uint64_t DirectoryNext;   // the central header of the next entry
+static uint64_t EntriesLeft;     // entries listed and not yet met
 // What to add to an offset the directory states to find the record in the
 // file: archives appended behind a stub keep offsets counted from their own
 // start, adjusted ones count from the file's.
-static uint32_t OffsetBias;
+static uint64_t OffsetBias;
 
 // Reads `count` bytes at `at`; anything short means the directory is not
 // what the end record says.
-static void ReadAt(uint32_t at, void* buffer, unsigned count) {
+static void ReadAt(uint64_t at, void* buffer, unsigned count) {
   if (SeekFromStart(ExtractState.ArchiveFile, at) != at ||
       _lread(ExtractState.ArchiveFile, buffer, count) != count) {
     ArchiveDamaged();
   }
+}
+
+// Reads on from where ArchiveFile stands; short is damage.
+static void ReadHere(unsigned char* buffer, unsigned count) {
+  if (_lread(ExtractState.ArchiveFile, buffer, count) != count) ArchiveDamaged();
 }
 
 // "PK" 06 `kind`: 06 the ZIP64 end record, 07 its locator.
@@ -51,15 +58,8 @@ static int IsZip64Record(const unsigned char* bytes, unsigned char kind) {
   return memcmp(bytes, SIG_LOCAL, 2) == 0 && bytes[2] == 6 && bytes[3] == kind;
 }
 
-// A 64-bit field of a ZIP64 end record; a value past 32 bits cannot be in
-// an archive this program reads.
-static uint32_t Read64(const unsigned char* p) {
-  if (ReadLe32(p + 4)) ArchiveDamaged();
-  return ReadLe32(p);
-}
-
 // Reads the central header at `at` and answers its whole length.
-static uint32_t ReadCentral(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE]) {
+static uint32_t ReadCentral(uint64_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE]) {
   ReadAt(at, central, CENTRAL_RECORD_SIZE);
   if (memcmp(central, SIG_CENTRAL, 4) != 0) ArchiveDamaged();
   if (ReadLe16(central + CR_NAME_LENGTH) > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
@@ -67,41 +67,57 @@ static uint32_t ReadCentral(uint32_t at, unsigned char (&central)[CENTRAL_RECORD
          ReadLe16(central + CR_EXTRA_LENGTH) + ReadLe16(central + CR_COMMENT_LENGTH);
 }
 
+// A value of the end record must be the ZIP64 end record's, or saturated
+// (`saturated`, all ones in its width) to send the reader there.
+static void CheckEndValue(uint32_t value, uint32_t saturated, uint64_t zip64) {
+  if (value != saturated && value != zip64) ArchiveDamaged();
+}
+
 void OpenDirectory() {
   ExtractState.DirectoryKnown = !ExtractState.Spanned;
   if (ExtractState.Spanned) return;
-  uint32_t end = ImageEndRecordOffset();
-  uint32_t start = ImageArchiveOffset();
-  unsigned char record[ZIP64_END_SIZE];
+  uint64_t end = ImageEndRecordOffset();
+  uint64_t start = ImageArchiveOffset();
+  unsigned char record[END_RECORD_TOTAL];
   if (end < start) ArchiveDamaged();
   ReadAt(end, record, END_RECORD_TOTAL);
   if (memcmp(record, SIG_END, 4) != 0) ArchiveDamaged();
-  uint32_t count = ReadLe16(record + ER_COUNT);
-  uint32_t size = ReadLe32(record + ER_SIZE);
-  uint32_t offset = ReadLe32(record + ER_OFFSET);
+  uint64_t count = ReadLe16(record + ER_COUNT);
+  uint64_t size = ReadLe32(record + ER_SIZE);
+  uint64_t offset = ReadLe32(record + ER_OFFSET);
 
-  // Past 65,535 entries (or by the writer's choice) the count is in a ZIP64
-  // end record, whose locator stands right in front of the end record; the
-  // directory then ends where the ZIP64 end record begins.
+  // Past 65,535 entries or 4 GiB (or by the writer's choice) the values are
+  // in a ZIP64 end record, whose locator stands right in front of the end
+  // record; the directory then ends where the ZIP64 end record begins, which
+  // the locator must say too (checked once the bias is known).
+  uint64_t zip64At = 0, zip64Stated = 0;
   if (end - start >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE) {
-    ReadAt(end - ZIP64_LOCATOR_SIZE, record, 4);
-    if (IsZip64Record(record, 7)) {
-      end -= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE;
-      ReadAt(end, record, ZIP64_END_SIZE);
-      if (!IsZip64Record(record, 6)) ArchiveDamaged();
-      count = Read64(record + Z64_COUNT);
-      size = Read64(record + Z64_SIZE);
-      offset = Read64(record + Z64_OFFSET);
+    unsigned char z64[ZIP64_END_SIZE];
+    ReadAt(end - ZIP64_LOCATOR_SIZE, z64, ZIP64_LOCATOR_SIZE);
+    if (IsZip64Record(z64, 7)) {
+      zip64Stated = ReadLe64(z64 + LOCATOR_END_OFFSET);
+      zip64At = end -= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE;
+      ReadAt(end, z64, ZIP64_END_SIZE);
+      if (!IsZip64Record(z64, 6) || ReadLe64(z64 + Z64_RECORD_SIZE) != ZIP64_END_SIZE - 12)
+        ArchiveDamaged();
+      CheckEndValue((uint32_t)count, 0xFFFF, ReadLe64(z64 + Z64_COUNT));
+      CheckEndValue((uint32_t)size, ZIP64_SATURATED, ReadLe64(z64 + Z64_SIZE));
+      CheckEndValue((uint32_t)offset, ZIP64_SATURATED, ReadLe64(z64 + Z64_OFFSET));
+      count = ReadLe64(z64 + Z64_COUNT);
+      size = ReadLe64(z64 + Z64_SIZE);
+      offset = ReadLe64(z64 + Z64_OFFSET);
     }
   }
   if (size > end - start) ArchiveDamaged();
   DirectoryStart = DirectoryNext = end - size;
   OffsetBias = DirectoryStart - offset;
+  if (zip64At && zip64Stated + OffsetBias != zip64At) ArchiveDamaged();
   EntriesLeft = count;
 
   // Every header in place, each within what is left of the directory, and
-  // the last one ending where the end records begin.
-  uint32_t at = DirectoryStart;
+  // the last one ending where the end records begin. The count is bounded
+  // by the directory's size: every header takes 46 bytes or more.
+  uint64_t at = DirectoryStart;
   for (; count; count--) {
     unsigned char central[CENTRAL_RECORD_SIZE];
     uint32_t length = ReadCentral(at, central);
@@ -111,29 +127,46 @@ void OpenDirectory() {
   if (at != end) ArchiveDamaged();
 }
 
-void ReadListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name) {
-  if (!EntriesLeft) ArchiveDamaged();
-  uint32_t back = ArchivePosition();
-  uint32_t length = ReadCentral(DirectoryNext, central);
+// The central header at `at` with its name (into `name`, when asked for)
+// and its values, ZIP64 field included; answers its whole length.
+static uint32_t ReadListed(uint64_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name,
+                           ListedValues* values) {
+  uint32_t length = ReadCentral(at, central);
   unsigned nameLength = ReadLe16(central + CR_NAME_LENGTH);
-  if (_lread(ExtractState.ArchiveFile, name, nameLength) != nameLength) ArchiveDamaged();
+  char skipped[NAME_LENGTH_MAX + 1];
+  if (!name) name = skipped;
+  ReadHere(reinterpret_cast<unsigned char*>(name), nameLength);
   name[nameLength] = 0;
-  DirectoryNext += length;
+  Zip64Field found;
+  ReadExtraField(ReadLe16(central + CR_EXTRA_LENGTH), ReadHere, &found, 0);
+  values->uncompressed = ReadLe32(central + CR_UNCOMPRESSED_SIZE);
+  values->compressed = ReadLe32(central + CR_COMPRESSED_SIZE);
+  values->localOffset = ReadLe32(central + CR_LOCAL_OFFSET);
+  ResolveCentralValues(found, values);
+  return length;
+}
+
+void ReadListedEntry(uint64_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name,
+                     ListedValues* values) {
+  if (!EntriesLeft) ArchiveDamaged();
+  uint64_t back = ArchivePosition();
+  DirectoryNext += ReadListed(DirectoryNext, central, name, values);
   EntriesLeft--;
-  if (ReadLe32(central + CR_LOCAL_OFFSET) + OffsetBias != at) ArchiveDamaged();
+  if (values->localOffset + OffsetBias != at) ArchiveDamaged();
   SeekFromStart(ExtractState.ArchiveFile, back);
 }
 
-uint32_t NextRecordAt() {
+uint64_t NextRecordAt() {
   if (!EntriesLeft) return DirectoryStart;
-  uint32_t back = ArchivePosition();
-  unsigned char offset[4];
-  ReadAt(DirectoryNext + CR_LOCAL_OFFSET, offset, 4);
+  uint64_t back = ArchivePosition();
+  unsigned char central[CENTRAL_RECORD_SIZE];
+  ListedValues values;
+  ReadListed(DirectoryNext, central, nullptr, &values);
   SeekFromStart(ExtractState.ArchiveFile, back);
-  return ReadLe32(offset) + OffsetBias;
+  return values.localOffset + OffsetBias;
 }
 
-void EndOfEntries(uint32_t at) {
+void EndOfEntries(uint64_t at) {
   if (ExtractState.DirectoryKnown && (EntriesLeft || at != DirectoryStart)) ArchiveDamaged();
 }
 

@@ -6,10 +6,14 @@
 
 #include <stdint.h>
 
+#include "archive/zip64.h"
+
 enum {
   CENTRAL_RECORD_SIZE = 46,  // a central header with its signature
   CR_FLAGS = 8,              // its fields, offsets from the signature
   CR_CRC = 16,
+  CR_COMPRESSED_SIZE = 20,
+  CR_UNCOMPRESSED_SIZE = 24,
   CR_NAME_LENGTH = 28,
   CR_EXTRA_LENGTH = 30,
   CR_COMMENT_LENGTH = 32,
@@ -28,20 +32,22 @@ enum {
 // Whether the run's directory was read is ExtractState.DirectoryKnown.
 void OpenDirectory();
 
-// The next entry the directory lists: its central header (with signature)
-// and its name, NUL-terminated in a buffer of NAME_LENGTH_MAX + 1 bytes;
-// `at` is where the local header met by the walk begins (its signature),
-// which must be where the directory puts the entry. ArchiveFile is left
-// where it stood. An entry the directory does not list is refused.
-void ReadListedEntry(uint32_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name);
+// The next entry the directory lists: its central header (with signature),
+// its name, NUL-terminated in a buffer of NAME_LENGTH_MAX + 1 bytes, and its
+// sizes (with those of its ZIP64 field); `at` is where the local header met
+// by the walk begins (its signature), which must be where the directory puts
+// the entry. ArchiveFile is left where it stood. An entry the directory does
+// not list is refused.
+void ReadListedEntry(uint64_t at, unsigned char (&central)[CENTRAL_RECORD_SIZE], char* name,
+                     ListedValues* values);
 
 // Where the record behind the current entry must begin: the next listed
 // entry's local header, or the directory.
-uint32_t NextRecordAt();
+uint64_t NextRecordAt();
 
 // The walk met the directory or an end record at `at`: every listed entry
 // must have been met, and the directory must begin there.
-void EndOfEntries(uint32_t at);
+void EndOfEntries(uint64_t at);
 
 // The check of a spanned set, whose directory lies on its last disks and is
 // met only when every entry has been written. The walk notes each local

@@ -238,7 +238,7 @@ void StampOutputTime() {
 }
 
 void ExtractEntry() {
-  BeginEntryOutput(ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE));
+  BeginEntryOutput(ExtractState.UncompressedSize);
   CreateOutputFile();
 
   int damaged = 0;

@@ -12,37 +12,20 @@
 #include "crypto/aes_entry.h"
 
 enum {
-  EXTRA_HEADER_SIZE = 4,  // id and length of one extra field
-  AES_FIELD_SIZE = 7,     // version (2), vendor (2), strength (1), method (2)
   AES_VERSION_AE1 = 1,
   AES_VERSION_AE2 = 2,
 };
 
 AesEntryInfoRecord AesEntryInfo;
 
-void ReadLocalExtra(unsigned length) {
+void TakeAesField(const unsigned char* field) {
   AesEntryInfo = AesEntryInfoRecord();
   AesEntryInfo.Active = ReadLe16(ExtractState.LocalHeader + LH_METHOD) == AES_METHOD;
-  while (length >= EXTRA_HEADER_SIZE) {
-    unsigned char field[EXTRA_HEADER_SIZE + AES_FIELD_SIZE];
-    ReadRecord(field, EXTRA_HEADER_SIZE, READ_NAME, READ_NAME);
-    length -= EXTRA_HEADER_SIZE;
-    unsigned size = ReadLe16(field + 2);
-    if (size > length) size = length;  // a field cut by the end: read over what is there
-    length -= size;
-    if (ReadLe16(field) == AES_EXTRA_ID && size == AES_FIELD_SIZE) {
-      ReadRecord(field + EXTRA_HEADER_SIZE, AES_FIELD_SIZE, READ_NAME, READ_NAME);
-      const unsigned char* data = field + EXTRA_HEADER_SIZE;
-      if (data[2] == 'A' && data[3] == 'E') {
-        AesEntryInfo.Version = ReadLe16(data);
-        AesEntryInfo.Strength = data[4];
-        AesEntryInfo.RealMethod = ReadLe16(data + 5);
-      }
-    } else {
-      ReadOver(size);
-    }
+  if (field && field[2] == 'A' && field[3] == 'E') {
+    AesEntryInfo.Version = ReadLe16(field);
+    AesEntryInfo.Strength = field[4];
+    AesEntryInfo.RealMethod = ReadLe16(field + 5);
   }
-  ReadOver(length);
 }
 
 // Salt, verifier and code: what an AES entry's data holds besides the data.
@@ -50,7 +33,7 @@ static uint32_t AesOverhead() {
   return AesSaltLength(AesEntryInfo.Strength) + AES_VERIFIER_LENGTH + AES_AUTH_CODE_LENGTH;
 }
 
-void CheckAesEntry(uint32_t compressedSize) {
+void CheckAesEntry(uint64_t compressedSize) {
   if (!AesEntryInfo.Active) return;
   if ((AesEntryInfo.Version != AES_VERSION_AE1 && AesEntryInfo.Version != AES_VERSION_AE2) ||
       AesEntryInfo.Strength < AES_STRENGTH_128 || AesEntryInfo.Strength > AES_STRENGTH_256) {

@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 // What the current entry's local header says about AES, written only by
-// entry_aes.cpp (ReadLocalExtra, CheckAesEntry).
+// entry_aes.cpp (TakeAesField, CheckAesEntry).
 struct AesEntryInfoRecord {
   int Active;           // method 99: the data is AES-encrypted
   uint16_t Version;     // 1 (AE-1: the CRC is checked) or 2 (AE-2: no CRC)
@@ -16,15 +16,15 @@ struct AesEntryInfoRecord {
 };
 extern AesEntryInfoRecord AesEntryInfo;
 
-// Reads the local header's extra field of `length` bytes field by field,
-// keeping an AES entry's 0x9901 field; everything else is read over.
-void ReadLocalExtra(unsigned length);
+// Takes the current local header's 0x9901 field (its AES_FIELD_SIZE bytes
+// of content, as the extra field's reader kept them), or none.
+void TakeAesField(const unsigned char* field);
 // An AES entry's field must be one this reader knows (version 1 or 2,
 // vendor "AE", strength 1 to 3), its flags must mark it encrypted, and its
 // compressed size must hold the salt, the verifier and the code; otherwise
 // the run ends. Then the method of the data inside takes the place of 99
 // in LocalHeader, so that the entry is decoded as that method.
-void CheckAesEntry(uint32_t compressedSize);
+void CheckAesEntry(uint64_t compressedSize);
 // Reads the salt and the verifier, derives the keys from the run's password
 // and tests it; no password or a wrong one ends the run as for the
 // traditional cipher. RefillInput then decrypts the data, up to the code.

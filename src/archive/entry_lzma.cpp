@@ -38,7 +38,10 @@ static const LzmaIo LzmaEntryIo = {ReadLzmaInput, WriteDecoded, TakeLzmaDictiona
                                    ReleaseLzmaDictionary};
 
 int ExtractLzma() {
-  uint32_t declared = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
+  // The decoder counts its output in 32 bits: an LZMA entry of 4 GiB or
+  // more (ZIP64) is one this program cannot unpack.
+  if (ExtractState.UncompressedSize > 0xFFFFFFFFu) ShowFatal(PoolText(TEXT_UNSUPPORTED_METHOD));
+  uint32_t declared = (uint32_t)ExtractState.UncompressedSize;
   int endMarker = (ReadLe16(ExtractState.LocalHeader + LH_FLAGS) & FLAG_LZMA_END_MARKER) != 0;
   NoDictionary = 0;
   int result = LzmaDecode(&LzmaEntryIo, declared, endMarker);

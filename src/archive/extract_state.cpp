@@ -64,6 +64,8 @@ uint32_t ReadLe32(const unsigned char* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
+uint64_t ReadLe64(const unsigned char* p) { return (uint64_t)ReadLe32(p + 4) << 32 | ReadLe32(p); }
+
 void WriteLe32(unsigned char* p, uint32_t value) {
   p[0] = (unsigned char)value;
   p[1] = (unsigned char)(value >> 8);

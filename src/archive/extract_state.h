@@ -45,11 +45,16 @@ struct ExtractStateRecord {
   uint16_t CurrentDisk;  // the disk last accepted (AskForDisk)
   // In a spanned set, where the record that a read cut at the end of a disk
   // began on that disk (walker.cpp: ReadRecord).
-  uint32_t CutRecordAt;
+  uint64_t CutRecordAt;
   // The current entry (walker.cpp: ReadLocalHeader). The compressed size in
   // LocalHeader stays as stored: the count of what is left to read is the
   // buffering's IoState.CompressedLeft.
   unsigned char LocalHeader[LOCAL_HEADER_SIZE];
+  // Its sizes, from the local header or its ZIP64 field, and whether it
+  // has a ZIP64 field (its descriptor then holds 8-byte sizes) (zip64.cpp).
+  uint64_t CompressedSize;
+  uint64_t UncompressedSize;
+  int EntryZip64;
   int EntryEncrypted;      // bit 0 of its flags (preset SFX_PASSWORD by PresetRun)
   int EntryHasDescriptor;  // bit 3 of its flags
   // Names: the stored name, then the output path (walker.cpp); the name
@@ -65,8 +70,8 @@ struct ExtractStateRecord {
   int MeterShown;                     // the progress meter is visible
   // Counters: output bytes counted for the meter and their value when the
   // meter last moved (buffering.cpp), file entries extracted (entry.cpp).
-  uint32_t BytesDone;
-  uint32_t LastMeterUpdate;
+  uint64_t BytesDone;
+  uint64_t LastMeterUpdate;
   uint32_t FileCount;
   int Busy;  // a run is in progress (RunExtraction)
   // The run's directory was read and checked: not in a spanned set, whose
@@ -99,6 +104,7 @@ void ResetExtractState();
 
 uint16_t ReadLe16(const unsigned char* p);
 uint32_t ReadLe32(const unsigned char* p);
+uint64_t ReadLe64(const unsigned char* p);
 void WriteLe32(unsigned char* p, uint32_t value);
 
 #endif

@@ -23,6 +23,10 @@ enum : uint32_t {
   SFX_TEMP = 0x800000,      // unzip into a new temporary folder, run, wait, remove it
   // White-label: no buttons of the maker, the image's title as every caption.
   SFX_NO_VENDOR = 0x1000000,
+  // The header's end-record offset and total size have high halves, in
+  // bytes the header otherwise leaves reserved: an image or a payload of
+  // 4 GiB or more.
+  SFX_HIGH_HALVES = 0x2000000,
 };
 
 #endif

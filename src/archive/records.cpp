@@ -14,9 +14,14 @@
 
 void ArchiveDamaged() { ShowFatal(PoolText(TEXT_DAMAGED)); }
 
-uint32_t ArchivePosition() {
-  return (uint32_t)_llseek(ExtractState.ArchiveFile, 0, SEEK_FROM_HERE);
+// One 64-bit seek on `file`.
+static uint64_t SeekFile(HFILE file, uint64_t offset, DWORD origin) {
+  LONG high = (LONG)(offset >> 32);
+  DWORD low = SetFilePointer((HANDLE)(INT_PTR)file, (LONG)offset, &high, origin);
+  return (uint64_t)(DWORD)high << 32 | low;
 }
+
+uint64_t ArchivePosition() { return SeekFile(ExtractState.ArchiveFile, 0, FILE_CURRENT); }
 
 void ReadError(int code) {
   char tail[16];
@@ -39,19 +44,11 @@ void ReadRecord(void* buffer, unsigned count, int spannedCode, int code) {
   if (!ReadArchive(static_cast<char*>(buffer) + got, count - got)) ReadError(spannedCode);
 }
 
-// A relative skip from position `at`; answers the new position. Sizes and
-// offsets are unsigned 32-bit, the seek takes a signed offset: large skips
-// go in steps, so that a huge count can never turn into a step backwards.
-static uint32_t SkipOn(HFILE file, uint32_t count, uint32_t at) {
-  while (count > 0) {
-    uint32_t step = count > 0x40000000u ? 0x40000000u : count;
-    at = (uint32_t)_llseek(file, (LONG)step, SEEK_FROM_HERE);
-    count -= step;
-  }
-  return at;
+void SkipBytes(uint64_t count) {
+  uint64_t target = ArchivePosition() + count;
+  if (target < count || target >> 63) ArchiveDamaged();
+  SeekFile(ExtractState.ArchiveFile, target, FILE_BEGIN);
 }
-
-void SkipBytes(uint32_t count) { SkipOn(ExtractState.ArchiveFile, count, 0); }
 
 void ReadOver(unsigned count) {
   unsigned char piece[256];
@@ -62,9 +59,7 @@ void ReadOver(unsigned count) {
   }
 }
 
-uint32_t SeekFromStart(HFILE file, uint32_t offset) {
-  return SkipOn(file, offset, (uint32_t)_llseek(file, 0, SEEK_FROM_START));
-}
+uint64_t SeekFromStart(HFILE file, uint64_t offset) { return SeekFile(file, offset, FILE_BEGIN); }
 
 void ReadEntryName(unsigned count, char* buffer) {
   // Callers have checked count against NAME_LENGTH_MAX; buffer holds

@@ -27,14 +27,19 @@ enum {
   SEEK_FROM_HERE = 1,
 };
 
-// Where ArchiveFile stands, unsigned 32-bit.
-uint32_t ArchivePosition();
+// Positions in a file are 64-bit: an archive may hold entries and records
+// past 4 GiB. No position the program seeks reaches 2^63 (SkipBytes refuses
+// one), so every seek stays within what the system's signed offset takes.
 
-// Sets `file` to `offset` from its start, unsigned 32-bit; answers the
-// position reached, which differs from `offset` when the seek failed.
-uint32_t SeekFromStart(HFILE file, uint32_t offset);
-// Skips `count` bytes of ArchiveFile on the current disk.
-void SkipBytes(uint32_t count);
+// Where ArchiveFile stands.
+uint64_t ArchivePosition();
+
+// Sets `file` to `offset` from its start; answers the position reached,
+// which differs from `offset` when the seek failed.
+uint64_t SeekFromStart(HFILE file, uint64_t offset);
+// Skips `count` bytes of ArchiveFile on the current disk; a skip that would
+// go past 2^63 is a damaged archive.
+void SkipBytes(uint64_t count);
 
 // Reads `count` bytes of a record. In a spanned set a read cut short by the
 // end of a disk goes on with the first bytes of the next one, so that a

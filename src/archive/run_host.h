@@ -28,7 +28,7 @@ void ShowStatus(const char* text);        // the status line under the meter
 void ShowWaitCursor(int wait);            // the wait cursor, or the arrow again
 
 uint32_t ImageArchiveOffset();    // where the archive begins in the image
-uint32_t ImageTotalSize();        // the bytes of all entries, for the meter
-uint32_t ImageEndRecordOffset();  // where the archive's end record is, or 0
+uint64_t ImageTotalSize();        // the bytes of all entries, for the meter
+uint64_t ImageEndRecordOffset();  // where the archive's end record is, or 0
 
 #endif

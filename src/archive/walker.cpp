@@ -15,16 +15,16 @@
 #include "archive/records.h"
 #include "archive/run_host.h"
 #include "archive/span.h"
+#include "archive/zip64.h"
 #include "base/abort.h"
 #include "base/texts.h"
 #include "codec/zipcrypt.h"
 #include "platform/platform.h"
 
 enum {
-  SHORT_DESCRIPTOR_SIZE = 12,  // a data descriptor without its signature
+  SHORT_DESCRIPTOR_SIZE = 12,   // a data descriptor without its signature
+  ZIP64_DESCRIPTOR_GROWTH = 8,  // its sizes are 8 bytes each behind a ZIP64 field
 };
-// A size field of a ZIP64 entry: "the size is in the ZIP64 extra field".
-static const uint32_t SIZE_ZIP64 = 0xFFFFFFFFu;
 static const uint16_t FLAG_UTF8_NAME = 0x0800;     // general-purpose flag bit 11
 static const DWORD NON_NT_PLATFORM = 0x80000000u;  // GetVersion: bit 31 on 95 and 98
 
@@ -66,29 +66,32 @@ static int IsZip64EndRecord(const unsigned char* bytes) {
 // bytes), which most writers lead with a signature of their own (16). In a
 // spanned set a 12-byte descriptor whose CRC happens to equal the signature
 // is told by the entry's CRC, which follows the signature of a 16-byte one.
-// Answers the compressed size it gives.
-static uint32_t ReadSpannedDescriptor() {
-  unsigned char descriptor[DESCRIPTOR_SIZE];
-  ReadRecord(descriptor, SHORT_DESCRIPTOR_SIZE, READ_SIG_SPANNED, READ_SIG);
+// Behind a ZIP64 field the sizes are 8 bytes each. Answers whether the
+// compressed size it gives is not 0.
+static int ReadSpannedDescriptor() {
+  unsigned char descriptor[DESCRIPTOR_SIZE + ZIP64_DESCRIPTOR_GROWTH];
+  unsigned length = SHORT_DESCRIPTOR_SIZE + (ExtractState.EntryZip64 ? ZIP64_DESCRIPTOR_GROWTH : 0);
+  ReadRecord(descriptor, length, READ_SIG_SPANNED, READ_SIG);
   const unsigned char* sizes = descriptor + 4;
   if (SameSignature(descriptor, SIG_SPLIT) &&
       ReadLe32(descriptor + 4) == ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
-    ReadRecord(descriptor + SHORT_DESCRIPTOR_SIZE, 4, READ_SIG_SPANNED, READ_SIG);
+    ReadRecord(descriptor + length, 4, READ_SIG_SPANNED, READ_SIG);
     sizes += 4;
   }
-  return ReadLe32(sizes);
+  return ReadLe32(sizes) || (ExtractState.EntryZip64 && ReadLe32(sizes + 4));
 }
 
 // With the directory at hand the next record's place tells where the
-// descriptor ends: at most 16 bytes, which nothing reads (some writers set
-// bit 3 and leave the descriptor out).
+// descriptor ends: at most 16 bytes (24 with 8-byte sizes), which nothing
+// reads (some writers set bit 3 and leave the descriptor out).
 static void SkipDescriptor() {
   if (!ExtractState.DirectoryKnown) {
     ReadSpannedDescriptor();
     return;
   }
-  uint32_t length = NextRecordAt() - ArchivePosition();
-  if (length > DESCRIPTOR_SIZE) ArchiveDamaged();
+  uint64_t length = NextRecordAt() - ArchivePosition();
+  if (length > DESCRIPTOR_SIZE + (ExtractState.EntryZip64 ? ZIP64_DESCRIPTOR_GROWTH : 0))
+    ArchiveDamaged();
   SkipBytes(length);
 }
 
@@ -158,37 +161,43 @@ static void ChooseNameEncoding() {
   ExtractState.EntryNameUtf8 = utf8;
 }
 
-// The real sizes of a ZIP64 entry are in its extra field, which is not
-// read: its data could be neither bounded nor got past.
-static void CheckNotZip64() {
-  if (ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE) == SIZE_ZIP64 ||
-      ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE) == SIZE_ZIP64) {
-    wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
-    ShowFatal(BaseState.MessageBuffer);
-  }
+// A spanned set's directory is compared with the 32-bit fields of the local
+// headers as they stand (its check keeps 16 bytes an entry): an entry whose
+// sizes are in a ZIP64 field cannot be checked there, and is refused before
+// anything of it is written. Sets on removable disks never need ZIP64.
+static void CheckSpannedNotZip64() {
+  if (!ExtractState.EntryZip64) return;
+  wsprintfA(BaseState.MessageBuffer, PoolText(TEXT_ZIP64), ExtractState.EntryName);
+  ShowFatal(BaseState.MessageBuffer);
 }
 
-// A streamed entry (bit 3) takes each of its CRC and sizes that its local
-// header leaves 0 from the directory's `central` header.
-static void CopyStreamedSizes(const unsigned char (&central)[CENTRAL_RECORD_SIZE]) {
-  for (int field = LH_CRC; field < LH_NAME_LENGTH; field += 4) {
-    if (!ReadLe32(ExtractState.LocalHeader + field))
-      memcpy(ExtractState.LocalHeader + field, central + CR_CRC - LH_CRC + field, 4);
-  }
+// A streamed entry (bit 3) takes its CRC and each of its sizes that its
+// local header leaves 0 from the directory's `central` header and `listed`
+// values.
+static void CopyStreamedSizes(const unsigned char (&central)[CENTRAL_RECORD_SIZE],
+                              const ListedValues& listed) {
+  if (!ReadLe32(ExtractState.LocalHeader + LH_CRC))
+    memcpy(ExtractState.LocalHeader + LH_CRC, central + CR_CRC, 4);
+  if (!ExtractState.CompressedSize) ExtractState.CompressedSize = listed.compressed;
+  if (!ExtractState.UncompressedSize) ExtractState.UncompressedSize = listed.uncompressed;
 }
 
 // The local header at `at` must be the next entry the directory lists, with
 // the same flags, method, date, CRC, sizes and name (a streamed entry's CRC
-// and sizes from the directory). Checked before anything of the entry is
-// written.
-static void CheckListedEntry(uint32_t at) {
+// and sizes from the directory); sizes compare as 64-bit values, wherever
+// each header keeps them. Checked before anything of the entry is written.
+static void CheckListedEntry(uint64_t at) {
   if (!ExtractState.DirectoryKnown) return;
   unsigned char central[CENTRAL_RECORD_SIZE];
   char name[NAME_LENGTH_MAX + 1];
-  ReadListedEntry(at, central, name);
-  if (ExtractState.EntryHasDescriptor) CopyStreamedSizes(central);
-  if (memcmp(ExtractState.LocalHeader + LH_FLAGS, central + CR_FLAGS, LH_EXTRA_LENGTH - LH_FLAGS) !=
-          0 ||
+  ListedValues listed;
+  ReadListedEntry(at, central, name, &listed);
+  if (ExtractState.EntryHasDescriptor) CopyStreamedSizes(central, listed);
+  if (memcmp(ExtractState.LocalHeader + LH_FLAGS, central + CR_FLAGS,
+             LH_COMPRESSED_SIZE - LH_FLAGS) != 0 ||
+      ExtractState.CompressedSize != listed.compressed ||
+      ExtractState.UncompressedSize != listed.uncompressed ||
+      ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH) != ReadLe16(central + CR_NAME_LENGTH) ||
       memcmp(ExtractState.EntryName, name, ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH)) !=
           0) {
     ArchiveDamaged();
@@ -199,7 +208,7 @@ static void CheckListedEntry(uint32_t at) {
 // no end the walk could find without the directory: it is taken only when
 // the descriptor right behind its header makes it empty. Answers whether
 // that descriptor was read.
-static int CheckSpannedStream(uint32_t compressedSize) {
+static int CheckSpannedStream(uint64_t compressedSize) {
   if (!ExtractState.Spanned || !ExtractState.EntryHasDescriptor || compressedSize != 0) return 0;
   if (ReadSpannedDescriptor()) ShowFatal(PoolText(TEXT_INVALID_HEADER));
   return 1;
@@ -219,7 +228,7 @@ static void MakeFolderEntry() {
 // A file entry: its output path and folders, the question about a file that
 // exists (No passes the entry over), the password of an encrypted entry,
 // then its data into the file.
-static void ExtractFileEntry(uint32_t compressedSize) {
+static void ExtractFileEntry(uint64_t compressedSize) {
   // An encrypted entry too short for its encryption header is damaged.
   if (ExtractState.EntryEncrypted && compressedSize < CRYPT_HEADER_SIZE) {
     ShowFatal(PoolText(TEXT_INVALID_HEADER));
@@ -240,12 +249,17 @@ static void ExtractFileEntry(uint32_t compressedSize) {
 // Where the local header whose signature was just read begins (its
 // signature), and on which disk (counted from 0, as the directory counts):
 // on this disk, or, when the end of the previous disk cut it, there.
-static uint32_t RecordStart(uint16_t* disk) {
-  uint32_t at = ArchivePosition();
+static uint64_t RecordStart(uint16_t* disk) {
+  uint64_t at = ArchivePosition();
   *disk = (uint16_t)(ExtractState.CurrentDisk - 1);
   if (at >= 4) return at - 4;
   --*disk;
   return ExtractState.CutRecordAt;
+}
+
+// The local header's extra field, read across disks as the header is.
+static void ReadExtraBytes(unsigned char* buffer, unsigned count) {
+  ReadRecord(buffer, count, READ_NAME, READ_NAME);
 }
 
 void ReadLocalHeader() {
@@ -256,7 +270,12 @@ void ReadLocalHeader() {
   unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
   if (nameLength > NAME_LENGTH_MAX) ShowFatal(PoolText(TEXT_NAME_TOO_LONG));
   ReadEntryName(nameLength, ExtractState.EntryName);
-  ReadLocalExtra(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH));
+  Zip64Field found;
+  unsigned char aesField[AES_FIELD_SIZE];
+  int hasAes = ReadExtraField(ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH), ReadExtraBytes,
+                              &found, aesField);
+  ResolveLocalSizes(found);
+  TakeAesField(hasAes ? aesField : 0);
 }
 
 // One local entry, from behind its signature to the first byte behind its
@@ -264,15 +283,16 @@ void ReadLocalHeader() {
 // tool's visitor, and passed.
 static void WalkEntry() {
   uint16_t disk;
-  uint32_t at = RecordStart(&disk);
+  uint64_t at = RecordStart(&disk);
   ReadLocalHeader();
-  CheckNotZip64();
   CheckListedEntry(at);
-  CheckNotZip64();  // a streamed entry's sizes from the directory
-  if (ExtractState.Spanned) NoteSpannedEntry(disk, at);
+  if (ExtractState.Spanned) {
+    CheckSpannedNotZip64();
+    NoteSpannedEntry(disk, (uint32_t)at);
+  }
   ChooseNameEncoding();
   CheckEntryName();
-  uint32_t compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
+  uint64_t compressedSize = ExtractState.CompressedSize;
   BeginEntryInput(compressedSize);
   int descriptorRead = CheckSpannedStream(compressedSize);
   if (Visitor) {
@@ -329,7 +349,7 @@ int RunExtraction() {
     // A spanned set whose parts are ".ZIP" files begins with the archive;
     // otherwise the archive lies behind the stub.
     if (!ExtractState.Spanned || ExtractState.VolumeIsExe) {
-      uint32_t offset = ImageArchiveOffset();
+      uint64_t offset = ImageArchiveOffset();
       if (SeekFromStart(ExtractState.ArchiveFile, offset) != offset) {
         ShowFatal(PoolText(TEXT_SEEK_ERROR));
       }

@@ -129,7 +129,7 @@ int CheckEntryPoint() {
 }
 
 void CheckEndRecord() {
-  uint32_t endRecord = HeaderValue(SFXH_END_RECORD_OFFSET);
+  uint64_t endRecord = ImageEndRecordOffset();
   if (ExtractState.Spanned || endRecord == 0) return;
   unsigned char signature[4];
   if (SeekFromStart(ExtractState.ArchiveFile, endRecord) != endRecord ||
@@ -251,6 +251,16 @@ int ShowStartupMessage() {
 
 uint32_t ImageArchiveOffset() { return HeaderValue(SFXH_ARCHIVE_OFFSET); }
 
-uint32_t ImageTotalSize() { return HeaderValue(SFXH_TOTAL_SIZE); }
+// A 64-bit value: its low half at `offset`, its high half at `highOffset`
+// when the builder set SFX_HIGH_HALVES (images of today leave those bytes to
+// anything).
+static uint64_t HeaderValue64(int offset, int highOffset) {
+  uint64_t high = (SfxFlags() & SFX_HIGH_HALVES) ? HeaderValue(highOffset) : 0;
+  return high << 32 | HeaderValue(offset);
+}
 
-uint32_t ImageEndRecordOffset() { return HeaderValue(SFXH_END_RECORD_OFFSET); }
+uint64_t ImageTotalSize() { return HeaderValue64(SFXH_TOTAL_SIZE, SFXH_TOTAL_SIZE_HIGH); }
+
+uint64_t ImageEndRecordOffset() {
+  return HeaderValue64(SFXH_END_RECORD_OFFSET, SFXH_END_RECORD_OFFSET_HIGH);
+}

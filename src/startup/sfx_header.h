@@ -23,6 +23,10 @@ enum {
   // damaged stub before it builds on it.
   SFXH_BARE_STUB_CRC = 32,
   SFXH_COMPLETE_MARK = 42,  // 16-bit
+  // Reserved bytes read only with SFX_HIGH_HALVES: the upper 32 bits of the
+  // total size and of the end-record offset.
+  SFXH_TOTAL_SIZE_HIGH = 44,
+  SFXH_END_RECORD_OFFSET_HIGH = 48,
   SFXH_ENTRY_POINT_RVA = 54,
   SFX_HEADER_SIZE = 60,
   SFX_MAGIC_SIZE = 8,

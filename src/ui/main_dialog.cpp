@@ -9,6 +9,7 @@
 #include "archive/entry.h"
 #include "archive/extract_state.h"
 #include "archive/records.h"
+#include "archive/run_host.h"
 #include "archive/paths.h"
 #include "archive/walker.h"
 #include "startup/driver.h"
@@ -281,8 +282,7 @@ static void MeterTick(HWND window, WPARAM timerId) {
   if (DialogState.MeterTimer) KillTimer(window, IDT_METER);
   DialogState.MeterTimer = 0;
   HWND meter = GetDlgItem(window, IDC_METER);
-  if (!meter || !ExtractState.Busy || ExtractState.BytesDone >= HeaderValue(SFXH_TOTAL_SIZE) / 3)
-    return;
+  if (!meter || !ExtractState.Busy || ExtractState.BytesDone * 3 + 2 >= ImageTotalSize()) return;
   HWND status = GetDlgItem(window, IDC_STATUS);
   if (status) ShowWindow(status, SW_HIDE);
   ExtractState.MeterShown = 1;

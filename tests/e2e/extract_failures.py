@@ -500,11 +500,7 @@ run("empty stored entry with a descriptor is extracted",
     archive([Entry("e.txt", b"", flags=8), A()]), [done(0, 2)],
     check=lambda out: (expect_content("e.txt", b"")(out), expect_tree("e.txt", "a.txt")(out)))
 
-# --- ZIP64 ---------------------------------------------------------------------
-def zip64_box(name):
-    return box("File %s uses ZIP64, which this self-extractor does not support." % name)
-
-
+# --- ZIP64 (more in extract_zip64.py) ----------------------------------------------
 def zip64_end_records(entries):
     """A whole archive with a ZIP64 end record and its locator between the
     central directory and the end record, as writers add them for many entries."""
@@ -518,14 +514,13 @@ def zip64_end_records(entries):
     return plain[:end] + record + locator + plain[end:]
 
 
-for label, zip_bytes, name in [
-        ("sizes 0xFFFFFFFF in the local header", archive([Entry("z.txt", b"zz", csize=0xFFFFFFFF,
-                                                                usize=0xFFFFFFFF)]), "z.txt"),
-        ("written by zip into a pipe", piped_zip(), "-")]:
-    run("ZIP64 entry %s: refused, no file made" % label, zip_bytes, [zip64_box(name), done(2, 0)],
-        check=expect_tree())
-run("ZIP64 entry over an existing file: the old file stays",
-    archive([Entry("a.txt", b"zz", csize=0xFFFFFFFF, usize=7)]), [zip64_box("a.txt"), done(2, 0)],
+run("sizes 0xFFFFFFFF in the local header and no ZIP64 field: damaged, no file made",
+    archive([Entry("z.txt", b"zz", csize=0xFFFFFFFF, usize=0xFFFFFFFF)]), [DAMAGED, done(2, 0)],
+    check=expect_tree())
+run("ZIP64 entry written by zip into a pipe", piped_zip(), [done(0, 1)],
+    check=expect_content("-", b"piped data, piped data"))
+run("a ZIP64 size without its field over an existing file: the old file stays",
+    archive([Entry("a.txt", b"zz", csize=0xFFFFFFFF, usize=7)]), [DAMAGED, done(2, 0)],
     flags=SFX_OVERWRITE, prepare=old_file("a.txt"), check=old_file_kept("a.txt"))
 run("ZIP64 end record and locator end the walk", zip64_end_records([A(), B()]), [done(0, 2)],
     check=expect_tree("a.txt", "sub", "sub/b.txt"))

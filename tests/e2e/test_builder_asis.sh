@@ -78,7 +78,6 @@ done <<'TABLE'
 onepart.zip|^|Invalid ZIP header|it is a split archive (it begins with the split marker): --from-zip converts it
 prefixed.zip|^|Invalid ZIP header|1024 bytes lie in front of its first entry: --from-zip converts it
 older-sfx.zip|^|Invalid ZIP header|bytes lie in front of its first entry: --from-zip converts it
-piped.zip|-||entry "-": its local header gives its sizes only in a ZIP64 field: --from-zip converts it
 junk.zip|^|Zip file is damaged|
 TABLE
 
@@ -101,6 +100,13 @@ baddeflate.zip|entry "numbers.txt" of baddeflate.zip is damaged: its Deflate dat
 merged.zip|entries "readme" and "README." of merged.zip would have the same name
 bzip2.zip|entry "packed.txt" of bzip2.zip uses compression method 12
 TABLE
+
+# What zip writes into a pipe (a ZIP64 field and 8-byte sizes behind the
+# data) goes in as it is.
+"$KSFX" build -o piped.exe --stub "$STUB32" --zip-as-is piped.zip > /dev/null
+rm -rf piped-out
+"$SFXRUN" piped.exe --extract-to piped-out > /dev/null
+[ "$(cat piped-out/-)" = piped ] && pass "piped.zip (ZIP64 field) taken as it is" || fail "piped.zip"
 
 # Beyond 65535 entries the count comes from the ZIP64 end record.
 "$PY" - <<'PYEOF'

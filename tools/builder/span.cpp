@@ -117,6 +117,9 @@ std::pair<uint16_t, uint32_t> PlaceEntry(Splitter& s, const ZipEntry& e, const B
 // end record of the set.
 void PlaceDirectory(Splitter& s, const std::vector<ZipEntry>& entries,
                     const std::vector<std::pair<uint16_t, uint32_t>>& locals) {
+  // A set keeps the plain end record: its 16-bit count is the limit.
+  if (entries.size() > 0xFFFF)
+    throw BuildError("more than 65535 entries; a spanned set holds no more");
   uint16_t directoryDisk = 0;
   uint32_t directoryOffset = 0;
   uint64_t directorySize = 0;

@@ -207,9 +207,9 @@ class ArchiveWriter {
     }
     out_.Write(directory);
     uint32_t size = Offset() - start;
-    long endRecord = long(out_.position() - base_);
     Bytes end;
-    PutEndRecord(end, central_.size(), size, start);
+    long endRecord =
+        long(out_.position() - base_) + PutEndRecord(end, central_.size(), size, start);
     out_.Write(end);
     Offset();
     return endRecord;
@@ -486,8 +486,6 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
 
 ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntry>& entries,
                            const ByteSource& source, const std::string& password) {
-  if (entries.size() > 0xFFFF)
-    throw BuildError("more than 65535 entries; the archive format used here holds no more");
   auto position = [&]() {
     if (out.position() > LAST_OFFSET)
       throw BuildError(
@@ -515,12 +513,12 @@ ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntr
   out.Write(records);
   uint32_t directorySize = position() - directoryStart;
   ArchiveWritten written;
-  written.endRecord = long(out.position() - base);
   // The total only scales the progress meter: past 32 bits it is held at
   // the largest value rather than wrapped to a small one.
   written.totalSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
   records.clear();
-  PutEndRecord(records, entries.size(), directorySize, directoryStart);
+  written.endRecord = long(out.position() - base) +
+                      PutEndRecord(records, entries.size(), directorySize, directoryStart);
   out.Write(records);
   position();
   return written;

@@ -31,7 +31,7 @@ StubRunResult* Result;
 const StubRunOptions* Options;
 bool InExtraction;
 bool InWalk;
-uint32_t LastDataEnd;  // behind the data of the entry last met by the walk
+uint64_t LastDataEnd;  // behind the data of the entry last met by the walk
 int LastStreamed;      // that entry has flag bit 3 (a data descriptor)
 std::jmp_buf ExitJump;
 char ExtractFolder[PATH_BUFFER_SIZE];
@@ -45,8 +45,7 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
   m.duringExtraction = InExtraction;
   m.duringWalk = InWalk;
   m.encryptedEntry = InExtraction && ExtractState.EntryEncrypted;
-  if (ExtractState.ArchiveFile)
-    m.archivePosition = uint32_t(_llseek(ExtractState.ArchiveFile, 0, FILE_CURRENT));
+  if (ExtractState.ArchiveFile) m.archivePosition = ArchivePosition();
   Result->messages.push_back(m);
   UINT buttons = type & 0xF;
   HeadlessQueueAnswer(buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? "Yes" : "OK");
@@ -54,10 +53,10 @@ void RecordBox(HWND, const char* text, const char* caption, UINT type) {
 
 // What lies between the data of the entry last met and the record at `next`
 // is its data descriptor, when it is streamed.
-void CloseLastEntry(uint32_t next) {
+void CloseLastEntry(uint64_t next) {
   if (Result->entries.empty()) return;
   StubEntry& last = Result->entries.back();
-  if (LastStreamed) last.descriptorSize = next - LastDataEnd;
+  if (LastStreamed) last.descriptorSize = uint32_t(next - LastDataEnd);
 }
 
 // The current entry's encryption, as the stub reads its local header.
@@ -73,8 +72,8 @@ std::string EncryptionName() {
 void CollectEntry() {
   StubEntry e;
   unsigned nameLength = ReadLe16(ExtractState.LocalHeader + LH_NAME_LENGTH);
-  uint32_t behind = ArchivePosition();
-  uint32_t at = behind - 4 - LOCAL_HEADER_SIZE - nameLength -
+  uint64_t behind = ArchivePosition();
+  uint64_t at = behind - 4 - LOCAL_HEADER_SIZE - nameLength -
                 ReadLe16(ExtractState.LocalHeader + LH_EXTRA_LENGTH);
   e.offset = at;
   e.flags = ReadLe16(ExtractState.LocalHeader + LH_FLAGS);
@@ -82,8 +81,8 @@ void CollectEntry() {
   e.time = ReadLe16(ExtractState.LocalHeader + LH_TIME);
   e.date = ReadLe16(ExtractState.LocalHeader + LH_DATE);
   e.crc = ReadLe32(ExtractState.LocalHeader + LH_CRC);
-  e.compressedSize = ReadLe32(ExtractState.LocalHeader + LH_COMPRESSED_SIZE);
-  e.uncompressedSize = ReadLe32(ExtractState.LocalHeader + LH_UNCOMPRESSED_SIZE);
+  e.compressedSize = ExtractState.CompressedSize;
+  e.uncompressedSize = ExtractState.UncompressedSize;
   e.name = ExtractState.EntryName;
   e.encryption = EncryptionName();
   CloseLastEntry(at);

@@ -24,13 +24,15 @@ struct StubRunOptions {
 struct StubEntry {
   uint64_t offset = 0;  // where its signature begins
   uint16_t flags = 0, method = 0, time = 0, date = 0;
-  uint32_t crc = 0, compressedSize = 0, uncompressedSize = 0;
+  uint32_t crc = 0;
+  uint64_t compressedSize = 0, uncompressedSize = 0;
   std::string name;  // code page 1252, or UTF-8 with flag bit 11
   // "none", "zipcrypto", "aes128", "aes192", "aes256", or "aes?" for an AES
   // entry whose field the stub does not know.
   std::string encryption;
   // Bytes between its data and the next record: the data descriptor of a
-  // streamed entry (12 or 16 bytes, 0 when the writer left it out).
+  // streamed entry (12 or 16 bytes, 20 or 24 with 8-byte sizes, 0 when the
+  // writer left it out).
   uint32_t descriptorSize = 0;
 };
 

@@ -148,8 +148,6 @@ std::vector<TreeItem> WalkTree(const std::vector<std::string>& inputs, const Wal
       walker.AddPath(CheckedUtf8(base, "the name of " + input), base, host);
     }
   }
-  if (walker.items.size() > 0xFFFF)
-    throw BuildError("more than 65535 entries; the archive format used here holds no more");
   return std::move(walker.items);
 }
 

@@ -117,15 +117,44 @@ void PutDescriptor(Bytes& out, const ZipEntry& e) {
   PutLe32(out, e.uncompressedSize);
 }
 
-void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
+static void PutLe64(Bytes& out, uint64_t value) {
+  PutLe32(out, uint32_t(value));
+  PutLe32(out, uint32_t(value >> 32));
+}
+
+size_t PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
+  size_t zip64 = 0;
+  if (entries > 0xFFFF) {
+    // The count is in a ZIP64 end record (the plain form, 56 bytes) and its
+    // locator, in front of the end record, whose count says 0xFFFF.
+    uint64_t at = uint64_t(directoryStart) + directorySize;
+    size_t before = out.size();
+    PutBytes(out, SIG_ZIP64_END, 4);
+    PutLe64(out, 44);  // the size of the rest of the record
+    PutLe16(out, 45);  // version made by, version needed: 4.5
+    PutLe16(out, 45);
+    PutLe32(out, 0);  // this disk, disk of the central directory
+    PutLe32(out, 0);
+    PutLe64(out, entries);
+    PutLe64(out, entries);
+    PutLe64(out, directorySize);
+    PutLe64(out, directoryStart);
+    PutBytes(out, SIG_ZIP64_LOCATOR, 4);
+    PutLe32(out, 0);  // disk of the ZIP64 end record
+    PutLe64(out, at);
+    PutLe32(out, 1);  // disks in all
+    zip64 = out.size() - before;
+  }
+  uint32_t count = entries > 0xFFFF ? 0xFFFF : uint32_t(entries);
   PutBytes(out, SIG_END, 4);
   PutLe16(out, 0);  // this disk
   PutLe16(out, 0);  // disk of the central directory
-  PutLe16(out, uint32_t(entries));
-  PutLe16(out, uint32_t(entries));
+  PutLe16(out, count);
+  PutLe16(out, count);
   PutLe32(out, directorySize);
   PutLe32(out, directoryStart);
   PutLe16(out, 0);  // comment length
+  return zip64;
 }
 
 void CheckEntryName(const std::string& name, uint16_t flags, const std::string& what) {
@@ -627,7 +656,7 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
     return uint32_t(at);
   };
   // Laid out in one buffer of the right size, never copied as it grows.
-  uint64_t expected = 22;
+  uint64_t expected = 22 + (entries.size() > 0xFFFF ? 76 : 0);
   for (const ZipEntry& e : entries)
     expected += 30 + 46 + 2 * e.name.size() + e.localExtra.size() + e.centralExtra.size() +
                 e.data.size() + ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE : 0);
@@ -646,7 +675,7 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
   for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i], 0);
   uint32_t directorySize = position() - directoryStart;
   archive.endRecord = long(out.size());
-  PutEndRecord(out, entries.size(), directorySize, directoryStart);
+  archive.endRecord += PutEndRecord(out, entries.size(), directorySize, directoryStart);
   position();
   return archive;
 }

@@ -149,9 +149,11 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base);
 void PutLocalHeader(Bytes& out, const ZipEntry& e);
 void PutCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset, uint16_t disk);
 // The data descriptor behind an entry's data (bit 3), and the end record of
-// a one-disk archive.
+// a one-disk archive. Past 65,535 entries the end record is led by a ZIP64
+// end record and its locator; PutEndRecord answers how many bytes these
+// take, in front of the end record itself.
 void PutDescriptor(Bytes& out, const ZipEntry& e);
-void PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
+size_t PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
 
 // Position of the end of central directory record in `zip`, or -1.
 long FindEndRecord(const uint8_t* zip, size_t size);

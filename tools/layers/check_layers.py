@@ -42,13 +42,14 @@ LAYERS = {
 
 # The files of archive, lowest first: the run's record and the interfaces to
 # the program around it; path routines; the disk prompt; reading records and
-# the read reports; buffering; the directory; the entries; the walk.
+# the read reports; buffering and the ZIP64 fields; the directory; the
+# entries; the walk.
 ARCHIVE_FILES = {
     "extract_state": 0, "header_flags": 0, "run_host": 0,
     "paths": 1,
     "span": 2,
     "records": 3,
-    "buffering": 4,
+    "buffering": 4, "zip64": 4,
     "directory": 5, "entry_lzma": 5,
     "entry": 6, "entry_aes": 6,
     "walker": 7,

@@ -684,6 +684,10 @@ UINT WINAPI _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
 UINT WINAPI _lwrite(HFILE hFile, LPCSTR lpBuffer, UINT uBytes);
 LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin);
 HFILE WINAPI _lclose(HFILE hFile);
+// 64-bit positions, on a HANDLE made from a file handle.
+#define INVALID_SET_FILE_POINTER ((DWORD)-1)
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                            DWORD dwMoveMethod);
 
 // Kernel: process, module, system.
 LPSTR WINAPI GetCommandLineA(void);

@@ -398,22 +398,30 @@ static UINT WriteHandle(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
   return done;
 }
 
-static LONG SeekHandle(HFILE hFile, LONG lOffset, int iOrigin) {
+// Moves the handle's position; answers the new position, or -1 when the
+// handle is not open, the origin is unknown or the target is negative.
+static long long SeekHandle64(HFILE hFile, long long lOffset, int iOrigin) {
   Handle* handle = HandleOf(hFile);
-  if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return HFILE_ERROR;
+  if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return -1;
   if (handle->blockLength > 0 && iOrigin != FILE_END) {
     // Inside the bytes read ahead: no system call.
     off_t target = iOrigin == FILE_BEGIN ? (off_t)lOffset
                                          : handle->blockStart + (off_t)handle->blockUsed + lOffset;
     if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->blockLength) {
       handle->blockUsed = (size_t)(target - handle->blockStart);
-      return (LONG)(DWORD)target;
+      return target;
     }
   }
-  if (!DropReadAhead(handle)) return HFILE_ERROR;
+  if (!DropReadAhead(handle)) return -1;
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = lseek(handle->fd, (off_t)lOffset, whence[iOrigin]);
-  if (position >= 0) handle->blockStart = position;
+  if (position < 0) return -1;
+  handle->blockStart = position;
+  return position;
+}
+
+static LONG SeekHandle(HFILE hFile, LONG lOffset, int iOrigin) {
+  long long position = SeekHandle64(hFile, lOffset, iOrigin);
   // Without a high part Windows answers positions up to 4 GiB - 1, the
   // upper half as negative values.
   if (position < 0 || position > 0xFFFFFFFFLL) return HFILE_ERROR;
@@ -454,6 +462,28 @@ LONG WINAPI _llseek(HFILE hFile, LONG lOffset, int iOrigin) {
   LONG position = SeekHandle(hFile, lOffset, iOrigin);
   FileObserver({HEADLESS_FILE_SEEK, hFile, nullptr, 0, lOffset, iOrigin, before, position});
   return position;
+}
+
+// The high part makes the offset a signed 64-bit value and receives the
+// upper half of the position; a failure answers INVALID_SET_FILE_POINTER
+// with the high part -1, so that the whole answer matches no position.
+DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh,
+                            DWORD dwMoveMethod) {
+  HFILE file = (HFILE)(intptr_t)hFile;
+  long long offset = lpDistanceToMoveHigh
+                         ? (long long)(((unsigned long long)(DWORD)*lpDistanceToMoveHigh << 32) |
+                                       (DWORD)lDistanceToMove)
+                         : (long long)lDistanceToMove;
+  uint32_t before = FileObserver ? PositionOf(file) : 0;
+  long long position = SeekHandle64(file, offset, (int)dwMoveMethod);
+  if (!lpDistanceToMoveHigh && position > 0xFFFFFFFFLL) position = -1;
+  if (lpDistanceToMoveHigh) *lpDistanceToMoveHigh = position < 0 ? -1 : (LONG)(position >> 32);
+  DWORD low = position < 0 ? INVALID_SET_FILE_POINTER : (DWORD)position;
+  if (FileObserver) {
+    FileObserver({HEADLESS_FILE_SEEK, file, nullptr, 0, lDistanceToMove, (int)dwMoveMethod, before,
+                  (LONG)low});
+  }
+  return low;
 }
 
 HFILE WINAPI _lclose(HFILE hFile) {
