@@ -21,7 +21,8 @@ export SFX_WINE_REQUIRED=1 SFX_DRIVER_PATIENCE=3 SFX_WINE_CASES=core
 export SFX_TREE_OUT=$results/tree
 
 tests=(test_incomplete_stub test_startup_images test_dialog test_password_launch
-  test_span test_auto_tree test_branding)
+  test_span test_auto_tree test_branding test_silent test_temp_run test_vendor test_aes
+  test_lzma)
 
 # Outside a harness session: open one (Xvfb, wineserver, wineboot, the
 # desktop) and come back inside it.
