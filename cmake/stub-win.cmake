@@ -55,8 +55,13 @@ target_compile_options(sfxstub PRIVATE
     -fno-stack-protector -fno-ident -fomit-frame-pointer>)
 # Win32 promises a 4-byte aligned stack only: keep it at that rather than pad
 # every frame to 16 bytes (a function that needs more realigns its own).
+# The release stub is optimised as one unit, at the link too: about 2 KiB
+# smaller than file by file. (The x86-64 linker crashes on it; the Win64
+# twin, a test build, is linked file by file.)
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  target_compile_options(sfxstub PRIVATE -mpreferred-stack-boundary=2)
+  target_compile_options(sfxstub PRIVATE -mpreferred-stack-boundary=2
+    $<$<COMPILE_LANGUAGE:CXX>:-flto>)
+  target_link_options(sfxstub PRIVATE -Os -flto -mpreferred-stack-boundary=2)
 endif()
 # The memory routines must not be recognised as calls to themselves.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp

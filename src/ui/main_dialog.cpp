@@ -270,7 +270,14 @@ static void UnzipCommand(HWND window) {
 
 void ShowHelp() {
   char text[DIALOG_TEXT_SIZE];
-  wsprintfA(text, PoolText(TEXT_HELP), BaseName(SelfPath));
+  int length = wsprintfA(text, PoolText(TEXT_HELP), BaseName(SelfPath));
+  // A white-label image keeps the first paragraph only: the second names
+  // the maker's own archiver.
+  if (SfxFlags() & SFX_NO_VENDOR) {
+    for (int i = 0; i + 1 < length; ++i) {
+      if (text[i] == '\n' && text[i + 1] == '\n') text[i] = 0;
+    }
+  }
   DialogMessage(text, MB_OK);
 }
 

@@ -27,6 +27,8 @@ while IFS='|' read -r label img buttons caption; do
     ! has 'item id=104 text="&Help"'; then fail "$label: the other buttons: $OUT"
   elif ! has "^dialog open title=\"$(re "$caption") - $img\\.exe\""; then fail "$label: dialog title: $OUT"
   elif ! has "^box caption=\"$(re "$caption")\" text=\"To unzip all files"; then fail "$label: help box: $OUT"
+  elif [ "$buttons" = 0 ] && has '^box caption=.* text="To unzip all files.*Kelvor'; then
+    fail "$label: the help names the maker: $OUT"
   else pass "$label"; fi
 done <<EOF_CASES
 white-label with a title|acme|0|Acme Tools
