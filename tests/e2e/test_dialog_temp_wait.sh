@@ -106,6 +106,22 @@ the user aborts: 1|tempbig|--find-executable 42 --do click:dialog@100000 --answe
 the disk fills up: 3|tempbig|--find-executable 42 --disk-space 50000|3|^box .*text="Error writing to
 EOF
 
+# Temporary-folder mode and silent mode together: no window at all, the
+# command's code, or 4 when it cannot start; the folder goes either way.
+image tempsilent --run-after setup.exe --temp --silent
+while IFS='|' read -r label options code; do
+  # shellcheck disable=SC2086
+  run "$WORK/tempsilent.exe" --temp-path "$TMPHOST" $options
+  problem=
+  [ "$STATUS" -eq "$code" ] || problem="exit $STATUS"
+  tmp_empty || problem="$problem; left: $(ls -A "$TMPHOST")"
+  lacks '^(dialog|box) ' || problem="$problem; a window"
+  [ -z "$problem" ] && pass "temp, silent: $label" || fail "temp, silent: $label: $problem: $OUT"
+done <<EOF
+the command's exit code|--find-executable 42 --exit-code 37|37
+the command cannot start: 4|--find-executable 31|4
+EOF
+
 # A temporary folder that cannot be made: the folder message, exit 3.
 run "$WORK/temp.exe" --temp-path "$WORK/no/such" --find-executable 42
 if [ "$STATUS" -eq 3 ] && has '^box .*text="Could not create \\"Z:.*.no.such.ksx[0-9a-f]{8}\\" - unzip operation cancelled\.'; then
