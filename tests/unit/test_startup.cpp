@@ -479,6 +479,7 @@ TEST(AbortPoint, AJumpAfterARunLandsInTheOuterArming) {
 
 TEST(AbortPoint, MessageHelpersUseTheCaptionAndTheirIcons) {
   HeadlessReset();
+  SetSfxCaption(0);  // the program's own name, as SfxMain sets it
   HeadlessQueueAnswer("OK");
   EXPECT_EQ(AskOkCancel("Go on?", 1), 1);
   HeadlessQueueAnswer("Cancel");

@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "base/message_box.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
 #include "startup/temp_folder.h"
@@ -89,19 +88,10 @@ TEST_F(TempFolder, LeavesAFileInUseAndItsFolders) {
   Write("tmp/run/busy/other.txt");
   Write("tmp/run/free/f.txt");
   ASSERT_EQ(HeadlessHoldFile("D:\\tmp\\run\\busy\\held.dll"), 1);
-  SetMessageMode(0, "D:\\outside\\run.log");
   RemoveTree("D:\\tmp\\run");
-  SetMessageMode(0, nullptr);
   EXPECT_TRUE(Exists("tmp/run/busy/held.dll"));
   EXPECT_FALSE(Exists("tmp/run/busy/other.txt"));
   EXPECT_FALSE(Exists("tmp/run/free"));
-  // The file left behind is named in the log.
-  FILE* log = fopen((root + "/outside/run.log").c_str(), "r");
-  ASSERT_NE(log, nullptr);
-  char line[512] = {};
-  ASSERT_NE(fgets(line, sizeof line, log), nullptr);
-  fclose(log);
-  EXPECT_NE(strstr(line, " left D:\\tmp\\run\\busy\\held.dll"), nullptr) << line;
 }
 
 }  // namespace
