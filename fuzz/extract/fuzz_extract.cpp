@@ -317,7 +317,9 @@ void ObserveSeek(const HeadlessFileCall& call) {
   uint32_t from = call.before;
   if (call.file != ExtractState.ArchiveFile || (origin == FILE_CURRENT && offset == 0)) return;
   if (!WalkStarted) {
-    // The run's first seek to the archive's first byte starts the walk.
+    // The run's first seek to the archive's first byte starts the walk;
+    // start-up's seeks to the end records and the directory come before.
+    if (origin != FILE_BEGIN || offset != 0) return;
     WalkStarted = true;
   } else if (origin == FILE_BEGIN && offset == 0) {
     return;  // a seek from the start begins so; its steps follow
