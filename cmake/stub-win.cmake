@@ -63,9 +63,12 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     $<$<COMPILE_LANGUAGE:CXX>:-flto>)
   target_link_options(sfxstub PRIVATE -Os -flto -mpreferred-stack-boundary=2)
 endif()
-# The memory routines must not be recognised as calls to themselves.
+# The memory routines must not be recognised as calls to themselves, and
+# stay outside the link-time optimisation: the compiler calls them on its own
+# (for a copy, a fill, a length), always with the standard convention, which
+# the optimiser would otherwise change for routines it sees whole.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/win32/crt.cpp
-  PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns")
+  PROPERTIES COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-fno-lto")
 # Both linker scripts drop the unwind tables and ident strings of libgcc.
 target_link_options(sfxstub PRIVATE
   -nostdlib -nostartfiles -static -s -Wl,-T,${SFX_LINKER_SCRIPT}
