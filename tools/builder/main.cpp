@@ -373,10 +373,10 @@ void LeaveOutOutput(const std::string& output, WalkOptions& walk) {
 
 // The sum of the entries' sizes for the meter; 0 (no total) when the
 // archive's directory could not be read.
-uint32_t SumOfSizes(const std::vector<ZipEntry>& entries) {
+uint64_t SumOfSizes(const std::vector<ZipEntry>& entries) {
   uint64_t total = 0;
   for (const ZipEntry& e : entries) total += e.uncompressedSize;
-  return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+  return total;
 }
 
 // The name of the entry the stub last held: its stored name, or the output
