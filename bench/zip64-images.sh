@@ -65,7 +65,7 @@ echo secret > password
 timed build-aes "$KSFX" build -o mark.exe --stub "$STUB" --level 1 --descriptors \
   --password-file password mark
 ls -ls mark.exe
-timed inspect-test-aes "$KSFX" inspect --test mark.exe
+timed inspect-test-aes "$KSFX" inspect --test --password-file password mark.exe
 readers mark.exe secret
 timed sfxrun-aes "$SFXRUN" mark.exe --password-file password --extract-to out
 cmp out/mark.bin mark/mark.bin && cmp out/small.txt mark/small.txt && echo "  extraction byte-exact"

@@ -116,7 +116,7 @@ leads outside the destination folder|--run-after-external 'C:\Windows\x.exe' ok
 leads outside the destination folder|--run-after-external '\\server\share\x.exe' ok
 leads outside the destination folder|--run-after-external 'https://example.com/setup.exe' ok
 not both|--run-after file.txt --run-after-external notepad.exe ok
-huge/big.bin is larger than 4 GiB - 2 bytes|--span 1G huge
+huge/big.bin is larger than 4 GiB - 2 bytes|--span 100M huge
 would have the same name in the archive|merge
 would have the same name in the archive|mergefolder
 compression method 12;|--from-zip aes.zip

@@ -50,10 +50,10 @@ PYEOF
 import struct, sys, zipfile
 data = open("five.exe", "rb").read()
 local = data.index(b"PK\x03\x04")
-version, csize, usize, nlen, xlen = struct.unpack_from("<H10xII2H", data, local + 4)
+version, csize, usize, nlen, xlen = struct.unpack_from("<H12xII2H", data, local + 4)
 extra = data[local + 30 + nlen:local + 30 + nlen + xlen]
 central = data.index(b"PK\x01\x02")
-cneed, ccsize, cusize, cnlen, cxlen, coffset = struct.unpack_from("<2xH10xII2H8xI", data, central + 4)
+cneed, ccsize, cusize, cnlen, cxlen, coffset = struct.unpack_from("<2xH12xII2H10xI", data, central + 4)
 cextra = data[central + 46 + cnlen:central + 46 + cnlen + cxlen]
 info = zipfile.ZipFile("five.exe").infolist()[0]
 ok = (version == 45 and csize == usize == 0xFFFFFFFF
