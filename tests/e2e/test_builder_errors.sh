@@ -40,7 +40,7 @@ struct.pack_into("<I", u, u.find(b"KVX\x01sfx\x02") + 32, 0)
 open(unstamped, "wb").write(u)
 PYEOF
 # What the stub would refuse, each in a folder of its own: a file of 4 GiB - 1
-# bytes (the ZIP64 mark in a size field; sparse, never read), names that
+# bytes in a spanned set, which holds no ZIP64 records (sparse, never read), names that
 # Windows takes for one (trailing dots and blanks are dropped), an archive
 # AES entry holding a method the stub does not unpack (bzip2).
 mkdir -p huge merge mergefolder/docs mergefolder/docs.
@@ -116,7 +116,7 @@ leads outside the destination folder|--run-after-external 'C:\Windows\x.exe' ok
 leads outside the destination folder|--run-after-external '\\server\share\x.exe' ok
 leads outside the destination folder|--run-after-external 'https://example.com/setup.exe' ok
 not both|--run-after file.txt --run-after-external notepad.exe ok
-huge/big.bin is larger than 4 GiB - 2 bytes|huge
+huge/big.bin is larger than 4 GiB - 2 bytes|--span 100M huge
 would have the same name in the archive|merge
 would have the same name in the archive|mergefolder
 compression method 12;|--from-zip aes.zip

@@ -80,8 +80,8 @@ directory-offset-2^32-1.zip|the central directory lies outside the file
 local-name-past-end.zip|its local header is cut short
 data-size-near-2^32.zip|its data runs past the end of the file
 split.zip|split archive; join its parts
-zip64-entry-5GiB.zip|entry "big.bin" of zip64-entry-5GiB.zip is larger than 4 GiB - 2 bytes
-zip64-entry-4GiB-1.zip|entry "big.bin" of zip64-entry-4GiB-1.zip is larger than 4 GiB - 2 bytes
+zip64-entry-5GiB.zip|entry "big.bin" of zip64-entry-5GiB.zip is damaged: it unpacks to 8 bytes, the archive says 5368709120
+zip64-entry-4GiB-1.zip|entry "big.bin" of zip64-entry-4GiB-1.zip is damaged: it unpacks to 8 bytes, the archive says 4294967295
 dotdot.zip|entry "../evil.txt" of dotdot.zip names a device
 baddeflate.zip|entry "numbers.txt" of baddeflate.zip is damaged: its Deflate data is invalid at byte
 TABLE

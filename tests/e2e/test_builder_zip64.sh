@@ -1,6 +1,10 @@
 # ZIP64 records where they are needed: a tree of 70,000 tiny files takes a
 # ZIP64 end record (the end record's 16-bit count says 0xFFFF), and the image
-# still passes inspect --test and unpacks byte for byte.
+# still passes inspect --test and unpacks byte for byte. An entry of 5 GiB
+# copied from an archive (encrypted, so its data is copied unchecked: a few
+# bytes stand in for it) gets a local ZIP64 field with both sizes and a
+# central one with the uncompressed size alone, which other readers list.
+# (Images past 4 GiB write gigabytes: bench/zip64-images.sh.)
 source "$(dirname "$0")/builder_common.sh"
 require_tools "$SFXRUN"
 cd "$WORK"
@@ -32,4 +36,37 @@ transcript=$("$SFXRUN" many.exe --extract-to "$WORK/out")
 [ "$transcript" = "extract answer=0 files=70000" ] && pass "sfxrun extracts 70,000 files" \
   || fail "sfxrun: $transcript"
 diff -r tree out > /dev/null && pass "extracted tree byte-exact" || fail "extracted tree differs"
+
+"$PY" - <<'PYEOF'
+from zipcraft import Entry
+from hostile_zip import zip64_entry
+entry = Entry("big.bin", data=b"s" * 20, flags=1, method=8, crc=0x12345678)
+open("five.zip", "wb").write(zip64_entry(entry, 5 << 30))
+PYEOF
+"$KSFX" build -o five.exe --stub "$STUB32" --from-zip five.zip > /dev/null && pass "5 GiB entry copied" \
+  || fail "5 GiB entry refused"
+"$PY" - <<'PYEOF' && pass "local ZIP64 field with both sizes, central with the saturated one" \
+  || fail "ZIP64 fields of the 5 GiB entry"
+import struct, sys, zipfile
+data = open("five.exe", "rb").read()
+local = data.index(b"PK\x03\x04")
+version, csize, usize, nlen, xlen = struct.unpack_from("<H12xII2H", data, local + 4)
+extra = data[local + 30 + nlen:local + 30 + nlen + xlen]
+central = data.index(b"PK\x01\x02")
+cneed, ccsize, cusize, cnlen, cxlen, coffset = struct.unpack_from("<2xH12xII2H10xI", data, central + 4)
+cextra = data[central + 46 + cnlen:central + 46 + cnlen + cxlen]
+info = zipfile.ZipFile("five.exe").infolist()[0]
+ok = (version == 45 and csize == usize == 0xFFFFFFFF
+      and extra[:20] == struct.pack("<HHQQ", 1, 16, 5 << 30, 20)
+      and cneed == 45 and ccsize == 20 and cusize == 0xFFFFFFFF and coffset < 0xFFFFFFFF
+      and cextra[:12] == struct.pack("<HHQ", 1, 8, 5 << 30)
+      and (info.file_size, info.compress_size) == (5 << 30, 20))
+sys.exit(0 if ok else 1)
+PYEOF
+if command -v 7z > /dev/null && command -v bsdtar > /dev/null; then
+  [[ "$(7z l -tzip five.exe)" == *" 5368709120 "*" big.bin"* ]] && pass "7z lists the 5 GiB entry" \
+    || fail "7z l: $(7z l -tzip five.exe | tail -5)"
+  [[ "$(bsdtar -tvf five.exe)" == *" 5368709120 "*" big.bin" ]] && pass "bsdtar lists the 5 GiB entry" \
+    || fail "bsdtar -t: $(bsdtar -tvf five.exe 2>&1)"
+fi
 finish

@@ -270,6 +270,7 @@ class Inspection {
   void CheckChecksum();
   void CheckEntryPoint();
   void CheckEndRecord();
+  uint64_t HeaderValue64(size_t low, size_t high) const;
   void CheckHeaderStrings();
   void CheckPool();
   void DescribeResources();
@@ -334,14 +335,22 @@ bool Inspection::FindHeader() {
   return true;
 }
 
+// A header value with its high half when SFX_HIGH_HALVES says it has one.
+uint64_t Inspection::HeaderValue64(size_t low, size_t high) const {
+  uint64_t value = ReadLe32(&head_[header_ + low]);
+  if (flags_ & SFX_HIGH_HALVES) value |= uint64_t(ReadLe32(&head_[header_ + high])) << 32;
+  return value;
+}
+
 void Inspection::DescribeHeader() {
   const uint8_t* h = &head_[header_];
   headerFields_.Num("offset", header_);
   headerFields_.Str("stubCrc", Hex(ReadLe32(h + SFXH_STUB_CRC)));
   headerFields_.Num("archiveOffset", archiveOffset_);
   headerFields_.Num("stringsOffset", ReadLe32(h + SFXH_STRINGS_OFFSET));
-  headerFields_.Num("endRecordOffset", ReadLe32(h + SFXH_END_RECORD_OFFSET));
-  headerFields_.Num("totalSize", ReadLe32(h + SFXH_TOTAL_SIZE));
+  headerFields_.Num("endRecordOffset",
+                    HeaderValue64(SFXH_END_RECORD_OFFSET, SFXH_END_RECORD_OFFSET_HIGH));
+  headerFields_.Num("totalSize", HeaderValue64(SFXH_TOTAL_SIZE, SFXH_TOTAL_SIZE_HIGH));
   headerFields_.Str("flags", Hex(flags_));
   std::string names;
   for (const std::string& n : FlagNames(flags_)) names += (names.empty() ? "" : " ") + n;
@@ -396,7 +405,7 @@ void Inspection::CheckEntryPoint() {
 }
 
 void Inspection::CheckEndRecord() {
-  uint32_t endRecord = ReadLe32(&head_[header_ + SFXH_END_RECORD_OFFSET]);
+  uint64_t endRecord = HeaderValue64(SFXH_END_RECORD_OFFSET, SFXH_END_RECORD_OFFSET_HIGH);
   if (flags_ & SFX_SPANNED) {
     checks_.Str("endRecord", "skipped (spanned)");
   } else if (endRecord == 0) {
@@ -651,11 +660,12 @@ void Inspection::PrintText() const {
   PrintSection("checks", checks_);
   std::printf("entries (%zu)\n", entries_.size());
   for (const StubEntry& e : entries_)
-    std::printf("  %10llu %-6s %-8s %s%-3s %-9s %08X %10u %10u %s %s\n",
+    std::printf("  %10llu %-6s %-8s %s%-3s %-9s %08X %10llu %10llu %s %s\n",
                 static_cast<unsigned long long>(e.offset), IsFolder(e) ? "folder" : "file",
                 MethodName(e.method).c_str(), e.flags & ZIP_FLAG_ENCRYPTED ? "E" : "-",
                 DescriptorText(e).c_str(), e.encryption == "none" ? "-" : e.encryption.c_str(),
-                unsigned(e.crc), unsigned(e.compressedSize), unsigned(e.uncompressedSize),
+                unsigned(e.crc), static_cast<unsigned long long>(e.compressedSize),
+                static_cast<unsigned long long>(e.uncompressedSize),
                 DosStamp(e.date, e.time).c_str(), StoredNameToUtf8(e.name, e.flags).c_str());
   std::printf("first message    %s\n", firstMessage_.c_str());
   std::printf("verdict          %s\n", good_ ? "ok" : "REFUSED or damaged");

@@ -373,10 +373,10 @@ void LeaveOutOutput(const std::string& output, WalkOptions& walk) {
 
 // The sum of the entries' sizes for the meter; 0 (no total) when the
 // archive's directory could not be read.
-uint32_t SumOfSizes(const std::vector<ZipEntry>& entries) {
+uint64_t SumOfSizes(const std::vector<ZipEntry>& entries) {
   uint64_t total = 0;
   for (const ZipEntry& e : entries) total += e.uncompressedSize;
-  return total > 0xFFFFFFFFu ? 0 : uint32_t(total);
+  return total;
 }
 
 // The name of the entry the stub last held: its stored name, or the output
@@ -659,6 +659,10 @@ void BuildFromZip(const BuildOptions& o, const Bytes& stub, const SfxSettings& s
 // first, so that every entry's size is known when the set is laid out.
 void BuildSpannedTree(const BuildOptions& o, const Bytes& stub, const SfxSettings& settings,
                       const std::vector<TreeItem>& items, const std::string& password) {
+  // A spanned set holds no ZIP64 records: a file that would need them is
+  // refused before anything is packed.
+  for (const TreeItem& item : items)
+    if (!item.folder && item.size > ZIP_SIZE_MAX) throw BuildError(item.host + " " + ZIP_TOO_LARGE);
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/kelvor-sfx-spool.XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());

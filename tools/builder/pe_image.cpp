@@ -138,9 +138,12 @@ void AppendSectionHeader(Bytes& image, const PeLayout& layout, const char* name,
   // at least one page) and leaves the rest of the raw data in the file.
   uint64_t virtualSize = AlignUp(std::max<uint64_t>(mapped.size(), 1), layout.sectionAlignment);
   uint64_t sizeOfImage = AlignUp(virtualAddress + virtualSize, layout.sectionAlignment);
+  // The section's fields are 32-bit: an image of 4 GiB or more keeps only
+  // the mapped part in the section, and the rest follows it in the file as
+  // data behind the last section (the stub reads it through the header's
+  // offsets, never through the section table).
   if (rawOffset + rawSize > 0xFFFFFFFFu)
-    throw BuildError("the self-extractor would be " + std::to_string(rawOffset + rawSize) +
-                     " bytes long; it can be at most 4294967295 bytes (4 GiB - 1)");
+    rawSize = SectionFileEnd(layout, rawOffset, mapped.size()) - rawOffset;
 
   uint8_t* sh = &image[headerAt];
   std::memcpy(sh, name, 8);

@@ -164,16 +164,24 @@ ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings) {
 }
 
 void CompleteHead(ImageHead& head, const SfxSettings& settings, uint64_t archiveSize,
-                  long endRecord, uint32_t totalSize) {
+                  long endRecord, uint64_t totalSize) {
   AppendSectionHeader(head.bytes, head.layout, PAYLOAD_SECTION_NAME, head.strings, archiveSize);
   uint8_t* h = &head.bytes[head.header];
+  uint64_t endAt = endRecord < 0 ? 0 : head.archiveOffset + uint64_t(endRecord);
+  // An image or a payload of 4 GiB or more gives the end-record offset and
+  // the total size with their high halves; the flag tells the stub to read them.
+  uint32_t flags = settings.flags;
+  if (head.archiveOffset + archiveSize > 0xFFFFFFFFu || totalSize > 0xFFFFFFFFu) {
+    flags |= SFX_HIGH_HALVES;
+    WriteLe32(h + SFXH_TOTAL_SIZE_HIGH, uint32_t(totalSize >> 32));
+    WriteLe32(h + SFXH_END_RECORD_OFFSET_HIGH, uint32_t(endAt >> 32));
+  }
   WriteLe32(h + SFXH_STUB_CRC, 0);
   WriteLe32(h + SFXH_ARCHIVE_OFFSET, head.archiveOffset);
   WriteLe32(h + SFXH_STRINGS_OFFSET, head.stringsOffset);
-  WriteLe32(h + SFXH_END_RECORD_OFFSET,
-            endRecord < 0 ? 0 : head.archiveOffset + uint32_t(endRecord));
-  WriteLe32(h + SFXH_TOTAL_SIZE, totalSize);
-  WriteLe32(h + SFXH_FLAGS, settings.flags);
+  WriteLe32(h + SFXH_END_RECORD_OFFSET, uint32_t(endAt));
+  WriteLe32(h + SFXH_TOTAL_SIZE, uint32_t(totalSize));
+  WriteLe32(h + SFXH_FLAGS, flags);
   WriteLe16(h + SFXH_COMPLETE_MARK, 1);
   WriteLe32(h + SFXH_ENTRY_POINT_RVA, head.layout.entryPoint);
   if (settings.checksum) {
@@ -210,7 +218,7 @@ std::vector<std::string> FlagNames(uint32_t flags) {
     {SFX_SETUP_TITLE, "SFX_SETUP_TITLE"}, {SFX_MSG_QUERY, "SFX_MSG_QUERY"}, {SFX_MSG_OKCANCEL, "SFX_MSG_OKCANCEL"},
     {SFX_SILENT, "SFX_SILENT"},
     {SFX_RUN_WAIT, "SFX_RUN_WAIT"}, {SFX_TEMP, "SFX_TEMP"},
-    {SFX_NO_VENDOR, "SFX_NO_VENDOR"},
+    {SFX_NO_VENDOR, "SFX_NO_VENDOR"}, {SFX_HIGH_HALVES, "SFX_HIGH_HALVES"},
   };
   // clang-format on
   std::vector<std::string> names;

@@ -57,9 +57,10 @@ ImageHead PlanImage(const Bytes& stub, const SfxSettings& settings);
 
 // Adds the payload section's header and the strings, fills in the header
 // for an archive of `archiveSize` bytes (end record at `endRecord` inside
-// it, -1 for none) and computes the stub checksum last.
+// it, -1 for none) and computes the stub checksum last. From 4 GiB on the
+// header gets its high halves (SFX_HIGH_HALVES).
 void CompleteHead(ImageHead& head, const SfxSettings& settings, uint64_t archiveSize,
-                  long endRecord, uint32_t totalSize);
+                  long endRecord, uint64_t totalSize);
 
 // Builds the image around `stub`. `makeArchive` receives the file offset at
 // which the archive will begin and answers the archive laid out for it.

@@ -168,7 +168,11 @@ SpannedArchive SplitArchive(const std::vector<ZipEntry>& entries, const ByteSour
                             uint64_t capacity, const std::function<Output&(size_t)>& part) {
   if (capacity < 512) throw BuildError("--span must allow at least 512 bytes per disk");
   uint64_t total = 0;
-  for (const ZipEntry& e : entries) total += e.uncompressedSize;
+  for (const ZipEntry& e : entries) {
+    // The stub reads no ZIP64 records in a spanned set.
+    if (e.LocalZip64()) throw BuildError("entry \"" + e.name + "\" " + ZIP_TOO_LARGE);
+    total += e.uncompressedSize;
+  }
   if (total > 0xFFFFFFFFu) throw BuildError("the entries hold more than 4 GB in all");
   Splitter s(firstBase, firstCapacity, capacity, part);
   s.Atom(Bytes{'P', 'K', 7, 8});

@@ -29,7 +29,11 @@ namespace {
 // STREAM_CHUNK bytes.
 const uint64_t WHOLE_FILE_LIMIT = 4u << 20;
 const size_t STREAM_CHUNK = 1u << 20;
-const uint64_t LAST_OFFSET = 0xFFFFFFFFu;
+// An entry read from a file at least this large gets a local ZIP64 field
+// before it is packed: what is stored (never more than the file, which is
+// stored when packing would not shrink it, plus the encryption's header and
+// code) may then reach 4 GiB - 1.
+const uint64_t ZIP64_LOCAL_FROM = ZIP64_MARK - 64;
 
 bool UsesDeflate(const StreamOptions& o) {
   return o.level > 0 && (o.method == PackMethod::Deflate || o.method == PackMethod::Auto);
@@ -61,7 +65,7 @@ struct Packer {
 
   void Fill(ZipEntry& entry, Bytes&& data) {
     entry.crc = Crc32(data.data(), data.size());
-    entry.uncompressedSize = uint32_t(data.size());
+    entry.uncompressedSize = data.size();
     SetMethod(entry, ZIP_METHOD_STORED);
     Bytes best;
     if (compressor && !data.empty()) {
@@ -169,6 +173,7 @@ class ArchiveWriter {
     bool encrypt = !options_.password.empty() && !item.folder;
     if (encrypt) BeginEncryptedEntry(e, options_.encryption);
     e.streamed = true;
+    e.zip64 = !item.folder && item.size >= ZIP64_LOCAL_FROM;
     uint64_t local = Offset();
     Bytes header;
     PutLocalHeader(header, e);
@@ -179,6 +184,10 @@ class ArchiveWriter {
       else
         WriteStreamed(e, item);
       FinishEncryptedEntry(e);
+      // The header's length is fixed: a file that grew past the mark while
+      // it was packed has no room for the ZIP64 field.
+      if (!e.zip64 && e.LocalZip64())
+        throw BuildError(item.host + " grew to 4 GiB or more while it was packed");
       header.clear();
       PutLocalHeader(header, e);
       out_.WriteAt(local, header);
@@ -189,14 +198,14 @@ class ArchiveWriter {
       out_.Write(descriptor);
     }
     total_ += e.uncompressedSize;
-    offsets_.push_back(uint32_t(local));
+    offsets_.push_back(local);
     central_.push_back(std::move(e));
   }
 
   // The central directory and the end record; answers the end record's
   // position in the archive.
   long Finish() {
-    uint32_t start = Offset();
+    uint64_t start = Offset();
     Bytes directory;
     for (size_t i = 0; i < central_.size(); i++) {
       PutCentralHeader(directory, central_[i], offsets_[i], 0);
@@ -206,18 +215,16 @@ class ArchiveWriter {
       }
     }
     out_.Write(directory);
-    uint32_t size = Offset() - start;
+    uint64_t size = Offset() - start;
     Bytes end;
     long endRecord =
         long(out_.position() - base_) + PutEndRecord(end, central_.size(), size, start);
     out_.Write(end);
-    Offset();
     return endRecord;
   }
 
-  // The sum of the uncompressed sizes, held at the largest 32-bit value:
-  // it only scales the progress meter.
-  uint32_t TotalSize() const { return uint32_t(std::min<uint64_t>(total_, 0xFFFFFFFFu)); }
+  // The sum of the uncompressed sizes.
+  uint64_t TotalSize() const { return total_; }
   uint64_t BytesRead() const { return read_; }
 
   // The entries written (without their data), each with where its data
@@ -225,20 +232,15 @@ class ArchiveWriter {
   std::vector<ZipEntry> TakeEntries() {
     for (size_t i = 0; i < central_.size(); i++) {
       ZipEntry& e = central_[i];
-      e.dataOffset = offsets_[i] + ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size();
+      e.dataOffset = offsets_[i] + ZIP_LOCAL_HEADER_SIZE + e.name.size() + e.localExtra.size() +
+                     (e.LocalZip64() ? ZIP64_LOCAL_FIELD_SIZE : 0);
     }
     return std::move(central_);
   }
 
  private:
-  // The file offset of the next byte; the stub reads 32-bit offsets.
-  uint32_t Offset() const {
-    if (out_.position() > LAST_OFFSET)
-      throw BuildError(
-          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
-          "the last offset the self-extractor can read");
-    return uint32_t(out_.position());
-  }
+  // The file offset of the next byte.
+  uint64_t Offset() const { return out_.position(); }
 
   // The traditional cipher's header holds a byte of the CRC unless bit 3
   // is set: the CRC must be known before the data is written.
@@ -251,8 +253,6 @@ class ArchiveWriter {
     ZipEntry filled;
     Bytes data = ReadWholeFile(item.host);
     read_ += data.size();
-    if (data.size() > ZIP_SIZE_MAX)
-      throw BuildError(item.host + " grew while it was packed, and now " + ZIP_TOO_LARGE);
     packer_.Fill(filled, std::move(data));
     e.crc = filled.crc;
     e.uncompressedSize = filled.uncompressedSize;
@@ -270,8 +270,7 @@ class ArchiveWriter {
     } else {
       out_.Write(filled.data);
     }
-    if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
-    e.streamedSize = uint32_t(stored);
+    e.streamedSize = stored;
   }
 
   void WriteStreamed(ZipEntry& e, const TreeItem& item) {
@@ -292,7 +291,8 @@ class ArchiveWriter {
     // each further one is only measured, and written in its place when it
     // is smaller still.
     std::vector<uint16_t> methods;
-    if (UsesLzma(options_)) methods.push_back(ZIP_METHOD_LZMA);
+    // The stub's LZMA decoder counts its output in 32 bits.
+    if (UsesLzma(options_) && item.size <= ZIP64_MARK) methods.push_back(ZIP_METHOD_LZMA);
     if (UsesDeflate(options_)) methods.push_back(ZIP_METHOD_DEFLATED);
     bool written = false;
     uint64_t best = UINT64_MAX;
@@ -359,8 +359,8 @@ class ArchiveWriter {
       crc = Crc32(chunk, n, crc);
       size += n;
       if (!measure) read_ += n;
-      if (size > ZIP_SIZE_MAX)
-        throw BuildError(e.name + " grew while it was packed, and now " + ZIP_TOO_LARGE);
+      if (lzma && size > ZIP64_MARK)
+        throw BuildError(e.name + " grew past 4 GiB - 1 bytes while it was packed with LZMA");
       if (method == ZIP_METHOD_STORED) {
         if (n == 0) break;
         emit(chunk, n);
@@ -393,10 +393,9 @@ class ArchiveWriter {
       stored += trailer.size();
     }
     e.crc = crc;
-    e.uncompressedSize = uint32_t(size);
+    e.uncompressedSize = size;
     SetMethod(e, method);
-    if (stored > ZIP_SIZE_MAX) throw BuildError(e.name + ": its stored data " + ZIP_TOO_LARGE);
-    e.streamedSize = uint32_t(stored);
+    e.streamedSize = stored;
     return true;
   }
 
@@ -413,7 +412,7 @@ class ArchiveWriter {
   uint32_t dictionary_ = LZMA_DICTIONARY_MIN;  // the LZMA dictionary of the file being packed
   uint64_t packed_ = 0;                        // what the last CopyFile packed the file into
   std::vector<ZipEntry> central_;              // the entries without their data
-  std::vector<uint32_t> offsets_;
+  std::vector<uint64_t> offsets_;
   uint64_t total_ = 0, read_ = 0;
 };
 
@@ -486,18 +485,11 @@ StreamResult WriteImage(const std::string& path, const Bytes& stub, const SfxSet
 
 ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntry>& entries,
                            const ByteSource& source, const std::string& password) {
-  auto position = [&]() {
-    if (out.position() > LAST_OFFSET)
-      throw BuildError(
-          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
-          "the last offset the self-extractor can read");
-    return uint32_t(out.position());
-  };
-  std::vector<uint32_t> offsets;
+  std::vector<uint64_t> offsets;
   uint64_t total = 0;
   Bytes records;
   for (const ZipEntry& e : entries) {
-    offsets.push_back(position());
+    offsets.push_back(out.position());
     records.clear();
     PutLocalHeader(records, e);
     out.Write(records);
@@ -507,20 +499,17 @@ ArchiveWritten CopyArchive(Output& out, uint32_t base, const std::vector<ZipEntr
     out.Write(records);
     total += e.uncompressedSize;
   }
-  uint32_t directoryStart = position();
+  uint64_t directoryStart = out.position();
   records.clear();
   for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(records, entries[i], offsets[i], 0);
   out.Write(records);
-  uint32_t directorySize = position() - directoryStart;
+  uint64_t directorySize = out.position() - directoryStart;
   ArchiveWritten written;
-  // The total only scales the progress meter: past 32 bits it is held at
-  // the largest value rather than wrapped to a small one.
-  written.totalSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
+  written.totalSize = total;
   records.clear();
   written.endRecord = long(out.position() - base) +
                       PutEndRecord(records, entries.size(), directorySize, directoryStart);
   out.Write(records);
-  position();
   return written;
 }
 

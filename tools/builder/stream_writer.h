@@ -39,7 +39,7 @@ struct StreamResult {
 // archive, -1 for none) and the sum of its entries' sizes for the meter.
 struct ArchiveWritten {
   long endRecord = -1;
-  uint32_t totalSize = 0;
+  uint64_t totalSize = 0;
 };
 
 // Writes the image around `stub` to `path` through its ".part" file: the

@@ -96,8 +96,6 @@ struct Walker {
     }
     if (S_ISREG(st.st_mode)) {
       if (IsLeftOut(st)) return;
-      if (uint64_t(st.st_size) > ZIP_SIZE_MAX)
-        throw BuildError(host.string() + " " + ZIP_TOO_LARGE);
       Add(name, host, st, false);
     } else if (S_ISDIR(st.st_mode)) {
       if (openFolders.count(std::make_pair(st.st_dev, st.st_ino))) {

@@ -18,8 +18,8 @@
 #include "zip_lzma.h"
 
 const char* const ZIP_TOO_LARGE =
-    "is larger than 4 GiB - 2 bytes (4294967294), the most the self-extractor takes (a size of "
-    "4294967295 in a ZIP header means ZIP64)";
+    "is larger than 4 GiB - 2 bytes (4294967294), the most a spanned self-extractor takes (a size "
+    "of 4294967295 in a ZIP header means ZIP64, which spanned sets do not use)";
 
 namespace {
 
@@ -72,67 +72,100 @@ const uint8_t* FindExtra(const uint8_t* p, size_t size, uint16_t wanted, uint16_
 
 }  // namespace
 
+namespace {
+
+void PutLe64(Bytes& out, uint64_t value) {
+  PutLe32(out, uint32_t(value));
+  PutLe32(out, uint32_t(value >> 32));
+}
+
+// A 32-bit field's value: itself, or the mark when it goes to ZIP64.
+uint32_t Field32(uint64_t value) {
+  return value >= ZIP64_MARK ? uint32_t(ZIP64_MARK) : uint32_t(value);
+}
+
+}  // namespace
+
 void PutLocalHeader(Bytes& out, const ZipEntry& e) {
+  bool zip64 = e.LocalZip64();
   PutBytes(out, SIG_LOCAL, 4);
-  PutLe16(out, e.versionNeeded);
+  PutLe16(out, zip64 ? std::max<uint16_t>(e.versionNeeded, ZIP64_VERSION_NEEDED) : e.versionNeeded);
   PutLe16(out, e.flags);
   PutLe16(out, e.method);
   PutLe16(out, e.time);
   PutLe16(out, e.date);
   PutLe32(out, e.crc);
-  PutLe32(out, e.StoredSize());
-  PutLe32(out, e.uncompressedSize);
+  // With its ZIP64 field both sizes say "in the field", as the field holds both.
+  PutLe32(out, zip64 ? uint32_t(ZIP64_MARK) : uint32_t(e.StoredSize()));
+  PutLe32(out, zip64 ? uint32_t(ZIP64_MARK) : uint32_t(e.uncompressedSize));
   PutLe16(out, uint32_t(e.name.size()));
-  PutLe16(out, uint32_t(e.localExtra.size()));
+  PutLe16(out, uint32_t(e.localExtra.size() + (zip64 ? ZIP64_LOCAL_FIELD_SIZE : 0)));
   PutBytes(out, e.name.data(), e.name.size());
+  if (zip64) {
+    PutLe16(out, EXTRA_ZIP64);
+    PutLe16(out, 16);
+    PutLe64(out, e.uncompressedSize);
+    PutLe64(out, e.StoredSize());
+  }
   PutBytes(out, e.localExtra.data(), e.localExtra.size());
 }
 
-void PutCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset, uint16_t disk) {
+void PutCentralHeader(Bytes& out, const ZipEntry& e, uint64_t localOffset, uint16_t disk) {
+  // The ZIP64 field holds the values that reach the mark, in this order.
+  Bytes zip64;
+  for (uint64_t value : {e.uncompressedSize, e.StoredSize(), localOffset})
+    if (value >= ZIP64_MARK) PutLe64(zip64, value);
+  uint16_t needed = e.versionNeeded;
+  if (!zip64.empty() || e.LocalZip64()) needed = std::max<uint16_t>(needed, ZIP64_VERSION_NEEDED);
   PutBytes(out, SIG_CENTRAL, 4);
   PutLe16(out, e.versionMadeBy);
-  PutLe16(out, e.versionNeeded);
+  PutLe16(out, needed);
   PutLe16(out, e.flags);
   PutLe16(out, e.method);
   PutLe16(out, e.time);
   PutLe16(out, e.date);
   PutLe32(out, e.crc);
-  PutLe32(out, e.StoredSize());
-  PutLe32(out, e.uncompressedSize);
+  PutLe32(out, Field32(e.StoredSize()));
+  PutLe32(out, Field32(e.uncompressedSize));
   PutLe16(out, uint32_t(e.name.size()));
-  PutLe16(out, uint32_t(e.centralExtra.size()));
+  PutLe16(out, uint32_t(e.centralExtra.size() + (zip64.empty() ? 0 : 4 + zip64.size())));
   PutLe16(out, 0);     // comment length
   PutLe16(out, disk);  // disk number start
   PutLe16(out, e.internalAttr);
   PutLe32(out, e.externalAttr);
-  PutLe32(out, localOffset);
+  PutLe32(out, Field32(localOffset));
   PutBytes(out, e.name.data(), e.name.size());
+  if (!zip64.empty()) {
+    PutLe16(out, EXTRA_ZIP64);
+    PutLe16(out, uint32_t(zip64.size()));
+    PutBytes(out, zip64.data(), zip64.size());
+  }
   PutBytes(out, e.centralExtra.data(), e.centralExtra.size());
 }
 
 void PutDescriptor(Bytes& out, const ZipEntry& e) {
   PutBytes(out, SIG_DESCRIPTOR, 4);
   PutLe32(out, e.crc);
-  PutLe32(out, e.StoredSize());
-  PutLe32(out, e.uncompressedSize);
+  if (e.LocalZip64()) {
+    PutLe64(out, e.StoredSize());
+    PutLe64(out, e.uncompressedSize);
+  } else {
+    PutLe32(out, uint32_t(e.StoredSize()));
+    PutLe32(out, uint32_t(e.uncompressedSize));
+  }
 }
 
-static void PutLe64(Bytes& out, uint64_t value) {
-  PutLe32(out, uint32_t(value));
-  PutLe32(out, uint32_t(value >> 32));
-}
-
-size_t PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart) {
+size_t PutEndRecord(Bytes& out, size_t entries, uint64_t directorySize, uint64_t directoryStart) {
   size_t zip64 = 0;
-  if (entries > 0xFFFF) {
-    // The count is in a ZIP64 end record (the plain form, 56 bytes) and its
-    // locator, in front of the end record, whose count says 0xFFFF.
-    uint64_t at = uint64_t(directoryStart) + directorySize;
+  if (entries > 0xFFFF || directorySize >= ZIP64_MARK || directoryStart >= ZIP64_MARK) {
+    // The values are in a ZIP64 end record (the plain form, 56 bytes) and
+    // its locator, in front of the end record, whose fields say so.
+    uint64_t at = directoryStart + directorySize;
     size_t before = out.size();
     PutBytes(out, SIG_ZIP64_END, 4);
-    PutLe64(out, 44);  // the size of the rest of the record
-    PutLe16(out, 45);  // version made by, version needed: 4.5
-    PutLe16(out, 45);
+    PutLe64(out, 44);                    // the size of the rest of the record
+    PutLe16(out, ZIP64_VERSION_NEEDED);  // version made by, version needed: 4.5
+    PutLe16(out, ZIP64_VERSION_NEEDED);
     PutLe32(out, 0);  // this disk, disk of the central directory
     PutLe32(out, 0);
     PutLe64(out, entries);
@@ -151,8 +184,8 @@ size_t PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t
   PutLe16(out, 0);  // disk of the central directory
   PutLe16(out, count);
   PutLe16(out, count);
-  PutLe32(out, directorySize);
-  PutLe32(out, directoryStart);
+  PutLe32(out, Field32(directorySize));
+  PutLe32(out, Field32(directoryStart));
   PutLe16(out, 0);  // comment length
   return zip64;
 }
@@ -183,8 +216,12 @@ void CheckEntryName(const std::string& name, uint16_t flags, const std::string& 
 
 void CheckEntryForStub(uint16_t method, uint16_t flags, uint64_t compressedSize,
                        uint64_t uncompressedSize, const std::string& what) {
-  if (uncompressedSize > ZIP_SIZE_MAX || compressedSize > ZIP_SIZE_MAX)
-    throw EntryRefused(what + " " + ZIP_TOO_LARGE);
+  (void)compressedSize;
+  // The stub's LZMA decoder counts its output in 32 bits.
+  if (method == ZIP_METHOD_LZMA && uncompressedSize > ZIP64_MARK)
+    throw EntryRefused(what +
+                       " is an LZMA entry of more than 4 GiB - 1 bytes (4294967295), "
+                       "which the self-extractor cannot unpack");
   if (method != ZIP_METHOD_STORED && method != ZIP_METHOD_DEFLATED && method != ZIP_METHOD_LZMA)
     throw EntryRefused(what + " uses compression method " + std::to_string(method) +
                        (method == ZIP_METHOD_AES ? " (AES encryption)" : "") +
@@ -504,7 +541,7 @@ ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffs
                         ? AesInnerMethod(record.extra, record.extraLength, e.flags, what)
                         : e.method;
   CheckEntryForStub(method, e.flags, record.compressed, record.uncompressed, what);
-  e.uncompressedSize = uint32_t(record.uncompressed);
+  e.uncompressedSize = record.uncompressed;
 
   TakeEntryName(record, what);
   if (e.name.empty()) throw BuildError(source + " holds an entry without a name");
@@ -534,7 +571,7 @@ ZipEntry TakeEntry(const ByteSource& zip, CentralRecord& record, uint64_t cdOffs
     e.data = zip.ReadAt(dataAt, size_t(record.compressed));
   } else {
     e.streamed = true;
-    e.streamedSize = uint32_t(record.compressed);
+    e.streamedSize = record.compressed;
   }
   uint16_t localName = ReadLe16(&local[ZIP_LOCAL_NAME_LENGTH]),
            localExtra = ReadLe16(&local[ZIP_LOCAL_EXTRA_LENGTH]);
@@ -595,9 +632,6 @@ void EncryptEntries(std::vector<ZipEntry>& entries, const std::string& password,
   uint32_t overhead = EncryptionOverhead(kind);
   for (ZipEntry& e : entries) {
     if (e.IsFolder() || (e.flags & ZIP_FLAG_ENCRYPTED)) continue;
-    if (e.StoredSize() > ZIP_SIZE_MAX - overhead)
-      throw EntryRefused("entry \"" + StoredNameToUtf8(e.name, e.flags) +
-                         "\" with its encryption " + ZIP_TOO_LARGE);
     BeginEncryptedEntry(e, kind);
     if (e.streamed) {
       e.streamedSize += overhead;
@@ -641,26 +675,18 @@ void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::strin
 }
 
 ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
-  if (entries.size() > 0xFFFF)
-    throw BuildError("more than 65535 entries; the archive format used here holds no more");
   ZipArchive archive;
   Bytes& out = archive.bytes;
-  std::vector<uint32_t> offsets;
+  std::vector<uint64_t> offsets;
   uint64_t total = 0;
-  auto position = [&]() {
-    uint64_t at = uint64_t(base) + out.size();
-    if (at > 0xFFFFFFFFu)
-      throw BuildError(
-          "the archive would pass offset 4294967295 (4 GiB - 1) in the self-extractor, "
-          "the last offset the self-extractor can read");
-    return uint32_t(at);
-  };
+  auto position = [&]() { return uint64_t(base) + out.size(); };
   // Laid out in one buffer of the right size, never copied as it grows.
-  uint64_t expected = 22 + (entries.size() > 0xFFFF ? 76 : 0);
+  uint64_t expected = 22 + 76;
   for (const ZipEntry& e : entries)
     expected += 30 + 46 + 2 * e.name.size() + e.localExtra.size() + e.centralExtra.size() +
-                e.data.size() + ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP_DESCRIPTOR_SIZE : 0);
-  if (uint64_t(base) + expected <= 0xFFFFFFFFu) out.reserve(expected);
+                e.data.size() + ((e.flags & ZIP_FLAG_DESCRIPTOR) ? ZIP64_DESCRIPTOR_SIZE : 0) +
+                ZIP64_LOCAL_FIELD_SIZE + 28;
+  out.reserve(size_t(expected));
   for (const ZipEntry& e : entries) {
     offsets.push_back(position());
     PutLocalHeader(out, e);
@@ -668,15 +694,12 @@ ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base) {
     if (e.flags & ZIP_FLAG_DESCRIPTOR) PutDescriptor(out, e);
     total += e.uncompressedSize;
   }
-  // The total only scales the progress meter: past 32 bits it is held at
-  // the largest value rather than wrapped to a small one.
-  archive.totalSize = uint32_t(std::min<uint64_t>(total, 0xFFFFFFFFu));
-  uint32_t directoryStart = position();
+  archive.totalSize = total;
+  uint64_t directoryStart = position();
   for (size_t i = 0; i < entries.size(); i++) PutCentralHeader(out, entries[i], offsets[i], 0);
-  uint32_t directorySize = position() - directoryStart;
+  uint64_t directorySize = position() - directoryStart;
   archive.endRecord = long(out.size());
   archive.endRecord += PutEndRecord(out, entries.size(), directorySize, directoryStart);
-  position();
   return archive;
 }
 

@@ -23,6 +23,9 @@ enum {
   ZIP_METHOD_AES = 99,
   ZIP_ENCRYPTION_HEADER_SIZE = 12,
   ZIP_DESCRIPTOR_SIZE = 16,
+  ZIP64_DESCRIPTOR_SIZE = 24,   // with 8-byte sizes, behind an entry with a local ZIP64 field
+  ZIP64_VERSION_NEEDED = 45,    // version 4.5: ZIP64 records
+  ZIP64_LOCAL_FIELD_SIZE = 20,  // the local ZIP64 field: id, length, both sizes
 };
 
 // Fields of the records, offsets from the start of each record (its
@@ -69,9 +72,12 @@ enum : uint32_t {
   ZIP64_LOCATOR_END_OFFSET = 8,
 };
 
-// The largest size an entry may have: 4 GiB - 1 in a size field means
-// "the size is in the ZIP64 extra field", which the stub does not read.
-const uint64_t ZIP_SIZE_MAX = 0xFFFFFFFEu;
+// A 32-bit size or offset field holding this says "the value is in the
+// ZIP64 field"; every value from it on is written there.
+const uint64_t ZIP64_MARK = 0xFFFFFFFFu;
+// The largest size an entry may have in a spanned set, whose stub reads no
+// ZIP64 records.
+const uint64_t ZIP_SIZE_MAX = ZIP64_MARK - 1;
 // How the refusal of a larger entry or file goes on, behind its name.
 extern const char* const ZIP_TOO_LARGE;
 
@@ -85,25 +91,34 @@ struct ZipEntry {
   std::string name;  // '/' separators; UTF-8 with flag bit 11, else 1252 bytes
   uint16_t versionMadeBy = 0, versionNeeded = 20, flags = 0, method = ZIP_METHOD_STORED;
   uint16_t time = 0, date = 0, internalAttr = 0;
-  uint32_t externalAttr = 0, crc = 0, uncompressedSize = 0;
+  uint32_t externalAttr = 0, crc = 0;
+  uint64_t uncompressedSize = 0;
   Bytes data;  // the stored bytes: compressed, encrypted
   Bytes localExtra, centralExtra;
   // An entry written straight to the output keeps no data, only its size.
   bool streamed = false;
-  uint32_t streamedSize = 0;
+  uint64_t streamedSize = 0;
+  // Its local header carries a ZIP64 field with both sizes (and a data
+  // descriptor 8-byte sizes), whatever the sizes turn out to be: chosen
+  // before a streamed entry's sizes are known. An entry whose sizes reach
+  // ZIP64_MARK gets the field anyway.
+  bool zip64 = false;
   // Where its stored data lies in the archive it was read from, and whether
   // it is encrypted as it is copied (its size counts what the encryption
   // adds).
   uint64_t dataOffset = 0;
   bool encryptOnCopy = false;
-  uint32_t StoredSize() const { return streamed ? streamedSize : uint32_t(data.size()); }
+  uint64_t StoredSize() const { return streamed ? streamedSize : uint64_t(data.size()); }
+  bool LocalZip64() const {
+    return zip64 || uncompressedSize >= ZIP64_MARK || StoredSize() >= ZIP64_MARK;
+  }
   bool IsFolder() const { return !name.empty() && (name.back() == '/' || name.back() == '\\'); }
 };
 
 struct ZipArchive {
   Bytes bytes;
   long endRecord = -1;     // position of the end record in `bytes`, -1 for none
-  uint32_t totalSize = 0;  // sum of the uncompressed sizes
+  uint64_t totalSize = 0;  // sum of the uncompressed sizes
 };
 
 // The entries of an existing archive, their data copied unchanged. Sizes
@@ -144,16 +159,23 @@ void CopyEntryData(const ByteSource& source, const ZipEntry& e, const std::strin
 // offset `base`; every offset stored inside counts from the file start.
 ZipArchive WriteArchive(const std::vector<ZipEntry>& entries, uint32_t base);
 
+// ZIP64 records are written only where a value needs them, as other
+// archivers do: a local ZIP64 field with both sizes for an entry whose
+// LocalZip64() holds, a central one with just the values that reach
+// ZIP64_MARK (sizes, local header offset), and the ZIP64 end record with its
+// locator past 65,535 entries or for a central directory at or past 4 GiB.
+
 // The records of one entry: local header with name and extra field (the
 // data and descriptor follow it), and its central directory header.
 void PutLocalHeader(Bytes& out, const ZipEntry& e);
-void PutCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset, uint16_t disk);
+void PutCentralHeader(Bytes& out, const ZipEntry& e, uint64_t localOffset, uint16_t disk);
 // The data descriptor behind an entry's data (bit 3), and the end record of
-// a one-disk archive. Past 65,535 entries the end record is led by a ZIP64
-// end record and its locator; PutEndRecord answers how many bytes these
-// take, in front of the end record itself.
+// a one-disk archive. Past 65,535 entries, or with a central directory at
+// or past 4 GiB, the end record is led by a ZIP64 end record and its
+// locator; PutEndRecord answers how many bytes these take, in front of the
+// end record itself.
 void PutDescriptor(Bytes& out, const ZipEntry& e);
-size_t PutEndRecord(Bytes& out, size_t entries, uint32_t directorySize, uint32_t directoryStart);
+size_t PutEndRecord(Bytes& out, size_t entries, uint64_t directorySize, uint64_t directoryStart);
 
 // Position of the end of central directory record in `zip`, or -1.
 long FindEndRecord(const uint8_t* zip, size_t size);
@@ -182,7 +204,7 @@ ArchiveShape DescribeArchive(const ByteSource& zip);
 void CheckEntryName(const std::string& name, uint16_t flags, const std::string& what);
 
 // Checks what the stub needs to unpack an entry: its method, the flags of
-// schemes it does not know, sizes below the ZIP64 mark; throws an
+// schemes it does not know, an LZMA entry below 4 GiB; throws an
 // EntryRefused with `what` named.
 void CheckEntryForStub(uint16_t method, uint16_t flags, uint64_t compressedSize,
                        uint64_t uncompressedSize, const std::string& what);
