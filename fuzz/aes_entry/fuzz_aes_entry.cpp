@@ -40,6 +40,7 @@
 #include "codec/crc32.h"
 #include "codec/inflate.h"
 #include "fuzz_target.h"
+#include "host_files.h"
 #include "platform/headless/headless_control.h"
 #include "startup/driver.h"
 #include "startup/message_pool.h"
@@ -76,26 +77,6 @@ void WriteHostFile(const std::string& path, const void* data, size_t size) {
   Check(f != nullptr, "cannot write a host file");
   if (size) Check(fwrite(data, 1, size, f) == size, "cannot write a host file");
   fclose(f);
-}
-
-bool ReadHostFile(const std::string& path, std::string& text) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  text.clear();
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  fclose(f);
-  return true;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
-void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void SetUpFolders() {

@@ -51,6 +51,7 @@
 #include "ui/main_dialog.h"
 #include "ui/password.h"
 #include "fuzz_target.h"
+#include "host_files.h"
 
 namespace {
 
@@ -109,26 +110,6 @@ void WriteHostFile(const std::string& path, const void* data, size_t size) {
   if (!f) Fail("cannot write a host file");
   if (size && fwrite(data, 1, size, f) != size) Fail("cannot write a host file");
   fclose(f);
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::string text;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return text;
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  fclose(f);
-  return text;
-}
-
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
-void RemoveTree(const std::string& path) {
-  nftw(path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 // Every host entry under C: must be the destination, inside it, or the file

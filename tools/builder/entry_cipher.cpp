@@ -22,22 +22,10 @@ int StrengthOf(Encryption kind) {
   return kind == Encryption::Aes128 ? AES_STRENGTH_128 : AES_STRENGTH_256;
 }
 
-// The data of the first 0x9901 field in `extra`, or nullptr.
-const uint8_t* FindAesField(const uint8_t* p, size_t size, uint16_t& length) {
-  size_t i = 0;
-  while (i + 4 <= size) {
-    uint16_t id = ReadLe16(p + i);
-    length = ReadLe16(p + i + 2);
-    if (i + 4 + length > size) return nullptr;
-    if (id == EXTRA_AES) return p + i + 4;
-    i += 4 + length;
-  }
-  return nullptr;
-}
-
+// The data of the first 0x9901 field in `extra` when it has the size of one.
 uint8_t* FindAesField(Bytes& extra) {
   uint16_t length = 0;
-  const uint8_t* field = FindAesField(extra.data(), extra.size(), length);
+  const uint8_t* field = FindExtra(extra.data(), extra.size(), EXTRA_AES, length);
   return length == AES_FIELD_SIZE ? const_cast<uint8_t*>(field) : nullptr;
 }
 
@@ -154,7 +142,7 @@ std::unique_ptr<EntryCipher> MakeEntryCipher(const ZipEntry& e, const std::strin
 uint16_t AesInnerMethod(const uint8_t* extra, size_t size, uint16_t flags,
                         const std::string& what) {
   uint16_t length = 0;
-  const uint8_t* field = FindAesField(extra, size, length);
+  const uint8_t* field = FindExtra(extra, size, EXTRA_AES, length);
   if (!field || length != AES_FIELD_SIZE)
     throw EntryRefused(what + " uses AES encryption (method 99) without its 0x9901 extra field");
   uint16_t version = ReadLe16(field);

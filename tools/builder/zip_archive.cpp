@@ -57,7 +57,8 @@ Bytes FilterExtra(const uint8_t* p, size_t size) {
   return kept;
 }
 
-// Finds one extra field; answers its data and length, or nullptr.
+}  // namespace
+
 const uint8_t* FindExtra(const uint8_t* p, size_t size, uint16_t wanted, uint16_t& length) {
   size_t i = 0;
   while (i + 4 <= size) {
@@ -69,8 +70,6 @@ const uint8_t* FindExtra(const uint8_t* p, size_t size, uint16_t wanted, uint16_
   }
   return nullptr;
 }
-
-}  // namespace
 
 namespace {
 

@@ -142,6 +142,11 @@ std::vector<ZipEntry> EntriesFromZip(const ByteSource& zip, const std::string& s
 // descriptor will follow its data.
 void AddDescriptors(std::vector<ZipEntry>& entries);
 
+// The data of the first extra field with id `wanted` among the `size` bytes
+// at `p`, its length in `length`; nullptr when there is none (or the fields
+// run past the end before it).
+const uint8_t* FindExtra(const uint8_t* p, size_t size, uint16_t wanted, uint16_t& length);
+
 // Encrypts every file entry that is not encrypted yet with `kind`
 // (entry_cipher.h); `password` is in code page 1252. A streamed entry is only
 // marked: CopyEntryData encrypts it.
