@@ -4,7 +4,9 @@
 # copied from an archive (encrypted, so its data is copied unchecked: a few
 # bytes stand in for it) gets a local ZIP64 field with both sizes and a
 # central one with the uncompressed size alone, which other readers list.
-# (Images past 4 GiB write gigabytes: bench/zip64-images.sh.)
+# An image of 4 GiB or more is made with a warning: Windows does not start a
+# program file that large (the one such image here is a 4 GiB stored entry
+# of zeros carried as it is; the others are in bench/zip64-images.sh).
 source "$(dirname "$0")/builder_common.sh"
 require_tools "$SFXRUN"
 cd "$WORK"
@@ -69,4 +71,34 @@ if command -v 7z > /dev/null && command -v bsdtar > /dev/null; then
   [[ "$(bsdtar -tvf five.exe)" == *" 5368709120 "*" big.bin" ]] && pass "bsdtar lists the 5 GiB entry" \
     || fail "bsdtar -t: $(bsdtar -tvf five.exe 2>&1)"
 fi
+
+# A hole of 4 GiB of zeros in a stored entry: the archive takes no disk, the
+# image written from it 4 GiB (removed at once).
+"$PY" - <<'PYEOF'
+import struct, zlib
+size, crc, zeros, name = 4 << 30, 0, bytes(1 << 20), b"four.bin"
+for _ in range(size >> 20):
+    crc = zlib.crc32(zeros, crc)
+extra = struct.pack("<HHQQ", 1, 16, size, size)
+local = b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                                     len(name), len(extra)) + name + extra
+central = b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,
+                                       0xFFFFFFFF, len(name), len(extra), 0, 0, 0, 0,
+                                       0) + name + extra
+at = len(local) + size
+end64 = b"PK\x06\x06" + struct.pack("<QHHIIQQQQ", 44, 45, 45, 0, 0, 1, 1, len(central), at)
+locator = b"PK\x06\x07" + struct.pack("<IQI", 0, at + len(central), 1)
+end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, 1, 1, len(central), 0xFFFFFFFF, 0)
+with open("four.zip", "wb") as f:
+    f.write(local)
+    f.seek(size, 1)
+    f.write(central + end64 + locator + end)
+PYEOF
+"$KSFX" build -o four.exe --stub "$STUB32" --zip-as-is four.zip > /dev/null 2> four.err \
+  && grep -q "four.exe is 4 GiB or larger: Windows does not start a program file of that size" \
+    four.err && pass "an image of 4 GiB or more is made with a warning" \
+  || fail "4 GiB image: $(cat four.err)"
+rm -f four.exe four.zip
+"$KSFX" build -o small.exe --stub "$STUB32" tree/d000 > /dev/null 2> small.err \
+  && ! grep -q "4 GiB" small.err && pass "no warning for a small image" || fail "small image warned"
 finish

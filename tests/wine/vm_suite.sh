@@ -23,6 +23,9 @@ export SFX_TREE_OUT=$results/tree
 tests=(test_incomplete_stub test_startup_images test_dialog test_password_launch
   test_span test_auto_tree test_branding test_silent test_temp_run test_vendor test_aes
   test_lzma)
+# By hand, other tests (the opt-in large ones) and a longer limit per test:
+# SFX_VM_TESTS="test_many_entries" SFX_LARGE_TESTS=1 SFX_VM_TEST_LIMIT=7200
+if [[ -n ${SFX_VM_TESTS:-} ]]; then read -ra tests <<<"$SFX_VM_TESTS"; fi
 
 # Outside a harness session: open one (Xvfb, wineserver, wineboot, the
 # desktop) and come back inside it.
@@ -41,7 +44,7 @@ for name in "${tests[@]}"; do
   for try in 1 2; do
     start=$SECONDS
     status=0
-    timeout 900 bash "$source_dir/tests/wine/$name.sh" >"$results/$name.log" 2>&1 || status=$?
+    timeout "${SFX_VM_TEST_LIMIT:-900}" bash "$source_dir/tests/wine/$name.sh" >"$results/$name.log" 2>&1 || status=$?
     sed 's/^/    /' "$results/$name.log"
     if ((status == 0)); then
       echo "== $name: passed ($((SECONDS - start)) s)"

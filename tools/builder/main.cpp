@@ -446,6 +446,20 @@ uint32_t CheckWithStub(const std::string& imagePath, const uint8_t* header, cons
   throw BuildError(why);
 }
 
+// Windows refuses to start a program file of 4 GiB or more, whatever its
+// headers say (it is "not a valid application"). Such an image is still a
+// whole ZIP archive that other tools open, and the stub unpacks it where the
+// loader lets it run, so it is made, with a warning.
+void WarnIfTooLargeToStart(const std::string& output) {
+  struct stat st;
+  if (stat(output.c_str(), &st) == 0 && uint64_t(st.st_size) > 0xFFFFFFFFu)
+    std::fprintf(stderr,
+                 "kelvor-sfx: warning: %s is 4 GiB or larger: Windows does not start a program "
+                 "file of that size (ZIP tools still open it); keep the payload under 4 GiB to "
+                 "ship it as a program\n",
+                 output.c_str());
+}
+
 // The walk's options; SOURCE_DATE_EPOCH holds every time at or before it,
 // and with it the DOS times are UTC unless --timezone names a zone.
 WalkOptions TreeOptions(const BuildOptions& o) {
@@ -706,10 +720,12 @@ int RunBuild(const BuildOptions& o) {
 
   if (!o.zipAsIs.empty()) {
     BuildAsIs(o, stub, settings);
+    WarnIfTooLargeToStart(o.output);
     return 0;
   }
   if (!o.fromZip.empty()) {
     BuildFromZip(o, stub, settings, password);
+    WarnIfTooLargeToStart(o.output);
     return 0;
   }
   WalkOptions walk = TreeOptions(o);
@@ -729,6 +745,7 @@ int RunBuild(const BuildOptions& o) {
   StreamResult written = WriteImage(o.output, stub, settings, items, streaming);
   std::printf("%s: %llu bytes, %zu entries\n", o.output.c_str(), (unsigned long long)written.size,
               written.entries);
+  WarnIfTooLargeToStart(o.output);
   return 0;
 }
 
