@@ -10,6 +10,10 @@
 # 2. A file of 4 GiB - 1 bytes of zeros, deflated, AES-256, with descriptors:
 #    a local ZIP64 field whose compressed size is small, a central field with
 #    the uncompressed size alone, a 24-byte descriptor.
+# 3. Peak memory of the builder's other modes and of inspect on a 5 GiB
+#    archive: --from-zip, --zip-as-is, inspect, inspect --test; and --span of
+#    a 3 GiB file (a spanned set stays under 4 GiB: the stub reads no ZIP64
+#    records there).
 set -euo pipefail
 SOURCE=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$SOURCE/build/native}
@@ -69,3 +73,23 @@ timed inspect-test-aes "$KSFX" inspect --test --password-file password mark.exe
 readers mark.exe secret
 timed sfxrun-aes "$SFXRUN" mark.exe --password-file password --extract-to out
 cmp out/mark.bin mark/mark.bin && cmp out/small.txt mark/small.txt && echo "  extraction byte-exact"
+
+rm -rf out mark.exe mark
+
+echo "== peak memory on a 5 GiB archive"
+mkdir five
+truncate -s 5G five/huge.bin
+(cd five && zip -q -0 ../five.zip huge.bin)
+rm -rf five
+ls -ls five.zip
+timed from-zip "$KSFX" build -o from.exe --stub "$STUB" --from-zip five.zip
+rm -f from.exe
+timed zip-as-is "$KSFX" build -o asis.exe --stub "$STUB" --zip-as-is five.zip
+rm -f five.zip
+timed inspect "$KSFX" inspect asis.exe
+timed inspect-test-asis "$KSFX" inspect --test asis.exe
+rm -f asis.exe
+mkdir three
+truncate -s 3G three/big.bin
+timed span "$KSFX" build -o span.exe --stub "$STUB" --level 0 --span 1G three
+ls disk*/ | head -20
