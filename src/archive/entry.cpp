@@ -249,9 +249,7 @@ void ExtractEntry() {
       CopyInput();
     } else if (method == METHOD_DEFLATED) {
       ShowUnzipping();
-      // A damaged stream shows up in the CRC test below; an entry without
-      // a CRC (AE-2) has only the decoder's answer to tell it.
-      if (Inflate() && !EntryChecksCrc()) ArchiveDamaged();
+      damaged = Inflate();
     } else if (method == METHOD_LZMA) {
       ShowUnzipping();
       damaged = ExtractLzma();
@@ -274,7 +272,10 @@ void ExtractEntry() {
   } else if (~IoState.OutputCrc != ReadLe32(ExtractState.LocalHeader + LH_CRC)) {
     ReportBadCrc();
   }
-  if (damaged) ArchiveDamaged();  // the stream failed where the CRC cannot tell
+  // A stream the decoder refused is damage even when its output has the
+  // right size and CRC (a bad block behind the last byte); a bad CRC is
+  // reported first, as the more telling of the two.
+  if (damaged) ArchiveDamaged();
   if (TempPath[0]) ReplaceOldFile();
   RemoveUnverified = 0;
   LogLine("written", ExtractState.EntryName, ExtractState.EntryNameUtf8);

@@ -203,6 +203,9 @@ int Inflate() {
   int lastBlock;
   int result;
   do { result = InflateBlock(&lastBlock); } while (!result && !lastBlock);
+  // The bytes asked for past the end of the source are the last bits in the
+  // buffer: a stream whose codes took any of them ended early.
+  if (!result && InflateState.BitCount < 8 * InflateState.InputOverrun) result = 1;
   // Bits left after the last block are dropped; nothing goes back to the
   // source. A failed stream is not flushed.
   if (!result) result = FlushWindow(InflateState.WindowPos);

@@ -535,6 +535,16 @@ for label, entry, first in [
     run("%s writing past its declared size: damaged, nothing of it written" % label,
         archive([entry, A()]), [DAMAGED, done(2, 0)], check=expect_content("big.bin", b""))
 
+# A Deflate stream the decoder refuses is damage even where the output has
+# the size and CRC declared: an empty entry whose stream has a bad block. A
+# last code that needs bits past the end of the stream is refused: the
+# output of a failed stream is never written, so the CRC test tells it.
+run("empty Deflate entry whose stream has a bad block: damaged",
+    archive([Entry("bad.bin", b"", method=8, data=b"\x07"), A()]), [DAMAGED, done(2, 1)])
+run("Deflate stream whose end-of-block code is cut short: bad CRC",
+    archive([Entry("bad.bin", b"a lnAn`", method=8, data=bytes.fromhex("4b54c8c973cc4b00")), A()]),
+    [crc_box("bad.bin", 0, zlib.crc32(b"a lnAn`")), done(2, 1)])
+
 # --- Dates that do not convert -------------------------------------------------
 def near_now(*rels):
     def check(out):

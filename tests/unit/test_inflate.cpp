@@ -583,6 +583,19 @@ std::vector<BadCase> BadCases() {
     for (int i = 0; i < 10; i++) out.PutByte('s');
     cases.push_back({"data ends inside a stored block", out.Finish(), 1});
   }
+  // The bytes a stream may ask for past its end (a lookup wider than its
+  // last code) never complete the data: seven fixed-code literals in 59
+  // bits, then the seven zero bits of the end-of-block code, of which the
+  // data holds five; and a stored block two bytes short, also where the
+  // bytes before were copied in one piece.
+  cases.push_back(
+      {"end-of-block code cut short", Bytes{0x4b, 0x54, 0xc8, 0xc9, 0x73, 0xcc, 0x4b, 0x00}, 1});
+  {
+    const char* text = "abcdefghijklmnopqr";
+    Bytes stream = {0x01, 20, 0, 0xFF - 20, 0xFF};
+    stream.insert(stream.end(), text, text + 18);
+    cases.push_back({"stored block two bytes short", stream, 1});
+  }
   cases.push_back({"no data at all", Bytes(), 1});
   {  // a block that is not the last, then nothing
     BitWriter out;
@@ -814,16 +827,6 @@ std::vector<GoodCase> GoodCases() {
     out.Put(0, 1);
     lit.Put(out, 256);
     cases.push_back({"one-bit distance code", out.Finish(), Bytes(4, 'b')});
-  }
-  {  // the two bytes a stream may ask for past its end repeat the last byte
-    // taken, also when the stored bytes before it were copied in one piece
-    const char* text = "abcdefghijklmnopqr";
-    Bytes stream = {0x01, 20, 0, 0xFF - 20, 0xFF};
-    stream.insert(stream.end(), text, text + 18);
-    Bytes expected(text, text + 18);
-    expected.push_back('r');
-    expected.push_back('r');
-    cases.push_back({"stored block two bytes short", stream, expected});
   }
   return cases;
 }
