@@ -101,6 +101,22 @@ static const HuffEntry* DecodeSymbol(uint32_t& b, unsigned& k, const HuffEntry* 
   return slot;
 }
 
+// DecodeSymbol with the common case in place: a code that the first level
+// resolves (on 64-bit targets; the 32-bit stub always calls, which is
+// smaller). The code-length code never needs more than the first level.
+static inline const HuffEntry* DecodeSymbolQuick(uint32_t& b, unsigned& k, const HuffEntry* table,
+                                                 unsigned width) {
+  if (sizeof(void*) == 8) {
+    if (!NeedBits(b, k, width)) return 0;
+    const HuffEntry* slot = table + (b & MaskBits[width]);
+    if (slot->Op <= HUFF_OP_LITERAL) {
+      DropBits(b, k, slot->Bits);
+      return slot;
+    }
+  }
+  return DecodeSymbol(b, k, table, width);
+}
+
 // The block header readers work on a local copy (b, k) of BitBuffer and
 // BitCount and give up with result 1 when the data ends early.
 #define NEED_BITS(n)                    \
@@ -342,7 +358,7 @@ static int ReadCodeLengths(uint32_t& b, unsigned& k, const HuffEntry* lengthTabl
   while (n < total) {
     // The only code-length set with a hole that is accepted is a single
     // one-bit code; its other pattern lands on an Op 99 slot.
-    const HuffEntry* slot = DecodeSymbol(b, k, lengthTable, lengthBits);
+    const HuffEntry* slot = DecodeSymbolQuick(b, k, lengthTable, lengthBits);
     if (!slot) return 1;
     unsigned symbol = slot->Value;
     if (symbol < 16) {
@@ -939,7 +955,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
 
     // The exact path: one code, from its first bit.
     if (!NeedBits(b, k, litBits) || !litTable) return 1;
-    const HuffEntry* slot = DecodeSymbol(b, k, litTable, litBits);
+    const HuffEntry* slot = DecodeSymbolQuick(b, k, litTable, litBits);
     if (!slot) return 1;
     if (slot->Op == HUFF_OP_LITERAL) {
       MaterializeWindow(w);
@@ -958,7 +974,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
     unsigned length = (slot->Value + extra) & 0xFFFF;
     if (!length) return 1;     // a slot that no code reached
     if (!distTable) return 1;  // no distance code at all
-    slot = DecodeSymbol(b, k, distTable, distBits);
+    slot = DecodeSymbolQuick(b, k, distTable, distBits);
     if (!slot || !TakeBits(b, k, slot->Op, &extra)) return 1;
     unsigned distance = slot->Value + extra;
     if (distance > w && !InflateState.HistoryFull) return 1;  // before the stream's first byte
