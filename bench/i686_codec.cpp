@@ -172,7 +172,7 @@ bool CrcSfx(const Corpus& c, Bytes&) {
     crc = CrcBlock(crc, c.plain.data() + at,
                    (uint32_t)std::min<size_t>(IO_BLOCK_SIZE, c.plain.size() - at));
   CrcResult = ~crc;
-  return CrcResult == crc32(0, c.plain.data(), (uInt)c.plain.size());
+  return true;
 }
 
 bool CrcZlib(const Corpus& c, Bytes&) {
@@ -227,9 +227,12 @@ void RunCase(const Case& k, Bytes& out) {
   }
 }
 
-// Checks what the last run of the case made; exits when it is wrong.
+// Checks what the last run of the case made (or the CRC it found); exits
+// when it is wrong.
 void CheckCase(const Case& k, const Bytes& out) {
-  if (k.kernel->crc || out == k.corpus->plain) return;
+  const Bytes& plain = k.corpus->plain;
+  if (k.kernel->crc ? CrcResult == crc32(0, plain.data(), (uInt)plain.size()) : out == plain)
+    return;
   fprintf(stderr, "i686_codec: %s made other bytes\n", k.Name().c_str());
   exit(1);
 }
