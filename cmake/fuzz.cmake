@@ -13,10 +13,14 @@ if(SFX_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "SFX_FUZZ needs clang (use the fuzz preset)")
 endif()
 
-# sfx_fuzz_target(NAME SOURCES ... [INCLUDES dir...] [LIBS lib...])
+# sfx_fuzz_target(NAME SOURCES ... [INCLUDES dir...] [LIBS lib...] [CORPUS target])
+# CORPUS: replay the corpus of another target (the same target built otherwise).
 function(sfx_fuzz_target name)
-  cmake_parse_arguments(FUZZ "" "" "SOURCES;INCLUDES;LIBS;COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
-  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/${name}/corpus)
+  cmake_parse_arguments(FUZZ "" "CORPUS" "SOURCES;INCLUDES;LIBS;COMPILE_OPTIONS;LINK_OPTIONS" ${ARGN})
+  if(NOT FUZZ_CORPUS)
+    set(FUZZ_CORPUS ${name})
+  endif()
+  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/${FUZZ_CORPUS}/corpus)
   add_executable(fuzz_${name}_replay ${FUZZ_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_include_directories(fuzz_${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/fuzz ${FUZZ_INCLUDES})
   target_compile_options(fuzz_${name}_replay PRIVATE ${FUZZ_COMPILE_OPTIONS})
@@ -45,6 +49,17 @@ sfx_fuzz_target(inflate
 # The decoder in file mode, refilled in pieces of random sizes, against zlib.
 sfx_fuzz_target(inflate_file
   SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate_file/fuzz_inflate_file.cpp ${SFX_CODEC_SOURCES}
+  LIBS ZLIB::ZLIB)
+
+# Both once more with the decoder built around a 32-bit bit buffer, as on
+# i686 (the release stub), over the same corpora.
+sfx_fuzz_target(inflate_narrow CORPUS inflate
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate/fuzz_inflate.cpp ${SFX_CODEC_SOURCES}
+  COMPILE_OPTIONS -DSFX_INFLATE_WORD=uint32_t
+  LIBS ZLIB::ZLIB)
+sfx_fuzz_target(inflate_file_narrow CORPUS inflate_file
+  SOURCES ${CMAKE_SOURCE_DIR}/fuzz/inflate_file/fuzz_inflate_file.cpp ${SFX_CODEC_SOURCES}
+  COMPILE_OPTIONS -DSFX_INFLATE_WORD=uint32_t
   LIBS ZLIB::ZLIB)
 
 # The LZMA decoder in memory mode and in file mode (input in pieces of

@@ -497,6 +497,9 @@ enum {
   FAST_LINEAR_SLACK = 16,
 };
 
+static_assert(WORD_BITS == 64 || WORD_BITS - 8 - FAST_LIT_BITS >= FAST_LIT_BITS,
+              "after a refill and one literal, a 32-bit buffer still holds a whole index");
+
 // A packed table entry:
 //
 //   bit 31     literal (literal/length table); unusable here (distance table)
@@ -606,13 +609,17 @@ static inline BitWord LoadWord(const unsigned char* p) {
 // Tops the bit buffer up to WORD_BITS - 8 or more bits. The bits above
 // `count` are zero or the true next bits, so or-ing the next word over them
 // is harmless; the pointer moves on by the whole bytes that were added.
-static inline void Refill(BitWord& bits, unsigned& count, const unsigned char*& in) {
+// Always inline, as Copy8: the size-optimised stub would otherwise call
+// both, and the bit buffer would go through memory at every refill.
+static inline __attribute__((always_inline)) void Refill(BitWord& bits, unsigned& count,
+                                                         const unsigned char*& in) {
   bits |= LoadWord(in) << count;
   in += (WORD_BITS - 1 - count) >> 3;
   count |= WORD_BITS - 8;
 }
 
-static inline void Copy8(unsigned char* to, const unsigned char* from) {
+static inline __attribute__((always_inline)) void Copy8(unsigned char* to,
+                                                        const unsigned char* from) {
   uint64_t value;
   memcpy(&value, from, 8);
   memcpy(to, &value, 8);
@@ -752,17 +759,19 @@ static inline __attribute__((always_inline)) void InflateFastBody(
       bits >>= entry & 0xFF;
       count -= entry & 0xFF;
       unsigned char literal = (unsigned char)(entry >> 16);
-      if (WORD_BITS < 64) {
-        window[pos++] = literal;
-        continue;
-      }
-      // A 64-bit buffer holds enough bits for two more literals.
+      // A 64-bit buffer holds enough bits for two more literals, a 32-bit
+      // one for one more: a refill leaves 24 bits or more, and a packed
+      // literal takes at most FAST_LIT_BITS of them.
       entry = fastLit[bits & litMask];
       window[pos++] = literal;
       if (entry & FAST_LITERAL) {
         bits >>= entry & 0xFF;
         count -= entry & 0xFF;
         literal = (unsigned char)(entry >> 16);
+        if (WORD_BITS < 64) {
+          window[pos++] = literal;
+          continue;
+        }
         entry = fastLit[bits & litMask];
         window[pos++] = literal;
         if (entry & FAST_LITERAL) {
