@@ -156,7 +156,8 @@ def command(tool, name):
     if tool == "unzip":
         return ["unzip", "-o", "-q"] + (["-P", "bench-secret"] if secret else []) + [z]
     if tool == "7z":
-        return ["7z", "x", "-y"] + (["-pbench-secret"] if secret else []) + [z]
+        # -tzip: the image of an LZMA workload opens as a program otherwise
+        return ["7z", "x", "-y", "-tzip"] + (["-pbench-secret"] if secret else []) + [z]
     if tool == "cp":   # the same bytes, copied into the fresh folder
         return ["cp", "-r", source(name) + "/.", out] if name.startswith("tree") else \
                ["cp", os.path.join(source(name), "text.dat"), out]
