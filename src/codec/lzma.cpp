@@ -133,7 +133,7 @@ static inline unsigned DecodeBit(RangeDecoder& rc, uint16_t* prob) {
 
 // `count` bits at probability 1/2, highest first. The encoder never makes a
 // code equal to the halved range; such data sets *corrupt.
-static uint32_t DecodeDirectBits(RangeDecoder& rc, unsigned count, unsigned* corrupt) {
+static inline uint32_t DecodeDirectBits(RangeDecoder& rc, unsigned count, unsigned* corrupt) {
   uint32_t value = 0;
   do {
     rc.range >>= 1;
@@ -181,7 +181,7 @@ static inline unsigned DecodeLength(RangeDecoder& rc, uint16_t* probs, unsigned 
 // two top bits (1, s & 1): coded bit by bit under the slot's own reverse tree
 // up to slot 13, above that as direct bits with the last 4 under the align
 // coder.
-static uint32_t DecodeDistance(RangeDecoder& rc, unsigned len, unsigned* corrupt) {
+static inline uint32_t DecodeDistance(RangeDecoder& rc, unsigned len, unsigned* corrupt) {
   unsigned lenState = len < DIST_LEN_STATES - 1 ? len : DIST_LEN_STATES - 1;
   unsigned slot =
       DecodeTree(rc, LzmaState.Probs + P_DIST_SLOT + (lenState << DIST_SLOT_BITS), DIST_SLOT_BITS);
@@ -285,56 +285,72 @@ static int CopyMatch(uint32_t distance, uint32_t len) {
 }
 
 // The symbols up to the declared size, then the end marker or a clean end.
-// The loop keeps the ring index in `pos`; DictPos gets it back wherever the
-// loop leaves, so that LzmaState.OutputSize counts every byte made.
-#define BAD_DATA()           \
-  do {                       \
-    LzmaState.DictPos = pos; \
-    return 1;                \
-  } while (0)
-static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
+// The range decoder and the state the loop reads on every symbol live in
+// locals: a store into the ring may alias any global, so fields of LzmaState
+// would be read again after every byte written. `pos` is the ring index;
+// DictPos gets it back wherever the loop leaves, so that
+// LzmaState.OutputSize counts every byte made, and `rcOut` the range
+// decoder. At the declared size (`ending`) only the end marker may follow.
+static __attribute__((noinline)) int DecodeSymbols(RangeDecoder& rcOut, int endMarker) {
+  RangeDecoder rc = rcOut;
+  uint16_t* const probs = LzmaState.Probs;
+  unsigned char* const dict = LzmaState.Dict;
+  const uint32_t posStateMask = LzmaState.PosStateMask;
+  const uint32_t literalPosMask = LzmaState.LiteralPosMask;
+  const unsigned lc = LzmaState.LiteralContextBits;
+  uint32_t pos = LzmaState.DictPos;
+  uint32_t limit = LzmaState.DictLimit;
+  uint32_t base = LzmaState.DictBase;
   unsigned state = 0;
   uint32_t rep0 = 0, rep1 = 0, rep2 = 0, rep3 = 0;  // the latest distances, less 1
   unsigned prevByte = 0;
   unsigned corrupt = 0;
-  uint32_t pos = LzmaState.DictPos;
+  int ending = 0;
+  int result = 1;
   for (;;) {
-    if (pos == LzmaState.DictLimit) {
+    if (pos == limit) {
       LzmaState.DictPos = pos;
-      if (!SettleOutput()) break;
+      if (!SettleOutput()) {
+        // The declared size is reached. Without a promised marker a clean
+        // range coder ends the stream; else the next symbol must be the
+        // marker.
+        if (!endMarker && !rc.code) break;
+        ending = 1;
+      }
       pos = LzmaState.DictPos;
+      limit = LzmaState.DictLimit;
+      base = LzmaState.DictBase;
     }
-    uint32_t made = LzmaState.DictBase + pos;
-    unsigned posState = made & LzmaState.PosStateMask;
-    if (!DecodeBit(rc, LzmaState.Probs + P_IS_MATCH + (state << 4) + posState)) {
-      uint16_t* probs = LzmaState.Probs + P_LITERAL +
-                        SFX_LZMA_LITERAL_PROBS *
-                            (((made & LzmaState.LiteralPosMask) << LzmaState.LiteralContextBits) +
-                             (prevByte >> (8 - LzmaState.LiteralContextBits)));
-      unsigned matchByte = state >= LIT_STATES ? LzmaState.Dict[BackIndex(pos, rep0)] : 0;
-      prevByte = DecodeLiteral(rc, probs, state >= LIT_STATES, matchByte);
-      if (LzmaState.InputDry) BAD_DATA();
-      LzmaState.Dict[pos++] = (unsigned char)prevByte;
+    uint32_t made = base + pos;
+    unsigned posState = made & posStateMask;
+    if (!DecodeBit(rc, probs + P_IS_MATCH + (state << 4) + posState)) {
+      uint16_t* literal =
+          probs + P_LITERAL +
+          SFX_LZMA_LITERAL_PROBS * (((made & literalPosMask) << lc) + (prevByte >> (8 - lc)));
+      unsigned matchByte = state >= LIT_STATES ? dict[BackIndex(pos, rep0)] : 0;
+      prevByte = DecodeLiteral(rc, literal, state >= LIT_STATES, matchByte);
+      if (ending || LzmaState.InputDry) goto done;
+      dict[pos++] = (unsigned char)prevByte;
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;
     }
     unsigned len;
-    if (DecodeBit(rc, LzmaState.Probs + P_IS_REP + state)) {
-      if (!made) BAD_DATA();  // nothing to repeat yet
-      if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G0 + state)) {
-        if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP0_LONG + (state << 4) + posState)) {
+    if (DecodeBit(rc, probs + P_IS_REP + state)) {
+      if (!made || ending) goto done;  // nothing to repeat yet, or past the end
+      if (!DecodeBit(rc, probs + P_IS_REP_G0 + state)) {
+        if (!DecodeBit(rc, probs + P_IS_REP0_LONG + (state << 4) + posState)) {
           state = state < LIT_STATES ? 9 : 11;  // one byte at the latest distance
-          if (LzmaState.InputDry) BAD_DATA();
-          prevByte = LzmaState.Dict[BackIndex(pos, rep0)];
-          LzmaState.Dict[pos++] = (unsigned char)prevByte;
+          if (LzmaState.InputDry) goto done;
+          prevByte = dict[BackIndex(pos, rep0)];
+          dict[pos++] = (unsigned char)prevByte;
           continue;
         }
       } else {
         uint32_t distance;
-        if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G1 + state)) {
+        if (!DecodeBit(rc, probs + P_IS_REP_G1 + state)) {
           distance = rep1;
         } else {
-          if (!DecodeBit(rc, LzmaState.Probs + P_IS_REP_G2 + state)) {
+          if (!DecodeBit(rc, probs + P_IS_REP_G2 + state)) {
             distance = rep2;
           } else {
             distance = rep3;
@@ -345,36 +361,38 @@ static int DecodeSymbols(RangeDecoder& rc, int endMarker) {
         rep1 = rep0;
         rep0 = distance;
       }
-      len = DecodeLength(rc, LzmaState.Probs + P_REP_LEN, posState);
+      len = DecodeLength(rc, probs + P_REP_LEN, posState);
       state = state < LIT_STATES ? 8 : 11;
     } else {
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
-      len = DecodeLength(rc, LzmaState.Probs + P_LEN, posState);
+      len = DecodeLength(rc, probs + P_LEN, posState);
       state = state < LIT_STATES ? 7 : 10;
       rep0 = DecodeDistance(rc, len, &corrupt);
-      // Also the end marker lands here: it comes too early.
-      if (corrupt || rep0 >= made || rep0 >= LzmaState.DictionaryLimit) BAD_DATA();
+      // The end marker lands here too: right only at the declared size.
+      if (ending || corrupt || rep0 >= made || rep0 >= LzmaState.DictionaryLimit) {
+        if (ending && !corrupt && rep0 == END_MARKER) result = LzmaState.InputDry || rc.code;
+        goto done;
+      }
     }
-    if (LzmaState.InputDry) BAD_DATA();
+    if (LzmaState.InputDry) goto done;
     LzmaState.DictPos = pos;
-    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) return 1;  // DictPos is set
+    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) {
+      pos = LzmaState.DictPos;
+      goto done;
+    }
     pos = LzmaState.DictPos;
-    prevByte = LzmaState.Dict[pos - 1];  // a match ends at least one byte into the ring
+    limit = LzmaState.DictLimit;
+    base = LzmaState.DictBase;
+    prevByte = dict[pos - 1];  // a match ends at least one byte into the ring
   }
-  // The declared size is reached. Without a promised marker a clean range
-  // coder ends the stream; else the next symbol must be the marker.
-  if (endMarker || rc.code) {
-    unsigned posState = (LzmaState.DictBase + LzmaState.DictPos) & LzmaState.PosStateMask;
-    if (!DecodeBit(rc, LzmaState.Probs + P_IS_MATCH + (state << 4) + posState)) return 1;
-    if (DecodeBit(rc, LzmaState.Probs + P_IS_REP + state)) return 1;
-    unsigned len = DecodeLength(rc, LzmaState.Probs + P_LEN, posState);
-    if (DecodeDistance(rc, len, &corrupt) != END_MARKER || corrupt) return 1;
-  }
-  return LzmaState.InputDry || rc.code ? 1 : 0;
+  result = LzmaState.InputDry;  // the clean end: the code is 0
+done:
+  LzmaState.DictPos = pos;
+  rcOut = rc;
+  return result;
 }
-#undef BAD_DATA
 
 // Reads the header and the first five range-coder bytes and sets the
 // decoder up. Answers 0, or the result that ends the decode.
