@@ -4,7 +4,9 @@
 // compressions), AES counter mode, and an entry's data as the reader
 // handles it (the code over the data, then the key stream).
 //
-// OpenSSL uses the processor's SHA and AES instructions where it finds them;
+// Each of the system's own runs twice: on the processor's SHA and AES
+// instructions where CPUID reports them (<ALL>), and on the portable code
+// (<PORTABLE>). OpenSSL uses the instructions where it finds them;
 // OPENSSL_ia32cap=~0x200000200000000 in the environment turns the AES ones off
 // for a comparison with table code.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -16,9 +18,12 @@
 #include <vector>
 
 #include "crypto/aes_entry.h"
+#include "crypto/cpu_features.h"
 #include "crypto/sha1.h"
 
 namespace {
+
+enum : unsigned { PORTABLE = 0, ALL = CRYPTO_SHA_INSTRUCTIONS | CRYPTO_AES_INSTRUCTIONS };
 
 const size_t BUFFER_LENGTH = 1 << 16;
 
@@ -32,7 +37,9 @@ std::vector<unsigned char>& Buffer() {
   return buffer;
 }
 
+template <unsigned allowed>
 void Sha1Sfx(benchmark::State& state) {
+  CryptoAllowInstructions(allowed);
   auto& data = Buffer();
   unsigned char digest[SHA1_DIGEST_LENGTH];
   for (auto _ : state) {
@@ -44,7 +51,8 @@ void Sha1Sfx(benchmark::State& state) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
-BENCHMARK(Sha1Sfx);
+BENCHMARK_TEMPLATE(Sha1Sfx, ALL);
+BENCHMARK_TEMPLATE(Sha1Sfx, PORTABLE);
 
 void Sha1OpenSsl(benchmark::State& state) {
   auto& data = Buffer();
@@ -58,7 +66,9 @@ void Sha1OpenSsl(benchmark::State& state) {
 BENCHMARK(Sha1OpenSsl);
 
 // One compression per iteration: items per second are compressions.
+template <unsigned allowed>
 void Sha1CompressSfx(benchmark::State& state) {
+  CryptoAllowInstructions(allowed);
   uint32_t hash[5] = {1, 2, 3, 4, 5};
   const unsigned char* block = Buffer().data();
   for (auto _ : state) {
@@ -67,7 +77,8 @@ void Sha1CompressSfx(benchmark::State& state) {
   }
   state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(Sha1CompressSfx);
+BENCHMARK_TEMPLATE(Sha1CompressSfx, ALL);
+BENCHMARK_TEMPLATE(Sha1CompressSfx, PORTABLE);
 
 void Sha1CompressOpenSsl(benchmark::State& state) {
   SHA_CTX ctx;
@@ -86,7 +97,9 @@ const unsigned char PASSWORD[] = "a password of some length";
 const unsigned char SALT[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const uint32_t DERIVED = 2 * 32 + AES_VERIFIER_LENGTH;
 
+template <unsigned allowed>
 void Pbkdf2Sfx(benchmark::State& state) {
+  CryptoAllowInstructions(allowed);
   unsigned char out[DERIVED];
   for (auto _ : state) {
     Pbkdf2HmacSha1(PASSWORD, sizeof PASSWORD - 1, SALT, sizeof SALT, AES_KEY_ROUNDS, out, DERIVED);
@@ -94,7 +107,8 @@ void Pbkdf2Sfx(benchmark::State& state) {
   }
   state.SetItemsProcessed((int64_t)state.iterations());
 }
-BENCHMARK(Pbkdf2Sfx)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Pbkdf2Sfx, ALL)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(Pbkdf2Sfx, PORTABLE)->Unit(benchmark::kMillisecond);
 
 void Pbkdf2OpenSsl(benchmark::State& state) {
   unsigned char out[DERIVED];
@@ -107,7 +121,9 @@ void Pbkdf2OpenSsl(benchmark::State& state) {
 }
 BENCHMARK(Pbkdf2OpenSsl)->Unit(benchmark::kMillisecond);
 
+template <unsigned allowed>
 void AesCtrSfx(benchmark::State& state) {
+  CryptoAllowInstructions(allowed);
   auto data = Buffer();
   AesCtr ctr;
   AesCtrInit(&ctr, SALT, (uint32_t)state.range(0));
@@ -117,7 +133,8 @@ void AesCtrSfx(benchmark::State& state) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
-BENCHMARK(AesCtrSfx)->Arg(16)->Arg(32);
+BENCHMARK_TEMPLATE(AesCtrSfx, ALL)->Arg(16)->Arg(32);
+BENCHMARK_TEMPLATE(AesCtrSfx, PORTABLE)->Arg(16)->Arg(32);
 
 // OpenSSL's counter mode counts big-endian, which costs the same.
 void AesCtrOpenSsl(benchmark::State& state) {
@@ -137,7 +154,9 @@ void AesCtrOpenSsl(benchmark::State& state) {
 BENCHMARK(AesCtrOpenSsl)->Arg(16)->Arg(32);
 
 // The reader's work per byte of an entry: HMAC-SHA1 and AES-256 counter mode.
+template <unsigned allowed>
 void AesEntryDecryptSfx(benchmark::State& state) {
+  CryptoAllowInstructions(allowed);
   auto data = Buffer();
   unsigned char verifier[AES_VERIFIER_LENGTH];
   AesEntryBegin("password", AES_STRENGTH_256, SALT, verifier);
@@ -147,7 +166,8 @@ void AesEntryDecryptSfx(benchmark::State& state) {
   }
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)data.size());
 }
-BENCHMARK(AesEntryDecryptSfx);
+BENCHMARK_TEMPLATE(AesEntryDecryptSfx, ALL);
+BENCHMARK_TEMPLATE(AesEntryDecryptSfx, PORTABLE);
 
 }  // namespace
 

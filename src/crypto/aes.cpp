@@ -11,9 +11,21 @@
 // byte first: one byte's share of a column is its column of the matrix
 // times S(x), and the matrix's columns are rotations of one another.
 // ShiftRows decides which column each of s0..s3 comes from.
+//
+// Where the processor has the AES instructions, counter mode runs on them
+// for whole blocks (AESENC and AESENCLAST are whole rounds over the same key
+// schedule, four blocks at a time, so that one block's rounds overlap the
+// others'); the last blocks of a call, fewer than four, and a block that one
+// call leaves partly used come from the table code.
 #include "crypto/aes.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define SFX_AES_INSTRUCTIONS 1
+#endif
+
 #include "crypto/byte_order.h"
+#include "crypto/cpu_features.h"
 
 static unsigned char AesSbox[256];
 static uint32_t AesRound[256];
@@ -116,6 +128,52 @@ void AesCtrInit(AesCtr* ctr, const unsigned char* keyBytes, uint32_t keyLength) 
   ctr->StreamUsed = AES_BLOCK_LENGTH;
 }
 
+#ifdef SFX_AES_INSTRUCTIONS
+// XORs the key stream of the next 4 * `groups` counter values over as many
+// blocks of `data`, four blocks at a time. The state's bytes go in the order
+// of the block, so each word of the schedule (big-endian, as the table code
+// reads it) is byte-reversed into place. The counter's low 8 bytes are one
+// little-endian 64-bit lane: it counts from 1 per entry and would carry into
+// the high lane only after 2^64 blocks.
+__attribute__((target("aes,ssse3"))) static void AesCtrXorInstructions(AesCtr* ctr,
+                                                                       unsigned char* data,
+                                                                       uint32_t groups) {
+  const __m128i wordOrder = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+  const __m128i one = _mm_set_epi32(0, 0, 0, 1);
+  const __m128i* roundKey = (const __m128i*)ctr->Key.RoundKey;
+  __m128i counter = _mm_loadu_si128((const __m128i*)ctr->Counter);
+  for (; groups > 0; groups--) {
+    __m128i key = _mm_shuffle_epi8(_mm_loadu_si128(roundKey), wordOrder);
+    counter = _mm_add_epi64(counter, one);
+    __m128i s0 = _mm_xor_si128(counter, key);
+    counter = _mm_add_epi64(counter, one);
+    __m128i s1 = _mm_xor_si128(counter, key);
+    counter = _mm_add_epi64(counter, one);
+    __m128i s2 = _mm_xor_si128(counter, key);
+    counter = _mm_add_epi64(counter, one);
+    __m128i s3 = _mm_xor_si128(counter, key);
+    for (uint32_t round = 1; round < ctr->Key.Rounds; round++) {
+      key = _mm_shuffle_epi8(_mm_loadu_si128(roundKey + round), wordOrder);
+      s0 = _mm_aesenc_si128(s0, key);
+      s1 = _mm_aesenc_si128(s1, key);
+      s2 = _mm_aesenc_si128(s2, key);
+      s3 = _mm_aesenc_si128(s3, key);
+    }
+    key = _mm_shuffle_epi8(_mm_loadu_si128(roundKey + ctr->Key.Rounds), wordOrder);
+    __m128i* out = (__m128i*)data;
+    _mm_storeu_si128(out, _mm_xor_si128(_mm_loadu_si128(out), _mm_aesenclast_si128(s0, key)));
+    _mm_storeu_si128(out + 1,
+                     _mm_xor_si128(_mm_loadu_si128(out + 1), _mm_aesenclast_si128(s1, key)));
+    _mm_storeu_si128(out + 2,
+                     _mm_xor_si128(_mm_loadu_si128(out + 2), _mm_aesenclast_si128(s2, key)));
+    _mm_storeu_si128(out + 3,
+                     _mm_xor_si128(_mm_loadu_si128(out + 3), _mm_aesenclast_si128(s3, key)));
+    data += 4 * AES_BLOCK_LENGTH;
+  }
+  _mm_storeu_si128((__m128i*)ctr->Counter, counter);
+}
+#endif
+
 // The next counter value (the lowest byte first, carries upward) and its
 // block of key stream.
 static void NextStreamBlock(AesCtr* ctr) {
@@ -128,6 +186,16 @@ void AesCtrXor(AesCtr* ctr, unsigned char* data, uint32_t count) {
   uint32_t used = ctr->StreamUsed;
   for (uint32_t i = 0; i < count; i++) {
     if (used == AES_BLOCK_LENGTH) {
+#ifdef SFX_AES_INSTRUCTIONS
+      // Groups of four blocks straight over the data once the last block
+      // is used up; the table code takes the rest.
+      uint32_t groups = (count - i) / (4 * AES_BLOCK_LENGTH);
+      if (groups > 0 && (CryptoInstructions() & CRYPTO_AES_INSTRUCTIONS)) {
+        AesCtrXorInstructions(ctr, data + i, groups);
+        i += groups * 4 * AES_BLOCK_LENGTH;
+        if (i == count) break;
+      }
+#endif
       NextStreamBlock(ctr);
       used = 0;
     }

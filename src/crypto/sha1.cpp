@@ -5,9 +5,19 @@
 // compression about twice as fast but seven times as large: 4.4 KB instead
 // of 600 bytes in the 32-bit stub, for a key derivation per entry that takes
 // about a millisecond either way.
+//
+// Where the processor has the SHA instructions, the compression runs on
+// them instead: four steps per SHA1RNDS4, the schedule four words at a time
+// by SHA1MSG1 and SHA1MSG2, about four times as fast.
 #include "crypto/sha1.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define SFX_SHA1_INSTRUCTIONS 1
+#endif
+
 #include "crypto/byte_order.h"
+#include "crypto/cpu_features.h"
 
 static const uint32_t SHA1_INITIAL[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u,
                                          0xC3D2E1F0u};
@@ -43,7 +53,7 @@ __attribute__((always_inline)) static inline uint32_t ScheduleWord(uint32_t ring
     a = next;                                                                        \
   }
 
-void Sha1Compress(uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]) {
+static void Sha1CompressPortable(uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]) {
   uint32_t ring[16];
   for (int i = 0; i < 16; i++) ring[i] = ReadBe32(block + 4 * i);
   uint32_t a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
@@ -56,6 +66,65 @@ void Sha1Compress(uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]
   hash[2] += c;
   hash[3] += d;
   hash[4] += e;
+}
+
+#ifdef SFX_SHA1_INSTRUCTIONS
+// The working variables a, b, c, d sit in one register, a in the highest
+// word; e and the schedule words go in as a second operand, the step's word
+// in the highest place as well. Each group of four steps takes e from the
+// a of four steps before (SHA1NEXTE: rotated by 30, added to the first
+// schedule word), so `e` holds that earlier a between groups; the chaining
+// value's H4 enters the same way, rotated back by 30 beforehand. The
+// schedule keeps the last 16 words in four registers: words 4g to 4g + 3
+// are SHA1MSG2(SHA1MSG1(group g - 4, group g - 3) ^ group g - 2,
+// group g - 1).
+__attribute__((target("sha,sse4.1"))) static void Sha1CompressInstructions(
+    uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]) {
+  // Reverses all 16 bytes: the block's words big-endian, the first highest.
+  const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)hash), 0x1B);
+  __m128i e = _mm_cvtsi32_si128((int)RotateLeft(hash[4], 2));
+  e = _mm_slli_si128(e, 12);
+  __m128i w0 = _mm_setzero_si128(), w1 = w0, w2 = w0, w3 = w0;
+  for (int group = 0; group < 20; group++) {
+    __m128i words;
+    if (group < 4) {
+      words = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(block + 16 * group)), reverse);
+    } else {
+      words = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(w0, w1), w2), w3);
+    }
+    w0 = w1;
+    w1 = w2;
+    w2 = w3;
+    w3 = words;
+    e = _mm_sha1nexte_epu32(e, words);
+    __m128i before = abcd;
+    // The step function and constant, one immediate per 20 steps.
+    if (group < 5) {
+      abcd = _mm_sha1rnds4_epu32(abcd, e, 0);
+    } else if (group < 10) {
+      abcd = _mm_sha1rnds4_epu32(abcd, e, 1);
+    } else if (group < 15) {
+      abcd = _mm_sha1rnds4_epu32(abcd, e, 2);
+    } else {
+      abcd = _mm_sha1rnds4_epu32(abcd, e, 3);
+    }
+    e = before;
+  }
+  abcd = _mm_add_epi32(abcd, _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)hash), 0x1B));
+  _mm_storeu_si128((__m128i*)hash, _mm_shuffle_epi32(abcd, 0x1B));
+  hash[4] += RotateLeft((uint32_t)_mm_extract_epi32(e, 3), 30);
+}
+#endif
+
+void Sha1Compress(uint32_t hash[5], const unsigned char block[SHA1_BLOCK_LENGTH]) {
+#ifdef SFX_SHA1_INSTRUCTIONS
+  if (CryptoInstructions() & CRYPTO_SHA_INSTRUCTIONS) {
+    Sha1CompressInstructions(hash, block);
+    return;
+  }
+#endif
+  Sha1CompressPortable(hash, block);
 }
 
 void Sha1Init(Sha1State* state) {

@@ -1,11 +1,16 @@
-// Helpers of the crypto tests: hex texts of the published vectors, and
-// random bytes from a fixed seed.
+// Helpers of the crypto tests: hex texts of the published vectors, random
+// bytes from a fixed seed, and a fixture that runs a test on the portable
+// code and again on the processor's instructions.
 #ifndef SFX_TESTS_CRYPTO_TEST_UTIL_H
 #define SFX_TESTS_CRYPTO_TEST_UTIL_H
+
+#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
+
+#include "crypto/cpu_features.h"
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -40,5 +45,24 @@ inline Bytes RandomBytes(std::mt19937& random, size_t count) {
   for (auto& b : out) b = (unsigned char)random();
   return out;
 }
+
+// The parameter is the set of CRYPTO_*_INSTRUCTIONS the test may use: 0 for
+// the portable code. The instructions' half is skipped where CPUID lacks them.
+class CryptoPathTest : public ::testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override {
+    unsigned found = CryptoAllowInstructions(GetParam());
+    if ((found & GetParam()) != GetParam()) GTEST_SKIP() << "the processor lacks the instructions";
+  }
+  void TearDown() override { CryptoAllowInstructions(~0u); }
+};
+
+inline std::string CryptoPathName(const ::testing::TestParamInfo<unsigned>& info) {
+  return info.param ? "Instructions" : "Portable";
+}
+
+// Instantiates the tests of `fixture` on the portable code and on `set`.
+#define SFX_CRYPTO_PATHS(fixture, set) \
+  INSTANTIATE_TEST_SUITE_P(Paths, fixture, ::testing::Values(0u, (unsigned)(set)), CryptoPathName)
 
 #endif

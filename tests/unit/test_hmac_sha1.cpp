@@ -1,5 +1,6 @@
 // HMAC-SHA1 and PBKDF2-HMAC-SHA1: the published test cases, then random keys,
-// messages and salts against OpenSSL.
+// messages and salts against OpenSSL; each on the portable code and on the
+// processor's SHA instructions.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -31,7 +32,12 @@ std::string Pbkdf2Hex(const Bytes& password, const Bytes& salt, uint32_t iterati
 
 // The seven cases of the HMAC-SHA1 test suite, among them keys longer than a
 // block (80 bytes) and a message longer than a block.
-TEST(HmacSha1, PublishedCases) {
+class HmacSha1Test : public CryptoPathTest {};
+SFX_CRYPTO_PATHS(HmacSha1Test, CRYPTO_SHA_INSTRUCTIONS);
+class Pbkdf2HmacSha1Test : public CryptoPathTest {};
+SFX_CRYPTO_PATHS(Pbkdf2HmacSha1Test, CRYPTO_SHA_INSTRUCTIONS);
+
+TEST_P(HmacSha1Test, PublishedCases) {
   struct Case {
     Bytes key, message;
     const char* code;
@@ -53,7 +59,7 @@ TEST(HmacSha1, PublishedCases) {
   for (const Case& c : cases) EXPECT_EQ(HmacHex(c.key, c.message), c.code) << c.code;
 }
 
-TEST(HmacSha1, RandomKeysAndMessagesMatchOpenSsl) {
+TEST_P(HmacSha1Test, RandomKeysAndMessagesMatchOpenSsl) {
   std::mt19937 random(2);
   for (uint32_t keyLength : {0u, 1u, 20u, 63u, 64u, 65u, 100u, 200u}) {
     for (uint32_t messageLength : {0u, 1u, 55u, 64u, 119u, 1000u}) {
@@ -71,7 +77,7 @@ TEST(HmacSha1, RandomKeysAndMessagesMatchOpenSsl) {
 }
 
 // The PBKDF2-HMAC-SHA1 test vectors, without the one of 16,777,216 rounds.
-TEST(Pbkdf2HmacSha1, PublishedCases) {
+TEST_P(Pbkdf2HmacSha1Test, PublishedCases) {
   struct Case {
     Bytes password, salt;
     uint32_t iterations, length;
@@ -93,7 +99,7 @@ TEST(Pbkdf2HmacSha1, PublishedCases) {
 
 // Lengths that end inside a block and past several, as the entry keys do
 // (34, 50 and 66 bytes); passwords longer than a block.
-TEST(Pbkdf2HmacSha1, RandomInputsMatchOpenSsl) {
+TEST_P(Pbkdf2HmacSha1Test, RandomInputsMatchOpenSsl) {
   std::mt19937 random(3);
   struct Case {
     uint32_t passwordLength, saltLength, iterations, length;
