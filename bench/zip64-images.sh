@@ -91,5 +91,5 @@ timed inspect-test-asis "$KSFX" inspect --test asis.exe
 rm -f asis.exe
 mkdir three
 truncate -s 3G three/big.bin
-timed span "$KSFX" build -o span.exe --stub "$STUB" --level 0 --span 1G three
+timed span "$KSFX" build -o span.exe --stub "$STUB" --level 0 --span 1000M three
 ls disk*/ | head -20

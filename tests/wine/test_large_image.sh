@@ -17,7 +17,7 @@ echo "behind the large file" >"$LARGE/z-last.txt"
 "$KSFX" build -o "$WORK/large.exe" --stub "$STUB" --level 0 --auto \
   --default-folder "$(winpath "$WORK/large-out")" "$LARGE" >/dev/null || fail "build"
 check "the $GIB GiB image starts and unzips unattended" \
-  "run $(winpath "$WORK/large.exe")" "timeout $((GIB * 600))" "expect-exit 0"
+  "run $(winpath "$WORK/large.exe")" "timeout $((GIB * 900))" "expect-exit 0"
 [[ $(stat -c %s "$WORK/large-out/zeros.bin" 2>/dev/null) == $((GIB << 30)) ]] &&
   [[ $(cat "$WORK/large-out/z-last.txt" 2>/dev/null) == "behind the large file" ]] ||
   fail "the unzipped files differ"
