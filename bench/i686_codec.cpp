@@ -24,6 +24,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "file_mode_host.h"
 #include "codec/lzma.h"
 
 namespace {
@@ -84,14 +85,6 @@ bool DecodeAll(const Corpus& c, Bytes& out, Decode decode) {
 }
 
 unsigned char Window[WINDOW_ALLOC];
-
-// File mode's source and sink: one stream's bytes in pieces of IO_PIECE_SIZE,
-// and the block its output is copied to.
-const unsigned char* FileSource;
-size_t FileSourceLeft;
-unsigned char* FileSink;
-size_t FileSinkRoom;
-bool FileSinkOverflow;
 
 bool InflateSfxMemory(const Corpus& c, Bytes& out) {
   return DecodeAll(c, out,
@@ -244,29 +237,6 @@ double CpuSeconds() {
 }
 
 }  // namespace
-
-uint32_t RefillInput(unsigned char** next) {
-  uint32_t piece = (uint32_t)std::min<size_t>(FileSourceLeft, IO_PIECE_SIZE);
-  *next = const_cast<unsigned char*>(FileSource);
-  FileSource += piece;
-  FileSourceLeft -= piece;
-  return piece;
-}
-
-void WriteDecoded(const unsigned char* data, uint32_t count) {
-  if (count > FileSinkRoom) {
-    FileSinkOverflow = true;
-    return;
-  }
-  memcpy(FileSink, data, count);
-  FileSink += count;
-  FileSinkRoom -= count;
-}
-
-void InflateOutOfMemory() {
-  fprintf(stderr, "the decoder's tables ran out of memory\n");
-  abort();
-}
 
 int main(int argc, char** argv) {
   if (argc < 3) {

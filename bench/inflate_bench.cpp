@@ -36,6 +36,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
+#include "file_mode_host.h"
 #include "bench_files.h"
 
 namespace {
@@ -205,14 +206,6 @@ void InflateSfx(benchmark::State& state, const char* name) {
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.plain.size());
 }
 
-// The source and the sink of file mode: one stream's bytes, and the block
-// its output goes to.
-const unsigned char* FileSource;
-size_t FileSourceLeft;
-unsigned char* FileSink;
-size_t FileSinkRoom;
-bool FileSinkOverflow;
-
 void InflateSfxFile(benchmark::State& state, const char* name) {
   const Corpus& c = GetCorpus(name);
   Bytes out(c.plain.size());
@@ -343,29 +336,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
-
-uint32_t RefillInput(unsigned char** next) {
-  uint32_t piece = (uint32_t)std::min<size_t>(FileSourceLeft, IO_PIECE_SIZE);
-  *next = const_cast<unsigned char*>(FileSource);
-  FileSource += piece;
-  FileSourceLeft -= piece;
-  return piece;
-}
-
-void WriteDecoded(const unsigned char* data, uint32_t count) {
-  if (count > FileSinkRoom) {
-    FileSinkOverflow = true;
-    return;
-  }
-  memcpy(FileSink, data, count);
-  FileSink += count;
-  FileSinkRoom -= count;
-}
-
-void InflateOutOfMemory() {
-  fprintf(stderr, "the decoder's tables ran out of memory\n");
-  abort();
-}
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
