@@ -217,9 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string plain((const char*)data + FIXED_PREFIX, size - FIXED_PREFIX);
   uint16_t method = (options & OPT_DEFLATED) ? 8 : 0;
 
-  // What the entry holds once unpacked, when anything.
+  // What the entry holds once unpacked, when anything. An entry without
+  // data bytes is an empty file whatever its method: no decoder starts.
   std::string expected;
-  bool unpacks = method == 0 ? (expected = plain, true) : ZlibInflate(plain, expected);
+  bool unpacks =
+      method == 0 || plain.empty() ? (expected = plain, true) : ZlibInflate(plain, expected);
   uint32_t declared =
       (options & OPT_TRUE_SIZE) ? (uint32_t)expected.size() : (uint32_t)(data[13] | data[14] << 8);
 
