@@ -24,7 +24,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
-#include "file_mode_host.h"
+#include "decoder_host.h"
 #include "codec/lzma.h"
 
 namespace {
@@ -72,16 +72,7 @@ Corpus LoadCorpus(const std::string& dir, const std::string& name) {
 // Calls decode(stream, streamSize, out, outSize) for every stream of `c`.
 template <typename Decode>
 bool DecodeAll(const Corpus& c, Bytes& out, Decode decode) {
-  if (c.pieces.empty()) return decode(c.deflate.data(), c.deflate.size(), out.data(), out.size());
-  size_t streamAt = 0, plainAt = 0;
-  for (const auto& piece : c.pieces) {
-    if (!decode(c.deflate.data() + streamAt, piece.first - streamAt, out.data() + plainAt,
-                piece.second - plainAt))
-      return false;
-    streamAt = piece.first;
-    plainAt = piece.second;
-  }
-  return true;
+  return DecodeStreams(c.deflate, c.pieces, out, decode);
 }
 
 unsigned char Window[WINDOW_ALLOC];

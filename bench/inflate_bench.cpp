@@ -36,7 +36,7 @@
 #include "archive/buffering.h"
 #include "codec/crc32.h"
 #include "codec/inflate.h"
-#include "file_mode_host.h"
+#include "decoder_host.h"
 #include "bench_files.h"
 
 namespace {
@@ -178,16 +178,7 @@ const Corpus& GetCorpus(const std::string& name) {
 // Calls decode(stream, streamSize, out, outSize) for every stream of `c`.
 template <typename Decode>
 bool DecodeAll(const Corpus& c, Bytes& out, Decode decode) {
-  if (c.pieces.empty()) return decode(c.stream.data(), c.stream.size(), out.data(), out.size());
-  size_t streamAt = 0, plainAt = 0;
-  for (const auto& piece : c.pieces) {
-    if (!decode(c.stream.data() + streamAt, piece.first - streamAt, out.data() + plainAt,
-                piece.second - plainAt))
-      return false;
-    streamAt = piece.first;
-    plainAt = piece.second;
-  }
-  return true;
+  return DecodeStreams(c.stream, c.pieces, out, decode);
 }
 
 void InflateSfx(benchmark::State& state, const char* name) {
