@@ -46,6 +46,19 @@ void InflateOutOfMemory() {
   abort();
 }
 
+// One raw Deflate stream in file mode: true when it decodes whole and fills
+// the output block exactly.
+inline bool InflateFileStream(const unsigned char* in, size_t inSize, unsigned char* to,
+                              size_t toSize) {
+  FileSource = in;
+  FileSourceLeft = inSize;
+  FileSink = to;
+  FileSinkRoom = toSize;
+  FileSinkOverflow = false;
+  DropInput();
+  return Inflate() == 0 && !FileSinkOverflow && FileSinkRoom == 0;
+}
+
 // Calls decode(stream, streamSize, out, outSize) for every stream of a
 // corpus: the whole of `stream` into `out`, or, with `pieces` (where each
 // stream and its output end), one stream after the other.

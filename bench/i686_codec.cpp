@@ -84,18 +84,7 @@ bool InflateSfxMemory(const Corpus& c, Bytes& out) {
                    });
 }
 
-bool InflateSfxFile(const Corpus& c, Bytes& out) {
-  return DecodeAll(c, out,
-                   [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
-                     FileSource = in;
-                     FileSourceLeft = inSize;
-                     FileSink = to;
-                     FileSinkRoom = toSize;
-                     FileSinkOverflow = false;
-                     DropInput();
-                     return Inflate() == 0 && !FileSinkOverflow && FileSinkRoom == 0;
-                   });
-}
+bool InflateSfxFile(const Corpus& c, Bytes& out) { return DecodeAll(c, out, InflateFileStream); }
 
 bool InflateZlib(const Corpus& c, Bytes& out) {
   static z_stream z;

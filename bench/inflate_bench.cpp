@@ -202,16 +202,7 @@ void InflateSfxFile(benchmark::State& state, const char* name) {
   Bytes out(c.plain.size());
   ResetInflateState(Window);
   for (auto _ : state) {
-    bool ok = DecodeAll(
-        c, out, [](const unsigned char* in, size_t inSize, unsigned char* to, size_t toSize) {
-          FileSource = in;
-          FileSourceLeft = inSize;
-          FileSink = to;
-          FileSinkRoom = toSize;
-          FileSinkOverflow = false;
-          DropInput();
-          return Inflate() == 0 && !FileSinkOverflow && FileSinkRoom == 0;
-        });
+    bool ok = DecodeAll(c, out, InflateFileStream);
     if (!ok) state.SkipWithError("decoder failed");
     benchmark::DoNotOptimize(out.data());
   }
