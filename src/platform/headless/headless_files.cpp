@@ -21,21 +21,31 @@
 namespace headless {
 namespace {
 
+// Bytes of a reading handle's file read ahead: `length` bytes from file
+// offset `start`.
+struct ReadBlock {
+  std::vector<char> bytes;  // READ_AHEAD bytes once the block is first filled
+  off_t start = 0;
+  size_t length = 0;
+};
+
 // An open HFILE. Handles opened only for reading read ahead: the file is
-// read READ_AHEAD bytes at a time and small reads are served from that
-// block, so the archive's many small reads and short seeks cost no system
-// call each. The descriptor's own offset is then at the block's end;
-// `position` is where the program stands.
+// read READ_AHEAD bytes at a time and small reads are served from those
+// blocks, so the archive's many small reads and short seeks cost no system
+// call each. Two blocks are kept, the one used last and the one before:
+// extraction takes turns between a local header with its data and the
+// central directory, and each of the two stays in its block. Such a handle
+// reads with pread at `position`, where the program stands; the
+// descriptor's own offset is not used.
 struct Handle {
   int fd = -1;
   bool readAhead = false;
   bool nullDevice = false;  // NUL, over the host's null device
   dev_t device = 0;
   ino_t inode = 0;
-  std::vector<char> storage;  // READ_AHEAD bytes once the handle first reads
-  size_t blockLength = 0;     // bytes read ahead into storage, from file offset blockStart
-  off_t blockStart = 0;
-  size_t blockUsed = 0;  // bytes of the block already handed out
+  off_t position = 0;  // reading handles: the program's position
+  ReadBlock blocks[2];
+  int lastBlock = 0;  // the block that served the last read
 };
 
 const size_t READ_AHEAD = 65536;
@@ -58,23 +68,9 @@ Handle* HandleOf(HFILE file) {
   return &OpenFds[file - 1];
 }
 
-// Puts the descriptor's offset back where the program stands and forgets
-// the bytes read ahead.
-bool DropReadAhead(Handle* handle) {
-  size_t unused = handle->blockLength - handle->blockUsed;
-  handle->blockStart += (off_t)handle->blockUsed;
-  handle->blockLength = 0;
-  handle->blockUsed = 0;
-  return unused == 0 || lseek(handle->fd, handle->blockStart, SEEK_SET) >= 0;
-}
-
-// After a failed read the descriptor's offset is wherever the read left it.
-UINT ReadFailed(Handle* handle) {
-  handle->blockLength = 0;
-  handle->blockUsed = 0;
-  off_t here = lseek(handle->fd, 0, SEEK_CUR);
-  if (here >= 0) handle->blockStart = here;
-  return (UINT)HFILE_ERROR;
+// Forgets the bytes read ahead.
+void DropReadAhead(Handle* handle) {
+  for (ReadBlock& block : handle->blocks) block.length = 0;
 }
 
 // Another handle changing a file makes what the reading handles of the same
@@ -84,8 +80,8 @@ UINT ReadFailed(Handle* handle) {
 void FileChanged(const Handle& writer) {
   if (writer.device == 0 && writer.inode == 0) return;
   for (Handle& other : OpenFds) {
-    if (&other != &writer && other.fd >= 0 && other.blockLength > 0 &&
-        other.device == writer.device && other.inode == writer.inode) {
+    if (&other != &writer && other.fd >= 0 && other.readAhead && other.device == writer.device &&
+        other.inode == writer.inode) {
       DropReadAhead(&other);
     }
   }
@@ -336,6 +332,28 @@ static UINT ReadFully(int fd, char* buffer, UINT uBytes) {
   return done;
 }
 
+// ReadFully at file offset `offset`, leaving the descriptor's offset alone.
+static UINT ReadFullyAt(int fd, char* buffer, UINT uBytes, off_t offset) {
+  UINT done = 0;
+  while (done < uBytes) {
+    ssize_t got = pread(fd, buffer + done, uBytes - done, offset + (off_t)done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return (UINT)HFILE_ERROR;
+    if (got == 0) break;
+    done += (UINT)got;
+  }
+  return done;
+}
+
+// The block that holds bytes at the handle's position, or none.
+static ReadBlock* BlockAtPosition(Handle* handle) {
+  for (ReadBlock& block : handle->blocks) {
+    if (handle->position >= block.start && handle->position < block.start + (off_t)block.length)
+      return &block;
+  }
+  return nullptr;
+}
+
 static UINT ReadHandle(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   ReadCalls++;
   Handle* handle = HandleOf(hFile);
@@ -344,29 +362,36 @@ static UINT ReadHandle(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   char* out = (char*)lpBuffer;
   UINT done = 0;
   while (done < uBytes) {
-    size_t ready = handle->blockLength - handle->blockUsed;
-    if (ready == 0) {
+    ReadBlock* block = BlockAtPosition(handle);
+    if (!block) {
       UINT wanted = uBytes - done;
-      off_t here = handle->blockStart + (off_t)handle->blockLength;
-      handle->blockLength = 0;
-      handle->blockUsed = 0;
-      handle->blockStart = here;
       if (wanted >= READ_AHEAD) {  // a large read goes straight to the caller
-        UINT got = ReadFully(handle->fd, out + done, wanted);
-        if (got == (UINT)HFILE_ERROR) return ReadFailed(handle);
-        handle->blockStart += got;
+        UINT got = ReadFullyAt(handle->fd, out + done, wanted, handle->position);
+        if (got == (UINT)HFILE_ERROR) {
+          DropReadAhead(handle);
+          return (UINT)HFILE_ERROR;
+        }
+        handle->position += got;
         return done + got;
       }
-      if (handle->storage.empty()) handle->storage.resize(READ_AHEAD);
-      UINT got = ReadFully(handle->fd, handle->storage.data(), (UINT)READ_AHEAD);
-      if (got == (UINT)HFILE_ERROR) return ReadFailed(handle);
-      handle->blockLength = got;
+      // The block used less recently takes the new bytes.
+      block = &handle->blocks[1 - handle->lastBlock];
+      if (block->bytes.empty()) block->bytes.resize(READ_AHEAD);
+      UINT got = ReadFullyAt(handle->fd, block->bytes.data(), (UINT)READ_AHEAD, handle->position);
+      if (got == (UINT)HFILE_ERROR) {
+        DropReadAhead(handle);
+        return (UINT)HFILE_ERROR;
+      }
+      block->start = handle->position;
+      block->length = got;
       if (got == 0) break;  // the end of the file
-      ready = got;
     }
-    size_t take = ready < uBytes - done ? ready : uBytes - done;
-    memcpy(out + done, handle->storage.data() + handle->blockUsed, take);
-    handle->blockUsed += take;
+    handle->lastBlock = (int)(block - handle->blocks);
+    size_t offset = (size_t)(handle->position - block->start);
+    size_t take = block->length - offset;
+    if (take > uBytes - done) take = uBytes - done;
+    memcpy(out + done, block->bytes.data() + offset, take);
+    handle->position += (off_t)take;
     done += (UINT)take;
   }
   return done;
@@ -403,20 +428,25 @@ static UINT WriteHandle(HFILE hFile, LPCSTR lpBuffer, UINT uBytes) {
 static long long SeekHandle64(HFILE hFile, long long lOffset, int iOrigin) {
   Handle* handle = HandleOf(hFile);
   if (!handle || iOrigin < FILE_BEGIN || iOrigin > FILE_END) return -1;
-  if (handle->blockLength > 0 && iOrigin != FILE_END) {
-    // Inside the bytes read ahead: no system call.
-    off_t target = iOrigin == FILE_BEGIN ? (off_t)lOffset
-                                         : handle->blockStart + (off_t)handle->blockUsed + lOffset;
-    if (target >= handle->blockStart && target <= handle->blockStart + (off_t)handle->blockLength) {
-      handle->blockUsed = (size_t)(target - handle->blockStart);
-      return target;
+  if (handle->readAhead) {
+    // The position alone moves; a move to where the file's bytes are read
+    // ahead costs no system call.
+    off_t base = 0;
+    if (iOrigin == FILE_CURRENT) {
+      base = handle->position;
+    } else if (iOrigin == FILE_END) {
+      struct stat info;
+      if (fstat(handle->fd, &info) != 0) return -1;
+      base = info.st_size;
     }
+    off_t target = base + (off_t)lOffset;
+    if (target < 0) return -1;
+    handle->position = target;
+    return target;
   }
-  if (!DropReadAhead(handle)) return -1;
   static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   off_t position = lseek(handle->fd, (off_t)lOffset, whence[iOrigin]);
   if (position < 0) return -1;
-  handle->blockStart = position;
   return position;
 }
 
