@@ -469,6 +469,9 @@ long FindInStub(const unsigned char* bytes, size_t size, size_t from) {
 // 16-byte piece of the known block is looked up, and the start where most
 // pieces agree wins. Answers -1 when no piece is found at all.
 long LocateBlock(const unsigned char* known, size_t size) {
+  // Most often the block stands whole.
+  long whole = FindInStub(known, size, 0);
+  if (whole >= 0) return whole;
   const size_t PIECE = 16;
   std::vector<std::pair<long, int>> votes;
   for (size_t at = 0; at + PIECE <= size; at += PIECE) {

@@ -364,8 +364,11 @@ static UINT ReadHandle(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
   while (done < uBytes) {
     ReadBlock* block = BlockAtPosition(handle);
     if (!block) {
+      // A large read (an entry's data) goes straight to the caller for what
+      // the blocks do not hold: reading ahead would copy every byte once more,
+      // and the reads would stay out of step with the blocks.
       UINT wanted = uBytes - done;
-      if (wanted >= READ_AHEAD) {  // a large read goes straight to the caller
+      if (uBytes >= READ_AHEAD / 2) {
         UINT got = ReadFullyAt(handle->fd, out + done, wanted, handle->position);
         if (got == (UINT)HFILE_ERROR) {
           DropReadAhead(handle);
