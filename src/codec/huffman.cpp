@@ -22,12 +22,14 @@ static HuffEntry HuffArena[HUFF_ARENA_SLOTS];
 static uint32_t HuffArenaTop;  // first free slot
 static int HuffLiveChains;     // chains built and not yet released
 
-// Takes a zero-filled table of `slots` slots plus its header, or none.
-static HuffEntry* AllocHuffTable(uint32_t slots) {
+// Takes a table of `slots` slots plus its header, or none. The header is
+// zero-filled; the slots too when `zero` is set, else they hold whatever the
+// arena held (the builder fills every slot the decoder can reach).
+static HuffEntry* AllocHuffTable(uint32_t slots, bool zero) {
   if (slots + 1 > HUFF_ARENA_SLOTS - HuffArenaTop) return 0;
   HuffEntry* header = HuffArena + HuffArenaTop;
   HuffArenaTop += slots + 1;
-  memset(header, 0, (slots + 1) * sizeof(HuffEntry));
+  memset(header, 0, (zero ? slots + 1 : 1) * sizeof(HuffEntry));
   return header;
 }
 
@@ -153,7 +155,12 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
           }
         }
         currentSlots = 1u << tableBits;
-        HuffEntry* header = AllocHuffTable(currentSlots);
+        // Codes fill every slot of a table, and a link the one slot of its
+        // prefix, except in a sub-table widened past the limit: a link there
+        // leaves the slots that repeat its prefix in the wider index empty
+        // (zero: no code ends there). The first level's slots past its index
+        // width are never read.
+        HuffEntry* header = AllocHuffTable(currentSlots, level && tableBits > limit);
         if (!header) {
           // Give back this call's tables (they are contiguous at the top).
           HuffArenaTop = arenaStart;

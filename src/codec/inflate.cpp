@@ -317,14 +317,23 @@ int InflateStored() {
   return 0;
 }
 
+// The code lengths of the block being decoded, for building the packed
+// tables when the fast path is first taken (set by InflateFixed and
+// InflateDynamic, whose arrays outlive InflateCodes).
+static const uint16_t* BlockLitLengths;
+static const uint16_t* BlockDistLengths;
+static unsigned BlockLitCount;
+static unsigned BlockDistCount;
+
 // Fixed Huffman codes (RFC 1951, 3.2.6), built again for every fixed block.
 int InflateFixed() {
-  uint16_t lengths[HUFF_MAX_SYMBOLS];
+  uint16_t lengths[HUFF_MAX_SYMBOLS + 30];
   unsigned i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < 288; i++) lengths[i] = 8;
+  for (; i < 288 + 30; i++) lengths[i] = 5;
   HuffEntry* litTable;
   int litBits = 7;
   int result = BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits);
@@ -332,15 +341,18 @@ int InflateFixed() {
 
   // 30 distance codes of 5 bits: the set is incomplete by design, and codes
   // 30 and 31 become Op 99 slots.
-  for (i = 0; i < 30; i++) lengths[i] = 5;
   HuffEntry* distTable;
   int distBits = 5;
-  result = BuildHuffTable(lengths, 30, 0, DistBase, DistExtra, &distTable, &distBits);
+  result = BuildHuffTable(lengths + 288, 30, 0, DistBase, DistExtra, &distTable, &distBits);
   if (result > 1) {
     FreeHuffTables(litTable);
     return result;
   }
   InflateState.CodesFixed = true;
+  BlockLitLengths = lengths;
+  BlockLitCount = 288;
+  BlockDistLengths = lengths + 288;
+  BlockDistCount = 30;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -444,6 +456,10 @@ int InflateDynamic() {
     return result;
   }
   InflateState.CodesFixed = false;
+  BlockLitLengths = lengths;
+  BlockLitCount = litCount;
+  BlockDistLengths = lengths + litCount;
+  BlockDistCount = distCount;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -547,55 +563,68 @@ static uint32_t PackCode(const HuffEntry* table, unsigned width, BitWord bits, u
   return (uint32_t)slot->Value << 16 | length << 8 | total;
 }
 
-// A code longer than the index depends on bits the index does not hold.
-static inline uint32_t FitIndex(uint32_t entry, unsigned fastBits, uint32_t slow) {
-  return !(entry & slow) && ((entry >> 8) & 0x1F) > fastBits ? slow : entry;
-}
+// Fills the packed table `fast` (fastBits index bits) straight from the code
+// lengths, in one canonical walk (RFC 1951, 3.2.2): the codes are taken in
+// order of length, then of symbol, and each one's index is its bits in input
+// order (the code reversed). The table grows with the code length: before
+// the codes of length n go in, the part built so far, 2^(n-1) entries, is
+// doubled, so a code of n bits stands in every index whose low n bits are
+// its own. An index no code of at most fastBits bits reaches (a longer
+// code's prefix, or a pattern the set leaves unused) keeps the `slow` entry
+// it starts with.
+//
+// Each entry is the one PackCode answers for its index: `table` (the
+// first-level Huffman table of `width` index bits) gives, for a code longer
+// than `width`, the width of the sub-table the exact path looks it up in.
+// Symbols below `simple` are literals and the end of block, the others take
+// their base and extra count from base[] and extra[] at (symbol - simple).
+static void BuildFastTable(uint32_t* fast, unsigned fastBits, const uint16_t* lengths,
+                           unsigned count, unsigned simple, const uint16_t* base,
+                           const uint16_t* extra, const HuffEntry* table, unsigned width,
+                           unsigned litWidth, uint32_t slow) {
+  unsigned offsets[HUFF_MAX_LENGTH + 2];
+  uint16_t sorted[HUFF_MAX_SYMBOLS];
+  memset(offsets, 0, sizeof offsets);
+  for (unsigned sym = 0; sym < count; sym++) offsets[lengths[sym] + 1]++;
+  // offsets[n] becomes the first place of the codes of length n (the lengths
+  // 0 go first and are never walked).
+  for (unsigned length = 1; length <= HUFF_MAX_LENGTH; length++)
+    offsets[length + 1] += offsets[length];
+  const unsigned firstCode = offsets[1];
+  for (unsigned sym = 0; sym < count; sym++) sorted[offsets[lengths[sym]]++] = (uint16_t)sym;
+  // offsets[n] is now the end of the codes of length n.
 
-// Fills the packed table `fast` (fastBits index bits) from `table`. An
-// index holds the first-level index in its low `width` bits, so the entries
-// below 2^width, each from one first-level slot, repeat every 2^width
-// indexes, except where a link makes the bits above matter. The first part
-// is built (a code of n bits gives one entry, repeated every 2^n indexes)
-// and doubled to the table's size; then each link's entries go in, one for
-// each pattern of its sub-table bits that the index holds. So PackCode runs
-// once per code and per sub-table slot reached, not once per index (on
-// 64-bit targets: the 32-bit stub keeps the smaller loop over every index).
-static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* table,
-                           unsigned width, unsigned litWidth, uint32_t slow) {
-  const unsigned size = 1u << fastBits;
-  if (WORD_BITS < 64 || !table || width > fastBits) {
-    for (unsigned index = 0; index < size; index++)
-      fast[index] =
-          table ? FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow) : slow;
-    return;
-  }
-  const unsigned firstSlots = 1u << width;
-  uint16_t links[1 << FAST_LIT_BITS];  // the first-level slots that hold links
-  unsigned linkCount = 0;
-  for (unsigned index = 0; index < firstSlots; index++) {
-    const HuffEntry& slot = table[index];
-    unsigned step = firstSlots;
-    if (slot.Op > HUFF_OP_LITERAL && slot.Op != HUFF_OP_INVALID) {
-      links[linkCount++] = (uint16_t)index;
-    } else if (slot.Bits && slot.Bits <= width) {
-      if (index >> slot.Bits) continue;  // filled with the code's first slot
-      step = 1u << slot.Bits;
-    }
-    uint32_t entry = FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow);
-    for (unsigned at = index; at < firstSlots; at += step) fast[at] = entry;
-  }
-  for (unsigned filled = firstSlots; filled < size; filled *= 2)
-    memcpy(fast + filled, fast, filled * sizeof *fast);
-  for (unsigned link = 0; link < linkCount; link++) {
-    unsigned index = links[link];
-    unsigned subBits = table[index].Op - 16u;
-    unsigned spread = fastBits - width;
-    unsigned patterns = 1u << (subBits < spread ? subBits : spread);
-    for (unsigned pattern = 0; pattern < patterns; pattern++) {
-      unsigned at = index | pattern << width;
-      uint32_t entry = FitIndex(PackCode(table, width, at, litWidth, slow), fastBits, slow);
-      for (; at < size; at += patterns << width) fast[at] = entry;
+  fast[0] = slow;
+  unsigned code = 0;  // the next code, reversed
+  unsigned at = firstCode;
+  for (unsigned length = 1; length <= fastBits; length++) {
+    const unsigned size = 1u << (length - 1);
+    memcpy(fast + size, fast, size * sizeof *fast);
+    for (; at < offsets[length]; at++) {
+      const unsigned sym = sorted[at];
+      // Bits the exact path asks for to find this code: the first level's
+      // index, and the sub-table's below a link.
+      unsigned ask = width;
+      if (length > width) ask += table[code & MaskBits[width]].Op - 16u;
+      uint32_t entry = slow;
+      if (sym < simple) {
+        if (sym < 256 && ask <= length + litWidth)
+          entry = FAST_LITERAL | sym << 16 | length << 8 | length;
+      } else {
+        const unsigned op = extra[sym - simple];
+        const unsigned value = base[sym - simple];
+        const unsigned total = length + op;
+        if (op != HUFF_OP_INVALID && value && ask <= total + litWidth)
+          entry = value << 16 | length << 8 | total;
+      }
+      fast[code] = entry;
+      // Next code of this length, incremented in reversed bit order.
+      unsigned bit = 1u << (length - 1);
+      while (code & bit) {
+        code ^= bit;
+        bit >>= 1;
+      }
+      code ^= bit;
     }
   }
 }
@@ -924,10 +953,10 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
         InflateState.FastTablesFixed = false;
-        BuildFastTable(InflateState.FastLit, FAST_LIT_BITS, litTable, litBits, litBits,
-                       FAST_LIT_SLOW);
-        BuildFastTable(InflateState.FastDist, FAST_DIST_BITS, distTable, distBits, litBits,
-                       FAST_DIST_SLOW);
+        BuildFastTable(InflateState.FastLit, FAST_LIT_BITS, BlockLitLengths, BlockLitCount, 257,
+                       LengthBase, LengthExtra, litTable, litBits, litBits, FAST_LIT_SLOW);
+        BuildFastTable(InflateState.FastDist, FAST_DIST_BITS, BlockDistLengths, BlockDistCount, 0,
+                       DistBase, DistExtra, distTable, distBits, litBits, FAST_DIST_SLOW);
         InflateState.FastTablesFixed = InflateState.CodesFixed;
         fastTables = true;
       }
