@@ -83,10 +83,22 @@ static unsigned SortByLength(const uint16_t* lengths, unsigned count, const unsi
   return codes;
 }
 
+// The first level is filled by doubling on 64-bit targets; the 32-bit stub
+// replicates each code as at the other levels, which is smaller.
+static const bool FIRST_BY_DOUBLING = sizeof(void*) == 8;
+
+// Doubles the first `*filled` slots of `table` until they are `slots`: a
+// code of n bits stands in every slot whose low n bits are its own, so the
+// slots of the codes placed so far repeat every *filled slots.
+static void DoubleSlots(HuffEntry* table, unsigned* filled, unsigned slots) {
+  for (; *filled < slots; *filled *= 2) memcpy(table + *filled, table, *filled * sizeof *table);
+}
+
 int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, const uint16_t* base,
-                   const uint16_t* extra, HuffEntry** table, int* widthBits) {
+                   const uint16_t* extra, HuffEntry** table, int* widthBits, uint16_t* sorted) {
   unsigned lengthCount[HUFF_MAX_LENGTH + 1];
-  uint16_t sorted[HUFF_MAX_SYMBOLS];
+  uint16_t ownSorted[HUFF_MAX_SYMBOLS + 1];
+  if (!sorted) sorted = ownSorted;
   HuffEntry* levelTable[HUFF_MAX_LENGTH];
   unsigned levelPrefix[HUFF_MAX_LENGTH];
 
@@ -94,6 +106,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   memset(lengthCount, 0, sizeof lengthCount);
   for (unsigned sym = 0; sym < count; sym++) lengthCount[lengths[sym]]++;
   if (lengthCount[0] == count) {
+    sorted[0] = HUFF_NO_SYMBOL;
     *widthBits = 0;
     return 0;
   }
@@ -113,6 +126,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   // become Op 99 slots.
   lengthCount[maxLength] += (unsigned)unusedCodes;
   unsigned realCodes = SortByLength(lengths, count, lengthCount, sorted);
+  sorted[realCodes] = HUFF_NO_SYMBOL;
 
   // Walk all codes. `code` holds the current code bit-reversed: the first
   // bit of the code is bit 0, as it arrives from the input, so it can index
@@ -128,6 +142,10 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   int bitsAbove = -lookupBits;
   unsigned code = 0;
   unsigned codeIndex = 0;  // into sorted[]
+  // The first level is filled by doubling (its codes come first, shortest
+  // first): its first `firstFilled` slots are final for the codes so far.
+  unsigned firstFilled = 1;
+  unsigned firstSlots = 0;
   for (int length = minLength; length <= maxLength; length++) {
     unsigned left = lengthCount[length];  // codes of this length, this one included
     for (; left; left--) {
@@ -173,6 +191,9 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
           first = current;
         lastHeader = header;
         levelTable[level] = current;
+        if (!level) firstSlots = currentSlots;
+        // The first level is complete before its first link goes in.
+        if (FIRST_BY_DOUBLING && level == 1) DoubleSlots(levelTable[0], &firstFilled, firstSlots);
         if (level) {
           // Link from the level above: its slot is indexed by the code bits
           // that the level above consumes.
@@ -204,11 +225,16 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
       }
       codeIndex++;
 
-      // Replicate into every slot whose low (length - bitsAbove) bits are
-      // this code's.
-      unsigned step = 1u << (length - bitsAbove);
-      for (unsigned slot = code >> bitsAbove; slot < currentSlots; slot += step)
-        current[slot] = entry;
+      if (FIRST_BY_DOUBLING && !level) {
+        DoubleSlots(current, &firstFilled, 1u << length);
+        current[code] = entry;
+      } else {
+        // Replicate into every slot whose low (length - bitsAbove) bits are
+        // this code's.
+        unsigned step = 1u << (length - bitsAbove);
+        for (unsigned slot = code >> bitsAbove; slot < currentSlots; slot += step)
+          current[slot] = entry;
+      }
 
       // Next code of this length, incremented in reversed bit order.
       unsigned bit = 1u << (length - 1);
@@ -226,6 +252,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
     }
   }
 
+  if (FIRST_BY_DOUBLING) DoubleSlots(levelTable[0], &firstFilled, firstSlots);
   *table = first;
   HuffLiveChains++;
   return (unusedCodes != 0 && maxLength != 1) ? 1 : 0;

@@ -11,6 +11,7 @@
 // window and the input exactly as the byte-at-a-time rule would have.
 #include "codec/inflate.h"
 
+#include <stddef.h>
 #include <string.h>
 
 // The decoder's one record (see inflate.h); only this file writes it.
@@ -317,13 +318,12 @@ int InflateStored() {
   return 0;
 }
 
-// The code lengths of the block being decoded, for building the packed
-// tables when the fast path is first taken (set by InflateFixed and
-// InflateDynamic, whose arrays outlive InflateCodes).
-static const uint16_t* BlockLitLengths;
-static const uint16_t* BlockDistLengths;
-static unsigned BlockLitCount;
-static unsigned BlockDistCount;
+// The block being decoded: its code lengths and its symbols in canonical
+// order (from BuildHuffTable), literal/length codes first, distance codes
+// second, for building the packed tables when the fast path is first taken
+// (set by InflateFixed and InflateDynamic, whose arrays outlive InflateCodes).
+static const uint16_t* BlockLengths[2];
+static const uint16_t* BlockSorted[2];
 
 // Fixed Huffman codes (RFC 1951, 3.2.6), built again for every fixed block.
 int InflateFixed() {
@@ -336,23 +336,27 @@ int InflateFixed() {
   for (; i < 288 + 30; i++) lengths[i] = 5;
   HuffEntry* litTable;
   int litBits = 7;
-  int result = BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  uint16_t litSorted[288 + 1];
+  uint16_t distSorted[30 + 1];
+  int result =
+      BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits, litSorted);
   if (result) return result;
 
   // 30 distance codes of 5 bits: the set is incomplete by design, and codes
   // 30 and 31 become Op 99 slots.
   HuffEntry* distTable;
   int distBits = 5;
-  result = BuildHuffTable(lengths + 288, 30, 0, DistBase, DistExtra, &distTable, &distBits);
+  result =
+      BuildHuffTable(lengths + 288, 30, 0, DistBase, DistExtra, &distTable, &distBits, distSorted);
   if (result > 1) {
     FreeHuffTables(litTable);
     return result;
   }
   InflateState.CodesFixed = true;
-  BlockLitLengths = lengths;
-  BlockLitCount = 288;
-  BlockDistLengths = lengths + 288;
-  BlockDistCount = 30;
+  BlockLengths[0] = lengths;
+  BlockLengths[1] = lengths + 288;
+  BlockSorted[0] = litSorted;
+  BlockSorted[1] = distSorted;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -440,14 +444,17 @@ int InflateDynamic() {
 
   HuffEntry* litTable;
   int litBits = LitLookupBits;
-  result = BuildHuffTable(lengths, litCount, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  uint16_t litSorted[286 + 1];
+  uint16_t distSorted[30 + 1];
+  result = BuildHuffTable(lengths, litCount, 257, LengthBase, LengthExtra, &litTable, &litBits,
+                          litSorted);
   if (result == 1) FreeHuffTables(litTable);
   if (result) return result;
 
   HuffEntry* distTable;
   int distBits = DistLookupBits;
-  result =
-      BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable, &distBits);
+  result = BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable,
+                          &distBits, distSorted);
   if (result) {
     // An incomplete distance set is bad data, except the single one-bit code
     // that the builder accepts with result 0.
@@ -456,10 +463,10 @@ int InflateDynamic() {
     return result;
   }
   InflateState.CodesFixed = false;
-  BlockLitLengths = lengths;
-  BlockLitCount = litCount;
-  BlockDistLengths = lengths + litCount;
-  BlockDistCount = distCount;
+  BlockLengths[0] = lengths;
+  BlockLengths[1] = lengths + litCount;
+  BlockSorted[0] = litSorted;
+  BlockSorted[1] = distSorted;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -563,58 +570,74 @@ static uint32_t PackCode(const HuffEntry* table, unsigned width, BitWord bits, u
   return (uint32_t)slot->Value << 16 | length << 8 | total;
 }
 
-// Fills the packed table `fast` (fastBits index bits) straight from the code
-// lengths, in one canonical walk (RFC 1951, 3.2.2): the codes are taken in
-// order of length, then of symbol, and each one's index is its bits in input
-// order (the code reversed). The table grows with the code length: before
-// the codes of length n go in, the part built so far, 2^(n-1) entries, is
-// doubled, so a code of n bits stands in every index whose low n bits are
-// its own. An index no code of at most fastBits bits reaches (a longer
-// code's prefix, or a pattern the set leaves unused) keeps the `slow` entry
-// it starts with.
-//
-// Each entry is the one PackCode answers for its index: `table` (the
-// first-level Huffman table of `width` index bits) gives, for a code longer
-// than `width`, the width of the sub-table the exact path looks it up in.
-// Symbols below `simple` are literals and the end of block, the others take
-// their base and extra count from base[] and extra[] at (symbol - simple).
-static void BuildFastTable(uint32_t* fast, unsigned fastBits, const uint16_t* lengths,
-                           unsigned count, unsigned simple, const uint16_t* base,
-                           const uint16_t* extra, const HuffEntry* table, unsigned width,
-                           unsigned litWidth, uint32_t slow) {
-  unsigned offsets[HUFF_MAX_LENGTH + 2];
-  uint16_t sorted[HUFF_MAX_SYMBOLS];
-  memset(offsets, 0, sizeof offsets);
-  for (unsigned sym = 0; sym < count; sym++) offsets[lengths[sym] + 1]++;
-  // offsets[n] becomes the first place of the codes of length n (the lengths
-  // 0 go first and are never walked).
-  for (unsigned length = 1; length <= HUFF_MAX_LENGTH; length++)
-    offsets[length + 1] += offsets[length];
-  const unsigned firstCode = offsets[1];
-  for (unsigned sym = 0; sym < count; sym++) sorted[offsets[lengths[sym]]++] = (uint16_t)sym;
-  // offsets[n] is now the end of the codes of length n.
+// The two packed tables: FastLit, then FastDist, which follows it in the
+// record. Symbols below Simple are literals and the end of block; the others
+// take their base and extra count from Base[] and Extra[].
+struct FastTablePart {
+  unsigned Offset;  // from FastLit
+  unsigned IndexBits;
+  unsigned Simple;
+  const uint16_t* Base;
+  const uint16_t* Extra;
+  uint32_t Slow;
+};
+static_assert(offsetof(InflateStateRecord, FastDist) ==
+                  offsetof(InflateStateRecord, FastLit) + sizeof(uint32_t) * (1 << FAST_LIT_BITS),
+              "FastDist follows FastLit");
+static const FastTablePart FastTableParts[2] = {
+    {0, FAST_LIT_BITS, 257, LengthBase, LengthExtra, FAST_LIT_SLOW},
+    {1 << FAST_LIT_BITS, FAST_DIST_BITS, 0, DistBase, DistExtra, FAST_DIST_SLOW},
+};
 
-  fast[0] = slow;
-  unsigned code = 0;  // the next code, reversed
-  unsigned at = firstCode;
-  for (unsigned length = 1; length <= fastBits; length++) {
-    const unsigned size = 1u << (length - 1);
-    memcpy(fast + size, fast, size * sizeof *fast);
-    for (; at < offsets[length]; at++) {
-      const unsigned sym = sorted[at];
+// Fills the packed tables from the block's code lengths, each in one
+// canonical walk (RFC 1951, 3.2.2): the codes come in order of length, then
+// of symbol, and each one's index is its bits in input order (the code
+// reversed). A table grows with the code length: before the codes of length
+// n go in, the part built so far, 2^(n-1) entries, is doubled, so a code of
+// n bits stands in every index whose low n bits are its own. An index that
+// no code of at most the index width reaches (a longer code's prefix, or a
+// pattern the set leaves unused) keeps the unusable entry it starts with.
+//
+// Each entry is the one PackCode answers for its index: the first-level
+// Huffman table gives, for a code longer than its index width, the width of
+// the sub-table the exact path looks the code up in.
+static void BuildFastTables(const HuffEntry* litTable, unsigned litBits, const HuffEntry* distTable,
+                            unsigned distBits) {
+  const HuffEntry* const tables[2] = {litTable, distTable};
+  const unsigned widths[2] = {litBits, distBits};
+  for (int part = 0; part < 2; part++) {
+    const FastTablePart& p = FastTableParts[part];
+    uint32_t* const fast = InflateState.FastLit + p.Offset;
+    const uint16_t* const lengths = BlockLengths[part];
+    const uint16_t* sorted = BlockSorted[part];
+    const HuffEntry* const table = tables[part];
+    const unsigned width = widths[part];
+
+    fast[0] = p.Slow;
+    unsigned filled = 0;  // log2 of the entries built
+    unsigned code = 0;    // the next code, reversed
+    for (;;) {
+      // The walk ends after the codes of at most IndexBits bits (the
+      // terminator counts as a longer code), with the table doubled to its
+      // full size.
+      const unsigned sym = *sorted++;
+      const unsigned length = sym == HUFF_NO_SYMBOL ? (unsigned)HUFF_MAX_LENGTH : lengths[sym];
+      for (; filled < length && filled < p.IndexBits; filled++)
+        memcpy(fast + (1u << filled), fast, sizeof *fast << filled);
+      if (length > p.IndexBits) break;
       // Bits the exact path asks for to find this code: the first level's
       // index, and the sub-table's below a link.
       unsigned ask = width;
       if (length > width) ask += table[code & MaskBits[width]].Op - 16u;
-      uint32_t entry = slow;
-      if (sym < simple) {
-        if (sym < 256 && ask <= length + litWidth)
+      uint32_t entry = p.Slow;
+      if (sym < p.Simple) {
+        if (sym < 256 && ask <= length + litBits)
           entry = FAST_LITERAL | sym << 16 | length << 8 | length;
       } else {
-        const unsigned op = extra[sym - simple];
-        const unsigned value = base[sym - simple];
+        const unsigned op = p.Extra[sym - p.Simple];
+        const unsigned value = p.Base[sym - p.Simple];
         const unsigned total = length + op;
-        if (op != HUFF_OP_INVALID && value && ask <= total + litWidth)
+        if (op != HUFF_OP_INVALID && value && ask <= total + litBits)
           entry = value << 16 | length << 8 | total;
       }
       fast[code] = entry;
@@ -953,10 +976,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
         InflateState.FastTablesFixed = false;
-        BuildFastTable(InflateState.FastLit, FAST_LIT_BITS, BlockLitLengths, BlockLitCount, 257,
-                       LengthBase, LengthExtra, litTable, litBits, litBits, FAST_LIT_SLOW);
-        BuildFastTable(InflateState.FastDist, FAST_DIST_BITS, BlockDistLengths, BlockDistCount, 0,
-                       DistBase, DistExtra, distTable, distBits, litBits, FAST_DIST_SLOW);
+        BuildFastTables(litTable, litBits, distTable, distBits);
         InflateState.FastTablesFixed = InflateState.CodesFixed;
         fastTables = true;
       }
