@@ -22,12 +22,14 @@ static HuffEntry HuffArena[HUFF_ARENA_SLOTS];
 static uint32_t HuffArenaTop;  // first free slot
 static int HuffLiveChains;     // chains built and not yet released
 
-// Takes a zero-filled table of `slots` slots plus its header, or none.
-static HuffEntry* AllocHuffTable(uint32_t slots) {
+// Takes a table of `slots` slots plus its header, or none. The header is
+// zero-filled; the slots too when `zero` is set, else they hold whatever the
+// arena held (the builder fills every slot the decoder can reach).
+static HuffEntry* AllocHuffTable(uint32_t slots, bool zero) {
   if (slots + 1 > HUFF_ARENA_SLOTS - HuffArenaTop) return 0;
   HuffEntry* header = HuffArena + HuffArenaTop;
   HuffArenaTop += slots + 1;
-  memset(header, 0, (slots + 1) * sizeof(HuffEntry));
+  memset(header, 0, (zero ? slots + 1 : 1) * sizeof(HuffEntry));
   return header;
 }
 
@@ -81,10 +83,22 @@ static unsigned SortByLength(const uint16_t* lengths, unsigned count, const unsi
   return codes;
 }
 
+// The first level is filled by doubling on 64-bit targets; the 32-bit stub
+// replicates each code as at the other levels, which is smaller.
+static const bool FIRST_BY_DOUBLING = sizeof(void*) == 8;
+
+// Doubles the first `*filled` slots of `table` until they are `slots`: a
+// code of n bits stands in every slot whose low n bits are its own, so the
+// slots of the codes placed so far repeat every *filled slots.
+static void DoubleSlots(HuffEntry* table, unsigned* filled, unsigned slots) {
+  for (; *filled < slots; *filled *= 2) memcpy(table + *filled, table, *filled * sizeof *table);
+}
+
 int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, const uint16_t* base,
-                   const uint16_t* extra, HuffEntry** table, int* widthBits) {
+                   const uint16_t* extra, HuffEntry** table, int* widthBits, uint16_t* sorted) {
   unsigned lengthCount[HUFF_MAX_LENGTH + 1];
-  uint16_t sorted[HUFF_MAX_SYMBOLS];
+  uint16_t ownSorted[HUFF_MAX_SYMBOLS + 1];
+  if (!sorted) sorted = ownSorted;
   HuffEntry* levelTable[HUFF_MAX_LENGTH];
   unsigned levelPrefix[HUFF_MAX_LENGTH];
 
@@ -92,6 +106,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   memset(lengthCount, 0, sizeof lengthCount);
   for (unsigned sym = 0; sym < count; sym++) lengthCount[lengths[sym]]++;
   if (lengthCount[0] == count) {
+    sorted[0] = HUFF_NO_SYMBOL;
     *widthBits = 0;
     return 0;
   }
@@ -111,6 +126,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   // become Op 99 slots.
   lengthCount[maxLength] += (unsigned)unusedCodes;
   unsigned realCodes = SortByLength(lengths, count, lengthCount, sorted);
+  sorted[realCodes] = HUFF_NO_SYMBOL;
 
   // Walk all codes. `code` holds the current code bit-reversed: the first
   // bit of the code is bit 0, as it arrives from the input, so it can index
@@ -126,6 +142,10 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
   int bitsAbove = -lookupBits;
   unsigned code = 0;
   unsigned codeIndex = 0;  // into sorted[]
+  // The first level is filled by doubling (its codes come first, shortest
+  // first): its first `firstFilled` slots are final for the codes so far.
+  unsigned firstFilled = 1;
+  unsigned firstSlots = 0;
   for (int length = minLength; length <= maxLength; length++) {
     unsigned left = lengthCount[length];  // codes of this length, this one included
     for (; left; left--) {
@@ -153,7 +173,12 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
           }
         }
         currentSlots = 1u << tableBits;
-        HuffEntry* header = AllocHuffTable(currentSlots);
+        // Codes fill every slot of a table, and a link the one slot of its
+        // prefix, except in a sub-table widened past the limit: a link there
+        // leaves the slots that repeat its prefix in the wider index empty
+        // (zero: no code ends there). The first level's slots past its index
+        // width are never read.
+        HuffEntry* header = AllocHuffTable(currentSlots, level && tableBits > limit);
         if (!header) {
           // Give back this call's tables (they are contiguous at the top).
           HuffArenaTop = arenaStart;
@@ -166,6 +191,9 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
           first = current;
         lastHeader = header;
         levelTable[level] = current;
+        if (!level) firstSlots = currentSlots;
+        // The first level is complete before its first link goes in.
+        if (FIRST_BY_DOUBLING && level == 1) DoubleSlots(levelTable[0], &firstFilled, firstSlots);
         if (level) {
           // Link from the level above: its slot is indexed by the code bits
           // that the level above consumes.
@@ -197,11 +225,16 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
       }
       codeIndex++;
 
-      // Replicate into every slot whose low (length - bitsAbove) bits are
-      // this code's.
-      unsigned step = 1u << (length - bitsAbove);
-      for (unsigned slot = code >> bitsAbove; slot < currentSlots; slot += step)
-        current[slot] = entry;
+      if (FIRST_BY_DOUBLING && !level) {
+        DoubleSlots(current, &firstFilled, 1u << length);
+        current[code] = entry;
+      } else {
+        // Replicate into every slot whose low (length - bitsAbove) bits are
+        // this code's.
+        unsigned step = 1u << (length - bitsAbove);
+        for (unsigned slot = code >> bitsAbove; slot < currentSlots; slot += step)
+          current[slot] = entry;
+      }
 
       // Next code of this length, incremented in reversed bit order.
       unsigned bit = 1u << (length - 1);
@@ -219,6 +252,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
     }
   }
 
+  if (FIRST_BY_DOUBLING) DoubleSlots(levelTable[0], &firstFilled, firstSlots);
   *table = first;
   HuffLiveChains++;
   return (unusedCodes != 0 && maxLength != 1) ? 1 : 0;

@@ -37,6 +37,7 @@ enum {
   HUFF_OP_INVALID = 99,
   HUFF_MAX_SYMBOLS = 288,
   HUFF_MAX_LENGTH = 16,
+  HUFF_NO_SYMBOL = 0xFFFF,
 };
 
 // Builds the tables for `count` code lengths (each 0..16; 0 = no code).
@@ -50,8 +51,11 @@ enum {
 //         2  over-subscribed code set: nothing built
 // Running out of table memory releases this call's tables and calls
 // InflateOutOfMemory, which does not return.
+// With `sorted` (room for count + 1 symbols), results 0 and 1 also leave
+// there the symbols that have a code in canonical order (by code length,
+// then by symbol), then HUFF_NO_SYMBOL.
 int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, const uint16_t* base,
-                   const uint16_t* extra, HuffEntry** table, int* widthBits);
+                   const uint16_t* extra, HuffEntry** table, int* widthBits, uint16_t* sorted = 0);
 
 // Releases every table of the chain that starts at `table` (none: nothing).
 int FreeHuffTables(HuffEntry* table);

@@ -11,6 +11,7 @@
 // window and the input exactly as the byte-at-a-time rule would have.
 #include "codec/inflate.h"
 
+#include <stddef.h>
 #include <string.h>
 
 // The decoder's one record (see inflate.h); only this file writes it.
@@ -317,30 +318,45 @@ int InflateStored() {
   return 0;
 }
 
+// The block being decoded: its code lengths and its symbols in canonical
+// order (from BuildHuffTable), literal/length codes first, distance codes
+// second, for building the packed tables when the fast path is first taken
+// (set by InflateFixed and InflateDynamic, whose arrays outlive InflateCodes).
+static const uint16_t* BlockLengths[2];
+static const uint16_t* BlockSorted[2];
+
 // Fixed Huffman codes (RFC 1951, 3.2.6), built again for every fixed block.
 int InflateFixed() {
-  uint16_t lengths[HUFF_MAX_SYMBOLS];
+  uint16_t lengths[HUFF_MAX_SYMBOLS + 30];
   unsigned i = 0;
   for (; i < 144; i++) lengths[i] = 8;
   for (; i < 256; i++) lengths[i] = 9;
   for (; i < 280; i++) lengths[i] = 7;
   for (; i < 288; i++) lengths[i] = 8;
+  for (; i < 288 + 30; i++) lengths[i] = 5;
   HuffEntry* litTable;
   int litBits = 7;
-  int result = BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  uint16_t litSorted[288 + 1];
+  uint16_t distSorted[30 + 1];
+  int result =
+      BuildHuffTable(lengths, 288, 257, LengthBase, LengthExtra, &litTable, &litBits, litSorted);
   if (result) return result;
 
   // 30 distance codes of 5 bits: the set is incomplete by design, and codes
   // 30 and 31 become Op 99 slots.
-  for (i = 0; i < 30; i++) lengths[i] = 5;
   HuffEntry* distTable;
   int distBits = 5;
-  result = BuildHuffTable(lengths, 30, 0, DistBase, DistExtra, &distTable, &distBits);
+  result =
+      BuildHuffTable(lengths + 288, 30, 0, DistBase, DistExtra, &distTable, &distBits, distSorted);
   if (result > 1) {
     FreeHuffTables(litTable);
     return result;
   }
   InflateState.CodesFixed = true;
+  BlockLengths[0] = lengths;
+  BlockLengths[1] = lengths + 288;
+  BlockSorted[0] = litSorted;
+  BlockSorted[1] = distSorted;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -428,14 +444,17 @@ int InflateDynamic() {
 
   HuffEntry* litTable;
   int litBits = LitLookupBits;
-  result = BuildHuffTable(lengths, litCount, 257, LengthBase, LengthExtra, &litTable, &litBits);
+  uint16_t litSorted[286 + 1];
+  uint16_t distSorted[30 + 1];
+  result = BuildHuffTable(lengths, litCount, 257, LengthBase, LengthExtra, &litTable, &litBits,
+                          litSorted);
   if (result == 1) FreeHuffTables(litTable);
   if (result) return result;
 
   HuffEntry* distTable;
   int distBits = DistLookupBits;
-  result =
-      BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable, &distBits);
+  result = BuildHuffTable(lengths + litCount, distCount, 0, DistBase, DistExtra, &distTable,
+                          &distBits, distSorted);
   if (result) {
     // An incomplete distance set is bad data, except the single one-bit code
     // that the builder accepts with result 0.
@@ -444,6 +463,10 @@ int InflateDynamic() {
     return result;
   }
   InflateState.CodesFixed = false;
+  BlockLengths[0] = lengths;
+  BlockLengths[1] = lengths + litCount;
+  BlockSorted[0] = litSorted;
+  BlockSorted[1] = distSorted;
   result = InflateCodes(litTable, distTable, litBits, distBits);
   FreeHuffTables(litTable);
   FreeHuffTables(distTable);
@@ -547,55 +570,84 @@ static uint32_t PackCode(const HuffEntry* table, unsigned width, BitWord bits, u
   return (uint32_t)slot->Value << 16 | length << 8 | total;
 }
 
-// A code longer than the index depends on bits the index does not hold.
-static inline uint32_t FitIndex(uint32_t entry, unsigned fastBits, uint32_t slow) {
-  return !(entry & slow) && ((entry >> 8) & 0x1F) > fastBits ? slow : entry;
-}
+// The two packed tables: FastLit, then FastDist, which follows it in the
+// record. Symbols below Simple are literals and the end of block; the others
+// take their base and extra count from Base[] and Extra[].
+struct FastTablePart {
+  unsigned Offset;  // from FastLit
+  unsigned IndexBits;
+  unsigned Simple;
+  const uint16_t* Base;
+  const uint16_t* Extra;
+  uint32_t Slow;
+};
+static_assert(offsetof(InflateStateRecord, FastDist) ==
+                  offsetof(InflateStateRecord, FastLit) + sizeof(uint32_t) * (1 << FAST_LIT_BITS),
+              "FastDist follows FastLit");
+static const FastTablePart FastTableParts[2] = {
+    {0, FAST_LIT_BITS, 257, LengthBase, LengthExtra, FAST_LIT_SLOW},
+    {1 << FAST_LIT_BITS, FAST_DIST_BITS, 0, DistBase, DistExtra, FAST_DIST_SLOW},
+};
 
-// Fills the packed table `fast` (fastBits index bits) from `table`. An
-// index holds the first-level index in its low `width` bits, so the entries
-// below 2^width, each from one first-level slot, repeat every 2^width
-// indexes, except where a link makes the bits above matter. The first part
-// is built (a code of n bits gives one entry, repeated every 2^n indexes)
-// and doubled to the table's size; then each link's entries go in, one for
-// each pattern of its sub-table bits that the index holds. So PackCode runs
-// once per code and per sub-table slot reached, not once per index (on
-// 64-bit targets: the 32-bit stub keeps the smaller loop over every index).
-static void BuildFastTable(uint32_t* fast, unsigned fastBits, const HuffEntry* table,
-                           unsigned width, unsigned litWidth, uint32_t slow) {
-  const unsigned size = 1u << fastBits;
-  if (WORD_BITS < 64 || !table || width > fastBits) {
-    for (unsigned index = 0; index < size; index++)
-      fast[index] =
-          table ? FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow) : slow;
-    return;
-  }
-  const unsigned firstSlots = 1u << width;
-  uint16_t links[1 << FAST_LIT_BITS];  // the first-level slots that hold links
-  unsigned linkCount = 0;
-  for (unsigned index = 0; index < firstSlots; index++) {
-    const HuffEntry& slot = table[index];
-    unsigned step = firstSlots;
-    if (slot.Op > HUFF_OP_LITERAL && slot.Op != HUFF_OP_INVALID) {
-      links[linkCount++] = (uint16_t)index;
-    } else if (slot.Bits && slot.Bits <= width) {
-      if (index >> slot.Bits) continue;  // filled with the code's first slot
-      step = 1u << slot.Bits;
-    }
-    uint32_t entry = FitIndex(PackCode(table, width, index, litWidth, slow), fastBits, slow);
-    for (unsigned at = index; at < firstSlots; at += step) fast[at] = entry;
-  }
-  for (unsigned filled = firstSlots; filled < size; filled *= 2)
-    memcpy(fast + filled, fast, filled * sizeof *fast);
-  for (unsigned link = 0; link < linkCount; link++) {
-    unsigned index = links[link];
-    unsigned subBits = table[index].Op - 16u;
-    unsigned spread = fastBits - width;
-    unsigned patterns = 1u << (subBits < spread ? subBits : spread);
-    for (unsigned pattern = 0; pattern < patterns; pattern++) {
-      unsigned at = index | pattern << width;
-      uint32_t entry = FitIndex(PackCode(table, width, at, litWidth, slow), fastBits, slow);
-      for (; at < size; at += patterns << width) fast[at] = entry;
+// Fills the packed tables from the block's code lengths, each in one
+// canonical walk (RFC 1951, 3.2.2): the codes come in order of length, then
+// of symbol, and each one's index is its bits in input order (the code
+// reversed). A table grows with the code length: before the codes of length
+// n go in, the part built so far, 2^(n-1) entries, is doubled, so a code of
+// n bits stands in every index whose low n bits are its own. An index that
+// no code of at most the index width reaches (a longer code's prefix, or a
+// pattern the set leaves unused) keeps the unusable entry it starts with.
+//
+// Each entry is the one PackCode answers for its index: the first-level
+// Huffman table gives, for a code longer than its index width, the width of
+// the sub-table the exact path looks the code up in.
+static void BuildFastTables(const HuffEntry* litTable, unsigned litBits, const HuffEntry* distTable,
+                            unsigned distBits) {
+  const HuffEntry* const tables[2] = {litTable, distTable};
+  const unsigned widths[2] = {litBits, distBits};
+  for (int part = 0; part < 2; part++) {
+    const FastTablePart& p = FastTableParts[part];
+    uint32_t* const fast = InflateState.FastLit + p.Offset;
+    const uint16_t* const lengths = BlockLengths[part];
+    const uint16_t* sorted = BlockSorted[part];
+    const HuffEntry* const table = tables[part];
+    const unsigned width = widths[part];
+
+    fast[0] = p.Slow;
+    unsigned filled = 0;  // log2 of the entries built
+    unsigned code = 0;    // the next code, reversed
+    for (;;) {
+      // The walk ends after the codes of at most IndexBits bits (the
+      // terminator counts as a longer code), with the table doubled to its
+      // full size.
+      const unsigned sym = *sorted++;
+      const unsigned length = sym == HUFF_NO_SYMBOL ? (unsigned)HUFF_MAX_LENGTH : lengths[sym];
+      for (; filled < length && filled < p.IndexBits; filled++)
+        memcpy(fast + (1u << filled), fast, sizeof *fast << filled);
+      if (length > p.IndexBits) break;
+      // Bits the exact path asks for to find this code: the first level's
+      // index, and the sub-table's below a link.
+      unsigned ask = width;
+      if (length > width) ask += table[code & MaskBits[width]].Op - 16u;
+      uint32_t entry = p.Slow;
+      if (sym < p.Simple) {
+        if (sym < 256 && ask <= length + litBits)
+          entry = FAST_LITERAL | sym << 16 | length << 8 | length;
+      } else {
+        const unsigned op = p.Extra[sym - p.Simple];
+        const unsigned value = p.Base[sym - p.Simple];
+        const unsigned total = length + op;
+        if (op != HUFF_OP_INVALID && value && ask <= total + litBits)
+          entry = value << 16 | length << 8 | total;
+      }
+      fast[code] = entry;
+      // Next code of this length, incremented in reversed bit order.
+      unsigned bit = 1u << (length - 1);
+      while (code & bit) {
+        code ^= bit;
+        bit >>= 1;
+      }
+      code ^= bit;
     }
   }
 }
@@ -924,10 +976,7 @@ int InflateCodes(HuffEntry* litTable, HuffEntry* distTable, int litBits, int dis
         (direct || w <= FAST_WINDOW_LIMIT)) {
       if (!fastTables) {
         InflateState.FastTablesFixed = false;
-        BuildFastTable(InflateState.FastLit, FAST_LIT_BITS, litTable, litBits, litBits,
-                       FAST_LIT_SLOW);
-        BuildFastTable(InflateState.FastDist, FAST_DIST_BITS, distTable, distBits, litBits,
-                       FAST_DIST_SLOW);
+        BuildFastTables(litTable, litBits, distTable, distBits);
         InflateState.FastTablesFixed = InflateState.CodesFixed;
         fastTables = true;
       }

@@ -110,6 +110,36 @@ TEST(HuffmanBuilder, SingleOneBitCodeIsAccepted) {
   FreeHuffTables(b.table);
 }
 
+// The symbols that have a code, left in canonical order (by length, then by
+// symbol) and closed by HUFF_NO_SYMBOL: the decoder's packed tables are
+// built from this list.
+TEST(HuffmanBuilder, SymbolsInCanonicalOrder) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> lengths;
+    std::vector<uint16_t> order;
+  };
+  const uint16_t end = HUFF_NO_SYMBOL;
+  std::vector<Case> cases = {
+      {"RFC 1951 example", {3, 3, 3, 3, 3, 2, 4, 4}, {5, 0, 1, 2, 3, 4, 6, 7, end}},
+      {"zero lengths skipped", {0, 2, 0, 1, 2, 0}, {3, 1, 4, end}},
+      {"single one-bit code", {0, 0, 1}, {2, end}},
+      {"incomplete set", {2, 0, 3, 3}, {0, 2, 3, end}},
+      {"no code at all", {0, 0, 0}, {end}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint16_t> sorted(c.lengths.size() + 1, 0x5555);
+    HuffEntry* table;
+    int width = 7;
+    int result = BuildHuffTable(c.lengths.data(), (unsigned)c.lengths.size(), 0, DistBase,
+                                DistExtra, &table, &width, sorted.data());
+    ASSERT_LE(result, 1) << c.name;
+    sorted.resize(c.order.size());
+    EXPECT_EQ(sorted, c.order) << c.name;
+    FreeHuffTables(table);
+  }
+}
+
 TEST(HuffmanBuilder, ResultsAndWidths) {
   struct Case {
     const char* name;
