@@ -63,9 +63,10 @@ static_assert((int)P_LITERAL == (int)SFX_LZMA_PROBS_FIXED,
 static_assert(P_ALIGN - P_DIST_SPECIAL == (3 << 5) - (DIST_MODEL_END - 1) + 31 + 1,
               "slot 13 (base 96, 5 bits) reaches the last of the special trees' cells");
 
-// The 64-bit builds (the tests and the benchmarks) take the match copy's
-// fast path in the symbol loop; the 32-bit stub, built for size, goes
-// through CopyMatch for every match.
+// The 64-bit builds (the tests, the benchmarks, the headless program) take
+// the match copy's fast path in the symbol loop and set the probabilities
+// up by block copies; the 32-bit stub, built for size, goes through
+// CopyMatch for every match and fills the table cell by cell.
 static const int WIDE_WORDS = sizeof(void*) >= 8;
 
 static const uint32_t END_MARKER = 0xFFFFFFFF;  // the distance (less 1) that ends a stream
@@ -479,7 +480,18 @@ static int BeginStream(RangeDecoder& rc, uint32_t* dictionarySize) {
 
   uint32_t count =
       SFX_LZMA_PROBS_FIXED + (SFX_LZMA_LITERAL_PROBS << (LzmaState.LiteralContextBits + lp));
-  for (uint32_t i = 0; i < count; i++) LzmaState.Probs[i] = PROB_INIT;
+  // Every cell starts at 1/2. The 64-bit builds double a filled run, a few
+  // block copies per entry rather than a store per cell (an archive of
+  // many small files sets the table up once for each); the stub keeps the
+  // smaller loop.
+  if (WIDE_WORDS) {
+    LzmaState.Probs[0] = PROB_INIT;
+    for (uint32_t filled = 1; filled < count; filled *= 2)
+      memcpy(LzmaState.Probs + filled, LzmaState.Probs,
+             Smaller(filled, count - filled) * sizeof LzmaState.Probs[0]);
+  } else {
+    for (uint32_t i = 0; i < count; i++) LzmaState.Probs[i] = PROB_INIT;
+  }
   // The encoder's first byte is always 0, and the code starts below the range.
   unsigned first = TakeByte(rc);
   rc.range = 0xFFFFFFFF;
