@@ -279,6 +279,11 @@ static inline unsigned DecodeLiteral(RangeDecoder& rc, uint16_t* probs, int afte
       symbol = (symbol << 1) | bit;
       offset &= bit ? matchByte : ~matchByte;
     } while (symbol < 0x100);
+  } else if (WIDE_WORDS) {
+    // Always eight bits: unrolled, the bits follow one another with no
+    // loop test between them.
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) symbol = (symbol << 1) | DecodeBitSelect(rc, probs + symbol);
   } else {
     do symbol = (symbol << 1) | DecodeBitSelect(rc, probs + symbol);
     while (symbol < 0x100);
