@@ -20,6 +20,7 @@ enum {
   PROB_BITS = 11,     // probabilities are fractions of 2048
   PROB_INIT = 1 << (PROB_BITS - 1),
   PROB_SHIFT = 5,  // the adaptation rate: 1/32 of the distance to 0 or 2048
+  PROB_TOWARDS_ZERO = (1 << PROB_BITS) - (1 << PROB_SHIFT) + 1,  // see DecodeBitSelect
   STATES = 12,
   POS_STATES_MAX = 16,  // pb up to 4
   LIT_STATES = 7,       // states below this follow a literal
@@ -61,6 +62,12 @@ static_assert((int)P_LITERAL == (int)SFX_LZMA_PROBS_FIXED,
               "the fixed probabilities precede the literals");
 static_assert(P_ALIGN - P_DIST_SPECIAL == (3 << 5) - (DIST_MODEL_END - 1) + 31 + 1,
               "slot 13 (base 96, 5 bits) reaches the last of the special trees' cells");
+
+// The 64-bit builds (the tests, the benchmarks, the headless program) take
+// the match copy's fast path in the symbol loop and set the probabilities
+// up by block copies; the 32-bit stub, built for size, goes through
+// CopyMatch for every match and fills the table cell by cell.
+static const int WIDE_WORDS = sizeof(void*) >= 8;
 
 static const uint32_t END_MARKER = 0xFFFFFFFF;  // the distance (less 1) that ends a stream
 
@@ -147,11 +154,33 @@ static inline uint32_t DecodeDirectBits(RangeDecoder& rc, unsigned count, unsign
   return value;
 }
 
+// DecodeBit for bits that pick no path through the code (the bits of
+// literals, lengths and distances): both outcomes are worked out and the
+// bit selects, without a branch on the bit. Such bits are close to random,
+// so a branch on each would often be mispredicted.
+static inline unsigned DecodeBitSelect(RangeDecoder& rc, uint16_t* prob) {
+  uint32_t p = *prob;
+  uint32_t bound = (rc.range >> PROB_BITS) * p;
+  unsigned bit = rc.code >= bound;
+  uint32_t mask = 0 - (uint32_t)bit;  // all ones for a 1
+  // A 1 keeps [bound, range), a 0 keeps [0, bound).
+  rc.code -= bound & mask;
+  rc.range = bound + ((rc.range - 2 * bound) & mask);
+  // The update of DecodeBit in one expression: a 1 takes p - p / 32; a 0
+  // takes p - floor((p - PROB_TOWARDS_ZERO) / 32), which is
+  // p + floor((2048 - p) / 32) (the shift of the negative difference
+  // rounds down).
+  int32_t towards = (int32_t)(PROB_TOWARDS_ZERO & ~mask);
+  *prob = (uint16_t)(p - (uint32_t)(((int32_t)p - towards) >> PROB_SHIFT));
+  Normalize(rc);
+  return bit;
+}
+
 // A symbol of `bits` bits through a binary tree of probabilities indexed
 // from 1, highest bit first.
 static inline unsigned DecodeTree(RangeDecoder& rc, uint16_t* probs, unsigned bits) {
   unsigned m = 1;
-  for (unsigned i = 0; i < bits; i++) m = (m << 1) + DecodeBit(rc, probs + m);
+  for (unsigned i = 0; i < bits; i++) m = (m << 1) + DecodeBitSelect(rc, probs + m);
   return m - (1u << bits);
 }
 
@@ -160,7 +189,7 @@ static inline unsigned DecodeReverseTree(RangeDecoder& rc, uint16_t* probs, unsi
   unsigned m = 1;
   unsigned symbol = 0;
   for (unsigned i = 0; i < bits; i++) {
-    unsigned bit = DecodeBit(rc, probs + m);
+    unsigned bit = DecodeBitSelect(rc, probs + m);
     m = (m << 1) + bit;
     symbol |= bit << i;
   }
@@ -233,25 +262,38 @@ static uint32_t SettleOutput() {
 // the previous byte. Right after a match, while its bits agree with the
 // byte at the last distance (`matchByte`), they are decoded under a second
 // and third set of that coder's probabilities.
+//
+// The matched form runs all eight bits through one loop: `offset` is 0x100
+// while the bits agree and 0 from the first that differs, so the cell is
+// probs[0x100 + matchBit * 0x100 + symbol] as long as they agree and
+// probs[symbol] after, with no branch on the bits.
 static inline unsigned DecodeLiteral(RangeDecoder& rc, uint16_t* probs, int afterMatch,
                                      unsigned matchByte) {
   unsigned symbol = 1;
   if (afterMatch) {
+    unsigned offset = 0x100;
     do {
-      unsigned matchBit = (matchByte >> 7) & 1;
       matchByte <<= 1;
-      unsigned bit = DecodeBit(rc, probs + ((1 + matchBit) << 8) + symbol);
+      unsigned matchBit = matchByte & offset;
+      unsigned bit = DecodeBitSelect(rc, probs + offset + matchBit + symbol);
       symbol = (symbol << 1) | bit;
-      if (bit != matchBit) break;
+      offset &= bit ? matchByte : ~matchByte;
     } while (symbol < 0x100);
+  } else if (WIDE_WORDS) {
+    // Always eight bits: unrolled, the bits follow one another with no
+    // loop test between them.
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i++) symbol = (symbol << 1) | DecodeBitSelect(rc, probs + symbol);
+  } else {
+    do symbol = (symbol << 1) | DecodeBitSelect(rc, probs + symbol);
+    while (symbol < 0x100);
   }
-  while (symbol < 0x100) symbol = (symbol << 1) | DecodeBit(rc, probs + symbol);
   return symbol & 0xFF;
 }
 
-// Index of the byte `distance` + 1 behind DictPos in the ring.
-static inline uint32_t BackIndex(uint32_t pos, uint32_t distance) {
-  return pos > distance ? pos - distance - 1 : pos + LzmaState.DictSize - distance - 1;
+// Index of the byte `distance` + 1 behind `pos` in a ring of `size` bytes.
+static inline uint32_t BackIndex(uint32_t pos, uint32_t distance, uint32_t size) {
+  return pos > distance ? pos - distance - 1 : pos + size - distance - 1;
 }
 
 // Copies `len` bytes from `distance` + 1 back; answers 1 when the declared
@@ -259,7 +301,7 @@ static inline uint32_t BackIndex(uint32_t pos, uint32_t distance) {
 static int CopyMatch(uint32_t distance, uint32_t len) {
   uint32_t pos = LzmaState.DictPos;
   for (;;) {
-    uint32_t from = BackIndex(pos, distance);
+    uint32_t from = BackIndex(pos, distance, LzmaState.DictSize);
     uint32_t piece = Smaller(Smaller(len, LzmaState.DictLimit - pos), LzmaState.DictSize - from);
     unsigned char* out = LzmaState.Dict + pos;
     const unsigned char* in = LzmaState.Dict + from;
@@ -295,6 +337,7 @@ static __attribute__((noinline)) int DecodeSymbols(RangeDecoder& rcOut, int endM
   RangeDecoder rc = rcOut;
   uint16_t* const probs = LzmaState.Probs;
   unsigned char* const dict = LzmaState.Dict;
+  const uint32_t dictSize = LzmaState.DictSize;
   const uint32_t posStateMask = LzmaState.PosStateMask;
   const uint32_t literalPosMask = LzmaState.LiteralPosMask;
   const unsigned lc = LzmaState.LiteralContextBits;
@@ -327,21 +370,22 @@ static __attribute__((noinline)) int DecodeSymbols(RangeDecoder& rcOut, int endM
       uint16_t* literal =
           probs + P_LITERAL +
           SFX_LZMA_LITERAL_PROBS * (((made & literalPosMask) << lc) + (prevByte >> (8 - lc)));
-      unsigned matchByte = state >= LIT_STATES ? dict[BackIndex(pos, rep0)] : 0;
+      unsigned matchByte = state >= LIT_STATES ? dict[BackIndex(pos, rep0, dictSize)] : 0;
       prevByte = DecodeLiteral(rc, literal, state >= LIT_STATES, matchByte);
       if (ending || LzmaState.InputDry) goto done;
       dict[pos++] = (unsigned char)prevByte;
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
       continue;
     }
-    unsigned len;
-    if (DecodeBit(rc, probs + P_IS_REP + state)) {
+    uint16_t* lengthProbs = probs + P_LEN;  // the match's length coder, or the repeat's
+    int isRep = DecodeBit(rc, probs + P_IS_REP + state);
+    if (isRep) {
       if (!made || ending) goto done;  // nothing to repeat yet, or past the end
       if (!DecodeBit(rc, probs + P_IS_REP_G0 + state)) {
         if (!DecodeBit(rc, probs + P_IS_REP0_LONG + (state << 4) + posState)) {
           state = state < LIT_STATES ? 9 : 11;  // one byte at the latest distance
           if (LzmaState.InputDry) goto done;
-          prevByte = dict[BackIndex(pos, rep0)];
+          prevByte = dict[BackIndex(pos, rep0, dictSize)];
           dict[pos++] = (unsigned char)prevByte;
           continue;
         }
@@ -361,13 +405,17 @@ static __attribute__((noinline)) int DecodeSymbols(RangeDecoder& rcOut, int endM
         rep1 = rep0;
         rep0 = distance;
       }
-      len = DecodeLength(rc, probs + P_REP_LEN, posState);
+      lengthProbs = probs + P_REP_LEN;
+    }
+    // One call of the length decoder for both kinds, so that it is inlined
+    // once and the range decoder stays in registers.
+    unsigned len = DecodeLength(rc, lengthProbs, posState);
+    if (isRep) {
       state = state < LIT_STATES ? 8 : 11;
     } else {
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
-      len = DecodeLength(rc, probs + P_LEN, posState);
       state = state < LIT_STATES ? 7 : 10;
       rep0 = DecodeDistance(rc, len, &corrupt);
       // The end marker lands here too: right only at the declared size.
@@ -377,8 +425,28 @@ static __attribute__((noinline)) int DecodeSymbols(RangeDecoder& rcOut, int endM
       }
     }
     if (LzmaState.InputDry) goto done;
+    uint32_t length = len + MATCH_LEN_MIN;
+    uint32_t from = BackIndex(pos, rep0, dictSize);
+    if (WIDE_WORDS && length <= limit - pos && length <= dictSize - from) {
+      // The common match: it neither reaches the next settling point nor
+      // runs over the ring's end. A source that ends before the output
+      // starts is copied as a block; any other is copied forwards byte by
+      // byte, which repeats a source closer than the length as it is
+      // written (one ahead of the output, the ring's older part, stays
+      // ahead of it).
+      unsigned char* out = dict + pos;
+      const unsigned char* in = dict + from;
+      if (from < pos && rep0 + 1 >= length) {
+        memcpy(out, in, length);
+      } else {
+        for (uint32_t i = 0; i < length; i++) out[i] = in[i];
+      }
+      pos += length;
+      prevByte = out[length - 1];
+      continue;
+    }
     LzmaState.DictPos = pos;
-    if (CopyMatch(rep0, len + MATCH_LEN_MIN)) {
+    if (CopyMatch(rep0, length)) {
       pos = LzmaState.DictPos;
       goto done;
     }
@@ -417,7 +485,18 @@ static int BeginStream(RangeDecoder& rc, uint32_t* dictionarySize) {
 
   uint32_t count =
       SFX_LZMA_PROBS_FIXED + (SFX_LZMA_LITERAL_PROBS << (LzmaState.LiteralContextBits + lp));
-  for (uint32_t i = 0; i < count; i++) LzmaState.Probs[i] = PROB_INIT;
+  // Every cell starts at 1/2. The 64-bit builds double a filled run, a few
+  // block copies per entry rather than a store per cell (an archive of
+  // many small files sets the table up once for each); the stub keeps the
+  // smaller loop.
+  if (WIDE_WORDS) {
+    LzmaState.Probs[0] = PROB_INIT;
+    for (uint32_t filled = 1; filled < count; filled *= 2)
+      memcpy(LzmaState.Probs + filled, LzmaState.Probs,
+             Smaller(filled, count - filled) * sizeof LzmaState.Probs[0]);
+  } else {
+    for (uint32_t i = 0; i < count; i++) LzmaState.Probs[i] = PROB_INIT;
+  }
   // The encoder's first byte is always 0, and the code starts below the range.
   unsigned first = TakeByte(rc);
   rc.range = 0xFFFFFFFF;
