@@ -63,10 +63,11 @@ static_assert((int)P_LITERAL == (int)SFX_LZMA_PROBS_FIXED,
 static_assert(P_ALIGN - P_DIST_SPECIAL == (3 << 5) - (DIST_MODEL_END - 1) + 31 + 1,
               "slot 13 (base 96, 5 bits) reaches the last of the special trees' cells");
 
-// The 64-bit builds (the tests, the benchmarks, the headless program) take
-// the match copy's fast path in the symbol loop and set the probabilities
-// up by block copies; the 32-bit stub, built for size, goes through
-// CopyMatch for every match and fills the table cell by cell.
+// The 64-bit builds (the tests, the benchmarks, the headless program) decode
+// the bits of literals, lengths and distances without a branch, take the
+// match copy's fast path in the symbol loop and set the probabilities up by
+// block copies; the 32-bit stub, built for size, branches on every bit, goes
+// through CopyMatch for every match and fills the table cell by cell.
 static const int WIDE_WORDS = sizeof(void*) >= 8;
 
 static const uint32_t END_MARKER = 0xFFFFFFFF;  // the distance (less 1) that ends a stream
@@ -159,6 +160,7 @@ static inline uint32_t DecodeDirectBits(RangeDecoder& rc, unsigned count, unsign
 // bit selects, without a branch on the bit. Such bits are close to random,
 // so a branch on each would often be mispredicted.
 static inline unsigned DecodeBitSelect(RangeDecoder& rc, uint16_t* prob) {
+  if (!WIDE_WORDS) return DecodeBit(rc, prob);  // smaller
   uint32_t p = *prob;
   uint32_t bound = (rc.range >> PROB_BITS) * p;
   unsigned bit = rc.code >= bound;
