@@ -236,13 +236,7 @@ int BuildHuffTable(const uint16_t* lengths, unsigned count, unsigned simple, con
           current[slot] = entry;
       }
 
-      // Next code of this length, incremented in reversed bit order.
-      unsigned bit = 1u << (length - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code ^= bit;
+      code = NextReversedCode(code, length);
 
       // Leave the levels whose prefix is finished.
       while ((code & ((1u << bitsAbove) - 1)) != levelPrefix[level]) {

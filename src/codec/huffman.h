@@ -40,6 +40,19 @@ enum {
   HUFF_NO_SYMBOL = 0xFFFF,
 };
 
+// The canonical code after `code` among the codes of `length` bits, both
+// held bit-reversed (the code's first bit in bit 0, as it arrives from the
+// input): one is added at the code's last bit, the carry running towards
+// bit 0.
+static inline unsigned NextReversedCode(unsigned code, unsigned length) {
+  unsigned bit = 1u << (length - 1);
+  while (code & bit) {
+    code ^= bit;
+    bit >>= 1;
+  }
+  return code ^ bit;
+}
+
 // Builds the tables for `count` code lengths (each 0..16; 0 = no code).
 // Symbols below `simple` decode as themselves (Op 16 below 256, else 15);
 // the others take Op and Value from extra[] and base[] at (symbol - simple).

@@ -641,13 +641,7 @@ static void BuildFastTables(const HuffEntry* litTable, unsigned litBits, const H
           entry = value << 16 | length << 8 | total;
       }
       fast[code] = entry;
-      // Next code of this length, incremented in reversed bit order.
-      unsigned bit = 1u << (length - 1);
-      while (code & bit) {
-        code ^= bit;
-        bit >>= 1;
-      }
-      code ^= bit;
+      code = NextReversedCode(code, length);
     }
   }
 }
